@@ -1,0 +1,28 @@
+#pragma once
+
+// The model's byte buffer. Pixel buffers, volumes and textures are handed on
+// as VLBuffer, a shared reference to immutable bytes: handing one on never
+// copies, and the bytes live as long as any holder keeps them.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+class VLBytes {
+public:
+    // Uninitialised storage of the given size; nullptr when the allocation fails.
+    static std::shared_ptr<VLBytes> allocate(size_t size);
+    static std::shared_ptr<VLBytes> copyOf(const void *bytes, size_t size);
+
+    const uint8_t *data() const { return bytes_.get(); }
+    uint8_t *mutableData() { return bytes_.get(); }
+    size_t size() const { return size_; }
+
+private:
+    VLBytes(std::unique_ptr<uint8_t[]> bytes, size_t size) : bytes_(std::move(bytes)), size_(size) {}
+
+    std::unique_ptr<uint8_t[]> bytes_;
+    size_t size_;
+};
+
+using VLBuffer = std::shared_ptr<const VLBytes>;

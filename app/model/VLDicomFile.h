@@ -1,0 +1,106 @@
+#pragma once
+
+// One decoded DICOM slice: patient and modality texts, geometry, window
+// values, transfer-syntax texts and the pixels of the first frame, converted
+// to 16-bit words (grey) or blue-green-red-alpha bytes (RGB).
+//
+// Built only by initWithDCMFile3, which returns nullptr when the file cannot
+// be used. A finished record holds no DCMTK object and never changes, except
+// for wl and ww, which may be set from any thread.
+
+#include "VLBytes.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+class DcmDataset;
+class DcmElement;
+
+class VLDicomFile {
+public:
+    // Text fields are absent (std::nullopt) only when the stored value is not
+    // valid UTF-8; otherwise they hold the value or its default.
+    using Text = std::optional<std::string>;
+
+    static std::shared_ptr<VLDicomFile> initWithDCMFile3(const std::string &path);
+    // The same; when nullptr is returned, failure (if given) says why.
+    static std::shared_ptr<VLDicomFile> initWithDCMFile3(const std::string &path, std::string *failure);
+
+    VLDicomFile(const VLDicomFile &) = delete;
+    VLDicomFile &operator=(const VLDicomFile &) = delete;
+
+    uint8_t pixelRep() const { return pixelRep_; }
+    uint16_t bitsallocated() const { return bitsallocated_; }
+    float wl() const { return wl_.load(std::memory_order_relaxed); }
+    float ww() const { return ww_.load(std::memory_order_relaxed); }
+    void setWl(float value) { wl_.store(value, std::memory_order_relaxed); }
+    void setWw(float value) { ww_.store(value, std::memory_order_relaxed); }
+    float cellSpaceX() const { return cellSpaceX_; }
+    float cellSpaceY() const { return cellSpaceY_; }
+    float cellSpaceZ() const { return cellSpaceZ_; }
+    uint64_t width() const { return width_; }
+    uint64_t width2() const { return 0; }
+    uint64_t height() const { return height_; }
+    uint64_t height2() const { return 0; }
+    const VLBuffer &data() const { return data_; }
+    VLBuffer data2() const { return nullptr; }
+    const Text &patientName() const { return patientName_; }
+    const Text &patientID() const { return patientID_; }
+    const Text &patientAge() const { return patientAge_; }
+    const Text &patientBirthDate() const { return patientBirthDate_; }
+    const Text &patientSex() const { return patientSex_; }
+    const Text &modality() const { return modality_; }
+    const Text &photinterpret() const { return photinterpret_; }
+    const std::string &xfer() const { return xfer_; }
+    const std::string &xfer2() const { return xfer2_; }
+    const std::string &xferName() const { return xferName_; }
+    const std::string &xferKeyword() const { return xferKeyword_; }
+    const Text &instanceNumber() const { return instanceNumber_; }
+
+private:
+    VLDicomFile() = default;
+
+    // Each step returns an empty text on success, or why the file is refused.
+    std::string readTexts();
+    std::string readImageAttributes();
+    void readSpacingAndWindow();
+    void readTransferSyntax();
+    std::string readPixels();
+    std::string findUncompressedPixels();
+    std::string convertGrey();
+    std::string convertColour();
+
+    // Only valid while initWithDCMFile3 runs.
+    DcmDataset *dataset_ = nullptr;
+    DcmElement *pixelDataElement_ = nullptr;
+    uint16_t bitsStored_ = 0;
+    bool rescaling_ = false;
+    float slope_ = 1.0f;
+    float intercept_ = 0.0f;
+
+    uint8_t pixelRep_ = 0;
+    uint16_t bitsallocated_ = 0;
+    std::atomic<float> wl_{0.0f};
+    std::atomic<float> ww_{0.0f};
+    float cellSpaceX_ = 0.0f;
+    float cellSpaceY_ = 0.0f;
+    float cellSpaceZ_ = 0.0f;
+    uint64_t width_ = 0;
+    uint64_t height_ = 0;
+    VLBuffer data_;
+    Text patientName_;
+    Text patientID_;
+    Text patientAge_;
+    Text patientBirthDate_;
+    Text patientSex_;
+    Text modality_;
+    Text photinterpret_;
+    std::string xfer_;
+    std::string xfer2_;
+    std::string xferName_;
+    std::string xferKeyword_;
+    Text instanceNumber_;
+};

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds vlview and runs every test: the full build (GUI tests under Xvfb),
+# then the model and codec tests under AddressSanitizer + UndefinedBehaviorSanitizer,
+# then the DICOM fuzzer for a bounded time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+
+export LIBGL_ALWAYS_SOFTWARE=1
+export QT_QPA_PLATFORM=xcb
+
+echo "== build and test (release with debug info)"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build
+ctest --test-dir build --output-on-failure --timeout 600
+
+echo "== model and codec tests under ASan + UBSan"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DVLVIEW_SANITIZE=ON -DVLVIEW_GUI=OFF -DVLVIEW_BENCH=OFF
+cmake --build build-asan
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-asan --output-on-failure --timeout 900
+
+if [[ -f fuzz/CMakeLists.txt ]]; then
+  echo "== fuzzing initWithDCMFile3 (about 60 s)"
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVLVIEW_FUZZ=ON -DVLVIEW_GUI=OFF -DVLVIEW_BENCH=OFF
+  cmake --build build-fuzz --target fuzz_dicom_file
+  bash fuzz/run.sh build-fuzz 60
+fi
+echo "== all tests passed"
