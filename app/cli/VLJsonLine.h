@@ -11,6 +11,7 @@ public:
     VLJsonLine &add(std::string_view key, std::string_view text);
     VLJsonLine &add(std::string_view key, const std::optional<std::string> &text);
     VLJsonLine &add(std::string_view key, const char *text) { return add(key, std::string_view(text)); }
+    VLJsonLine &add(std::string_view key, const std::string &text) { return add(key, std::string_view(text)); }
     VLJsonLine &add(std::string_view key, bool value);
     VLJsonLine &add(std::string_view key, int64_t value);
     VLJsonLine &add(std::string_view key, uint64_t value);

@@ -9,6 +9,8 @@
 namespace {
 
 std::atomic<bool> traceEnabled{false};
+thread_local VLLogBatch *currentBatch = nullptr;
+constexpr size_t batchLimit = 64 * 1024;
 std::mutex logMutex;
 VLLogSink logSink = nullptr;
 void *logSinkContext = nullptr;
@@ -29,18 +31,52 @@ std::string formatLine(const char *format, va_list args)
     return std::string(large.data(), static_cast<size_t>(length));
 }
 
-void writeLine(std::string line)
+// Writes one or more complete lines, each ending in a newline.
+void writeLines(const std::string &lines)
 {
     std::lock_guard<std::mutex> lock(logMutex);
     if (logSink) {
-        logSink(line, logSinkContext);
+        size_t start = 0;
+        while (start < lines.size()) {
+            const size_t end = lines.find('\n', start);
+            logSink(lines.substr(start, end - start), logSinkContext);
+            start = end + 1;
+        }
         return;
     }
-    line.push_back('\n');
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fwrite(lines.data(), 1, lines.size(), stderr);
 }
 
 } // namespace
+
+void vlLogLine(std::string line)
+{
+    line.push_back('\n');
+    VLLogBatch *batch = currentBatch;
+    if (!batch) {
+        writeLines(line);
+        return;
+    }
+    batch->lines_ += line;
+    if (batch->lines_.size() >= batchLimit)
+        batch->flush();
+}
+
+VLLogBatch::VLLogBatch() : outer_(currentBatch) { currentBatch = this; }
+
+VLLogBatch::~VLLogBatch()
+{
+    flush();
+    currentBatch = outer_;
+}
+
+void VLLogBatch::flush()
+{
+    if (lines_.empty())
+        return;
+    writeLines(lines_);
+    lines_.clear();
+}
 
 void vlLog(const char *format, ...)
 {
@@ -48,7 +84,7 @@ void vlLog(const char *format, ...)
     va_start(args, format);
     std::string line = formatLine(format, args);
     va_end(args);
-    writeLine(std::move(line));
+    vlLogLine(std::move(line));
 }
 
 void vlTrace(const char *format, ...)
@@ -59,7 +95,7 @@ void vlTrace(const char *format, ...)
     va_start(args, format);
     std::string line = formatLine(format, args);
     va_end(args);
-    writeLine(std::move(line));
+    vlLogLine(std::move(line));
 }
 
 void vlSetTraceEnabled(bool enabled) { traceEnabled.store(enabled, std::memory_order_relaxed); }

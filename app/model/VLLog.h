@@ -15,6 +15,25 @@ void vlTrace(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void vlSetTraceEnabled(bool enabled);
 bool vlTraceEnabled();
 
+// While a batch lives on a thread, that thread's lines are collected and
+// written together when it ends (or when much has gathered): one system call
+// for the dozen lines of a slice instead of one each. Lines stay whole and in
+// order; the lines of one file simply stay together.
+class VLLogBatch {
+public:
+    VLLogBatch();
+    ~VLLogBatch();
+    VLLogBatch(const VLLogBatch &) = delete;
+    VLLogBatch &operator=(const VLLogBatch &) = delete;
+
+    void flush();
+
+private:
+    friend void vlLogLine(std::string line);
+    std::string lines_;
+    VLLogBatch *outer_;
+};
+
 // Tests capture the log: while a sink is installed lines go to it instead of
 // standard error. The sink is called under the log's lock.
 using VLLogSink = void (*)(const std::string &line, void *context);

@@ -51,6 +51,27 @@ void rescaleInRangePortable(const uint16_t *__restrict source, uint16_t *__restr
     rescaleInRange<Signed>(source, target, count, mask, slope, intercept);
 }
 
+void maskWords(const uint16_t *__restrict source, uint16_t *__restrict target, size_t count, uint16_t mask)
+{
+    for (size_t i = 0; i < count; ++i)
+        target[i] = source[i] & mask;
+}
+
+// With slope 1 and a whole-number intercept of moderate size, every sum is
+// exact in single precision, so the fused multiply-add, the truncation and the
+// cut to 16 bits reduce to adding the intercept modulo 2^16.
+bool isPlainOffset(float slope, float intercept)
+{
+    return slope == 1.0f && std::fabs(intercept) <= 8388608.0f && std::trunc(intercept) == intercept;
+}
+
+void offsetWords(const uint16_t *__restrict source, uint16_t *__restrict target, size_t count, uint16_t mask,
+                 uint16_t offset)
+{
+    for (size_t i = 0; i < count; ++i)
+        target[i] = static_cast<uint16_t>((source[i] & mask) + offset);
+}
+
 bool cpuHasFma()
 {
     static const bool hasFma = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
@@ -110,8 +131,10 @@ void VLPixelConverter::convertGrey16(const uint16_t *source, uint16_t *target, s
     const uint16_t mask = maskFor(conversion.bitsStored);
     if (!conversion.rescaling) {
         // Without rescaling the masked word is the result whatever its sign.
-        for (size_t i = 0; i < count; ++i)
-            target[i] = source[i] & mask;
+        if (mask == 0xFFFF)
+            std::memcpy(target, source, count * sizeof(uint16_t));
+        else
+            maskWords(source, target, count, mask);
         return;
     }
     const bool trace = conversion.monochrome1 && !conversion.isSigned && vlTraceEnabled();
@@ -122,6 +145,10 @@ void VLPixelConverter::convertGrey16(const uint16_t *source, uint16_t *target, s
     const bool isSigned = conversion.isSigned;
     const float slope = conversion.slope;
     const float intercept = conversion.intercept;
+    if (isPlainOffset(slope, intercept)) {
+        offsetWords(source, target, count, mask, static_cast<uint16_t>(static_cast<int32_t>(intercept)));
+        return;
+    }
     if (cpuHasFma()) {
         if (isSigned)
             rescaleInRangeFma<true>(source, target, count, mask, slope, intercept);

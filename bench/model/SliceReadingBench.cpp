@@ -50,9 +50,10 @@ void BM_ConvertSlice(benchmark::State &state)
     std::vector<uint16_t> target(sliceSamples);
     VLGreyConversion conversion;
     conversion.bitsStored = 12;
+    // 0: no rescaling; 1: slope 1 and intercept -1024 (the usual CT pair); 2: a general pair.
     conversion.rescaling = state.range(0) != 0;
-    conversion.slope = 1.0f;
-    conversion.intercept = -1024.0f;
+    conversion.slope = state.range(0) == 2 ? 0.5f : 1.0f;
+    conversion.intercept = state.range(0) == 2 ? -1024.5f : -1024.0f;
     for (auto _ : state) {
         VLPixelConverter::convertGrey16(source.data(), target.data(), sliceSamples, conversion);
         benchmark::DoNotOptimize(target.data());
@@ -94,7 +95,7 @@ void BM_DcmtkBareRead(benchmark::State &state)
     for (auto _ : state) {
         DcmFileFormat file;
         file.loadFile(path.c_str());
-        Uint16 *words = nullptr;
+        const Uint16 *words = nullptr;
         file.getDataset()->findAndGetUint16Array(DCM_PixelData, words);
         benchmark::DoNotOptimize(words);
     }
@@ -115,7 +116,7 @@ void BM_DcmtkJpegLsRead(benchmark::State &state)
         DcmFileFormat file;
         file.loadFile(path.c_str());
         file.getDataset()->chooseRepresentation(EXS_LittleEndianExplicit, nullptr);
-        Uint16 *words = nullptr;
+        const Uint16 *words = nullptr;
         file.getDataset()->findAndGetUint16Array(DCM_PixelData, words);
         benchmark::DoNotOptimize(words);
     }
@@ -131,7 +132,7 @@ void BM_InitWithDCMFile3JpegLs(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_MemcpySlice);
-BENCHMARK(BM_ConvertSlice)->Arg(0)->Arg(1);
+BENCHMARK(BM_ConvertSlice)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_DcmtkBareRead);
 BENCHMARK(BM_InitWithDCMFile3);
 BENCHMARK(BM_DcmtkJpegLsRead);

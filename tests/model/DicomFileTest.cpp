@@ -215,10 +215,6 @@ TEST_F(DicomFileTest, UnusableFilesGiveNoRecordAndSayWhy)
     tooShort.words.resize(15);
     DicomFixture zeroRows = good;
     zeroRows.rows = 0;
-    DicomFixture oddLength = good;
-    oddLength.rows = oddLength.columns = 1;
-    oddLength.words.clear();
-    oddLength.bytes = {1};
     DicomFixture bits32 = good;
     bits32.bitsAllocated = 32;
     const struct {
@@ -235,7 +231,6 @@ TEST_F(DicomFileTest, UnusableFilesGiveNoRecordAndSayWhy)
         {"Pixel Data", without(DCM_PixelData), "no Pixel Data"},
         {"short Pixel Data", tooShort, "Pixel Data is shorter than one frame"},
         {"zero rows", zeroRows, "Rows or Columns is 0"},
-        {"odd length", oddLength, "Pixel Data is shorter than one frame"},
         {"32-bit grey", bits32, "Bits Allocated 32 is not supported for grey images"},
     };
     for (const auto &c : cases) {
@@ -247,6 +242,34 @@ TEST_F(DicomFileTest, UnusableFilesGiveNoRecordAndSayWhy)
     }
 }
 
+TEST_F(DicomFileTest, OddLengthPixelDataIsReadOnlyAsFarAsItGoes)
+{
+    // DCMTK pads odd values when writing, so the odd length is made by hand:
+    // Pixel Data is the last element; its length field is cut to 3 bytes.
+    auto writeOdd = [&](uint16_t columns, const std::filesystem::path &path) {
+        DicomFixture fixture = DicomFixture::ramp(1, columns);
+        fixture.words = {0x0201, 0x0403};
+        fixture.save(path);
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(file)), {});
+        const size_t tag = bytes.rfind(std::string("\xE0\x7F\x10\x00OW\0\0", 8));
+        ASSERT_NE(tag, std::string::npos);
+        const char length[4] = {3, 0, 0, 0};
+        file.seekp(static_cast<std::streamoff>(tag + 8));
+        file.write(length, 4);
+        file.close();
+        std::filesystem::resize_file(path, bytes.size() - 1);
+    };
+    writeOdd(2, dir / "two.dcm");
+    writeOdd(1, dir / "one.dcm");
+    std::string failure;
+    EXPECT_FALSE(VLDicomFile::initWithDCMFile3((dir / "two.dcm").string(), &failure));
+    EXPECT_EQ(failure, "Pixel Data is shorter than one frame");
+    auto one = VLDicomFile::initWithDCMFile3((dir / "one.dcm").string());
+    ASSERT_TRUE(one);
+    EXPECT_EQ(words(*one), std::vector<uint16_t>{0x0201});
+}
+
 TEST_F(DicomFileTest, FilesThatAreNotDicomGiveNoRecord)
 {
     const auto notDicom = dir / "notes.dcm";
@@ -256,8 +279,8 @@ TEST_F(DicomFileTest, FilesThatAreNotDicomGiveNoRecord)
 
     const auto whole = dir / "whole.dcm";
     DicomFixture::ramp(64, 64).save(whole);
-    const auto size = std::filesystem::file_size(whole);
-    for (auto keep : {size - 100, size / 2, static_cast<decltype(size)>(200), static_cast<decltype(size)>(10)}) {
+    const uintmax_t size = std::filesystem::file_size(whole);
+    for (uintmax_t keep : {size - 100, size / 2, uintmax_t{200}, uintmax_t{10}}) {
         const auto cut = dir / ("cut" + std::to_string(keep) + ".dcm");
         std::filesystem::copy_file(whole, cut);
         std::filesystem::resize_file(cut, keep);

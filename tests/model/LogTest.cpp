@@ -30,3 +30,16 @@ TEST(Log, TraceLinesOnlyWhenAskedFor)
     vlSetTraceEnabled(false);
     EXPECT_EQ(capture.lines(), std::vector<std::string>{"shown 2"});
 }
+
+TEST(Log, BatchedLinesArriveTogetherAndInOrder)
+{
+    LogCapture capture;
+    {
+        VLLogBatch batch;
+        vlLog("first");
+        vlLog("second %d", 2);
+        EXPECT_TRUE(capture.lines().empty());
+    }
+    vlLog("third");
+    EXPECT_EQ(capture.lines(), (std::vector<std::string>{"first", "second 2", "third"}));
+}

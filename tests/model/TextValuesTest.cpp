@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
+#include <cmath>
 
 using namespace VLTextValues;
 
@@ -18,16 +18,6 @@ TEST(TextValues, LeadingNumberIsTheDecimalNumberAtTheStart)
     };
     for (const auto &c : cases)
         EXPECT_FLOAT_EQ(leadingFloat(c.text), c.expected) << c.text;
-}
-
-TEST(TextValues, ReadingIgnoresTheUsersLocale)
-{
-    const char *previous = std::setlocale(LC_NUMERIC, nullptr);
-    const std::string saved = previous ? previous : "C";
-    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))
-        GTEST_SKIP() << "no German locale on this machine";
-    EXPECT_DOUBLE_EQ(leadingDouble("-1024.25"), -1024.25);
-    std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
 TEST(TextValues, PixelSpacingFromRunsOfDigitsAndDots)

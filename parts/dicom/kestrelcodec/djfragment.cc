@@ -39,9 +39,6 @@ OFBool readOffsetTableEntry(DcmPixelSequence *pixSeq, Uint32 numberOfFrames, Uin
 
 // Walks the fragments from item 1, adding up their encoded sizes until the
 // target offset is reached; a match after the start item gives the count.
-Uint32 countByOffsetTable(Uint32 target, Uint32 startItem, Uint32 items)
-  = delete;
-
 Uint32 walkToOffset(DcmPixelSequence *pixSeq, Uint32 target, Uint32 startItem, Uint32 items)
 {
   Uint64 sum = 0;
@@ -116,15 +113,15 @@ OFCondition copyFragments(DcmPixelSequence *pixSeq, Uint32 fragmentCount, Uint32
     result = item->getUint8Array(bytes);
     if (result.bad())
       return result;
-    if (bytes == NULL || length == 0)
+    if (length == 0)
       continue;
     // The lengths were measured just before; this only guards the block.
-    if (length > total - written)
+    if (bytes == NULL || length > total - written)
       return EC_CorruptedData;
     memcpy(block + written, bytes, length);
     written += length;
   }
-  return EC_Normal;
+  return (written == total) ? OFCondition(EC_Normal) : OFCondition(EC_CorruptedData);
 }
 
 } // namespace

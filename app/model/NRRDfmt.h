@@ -1,0 +1,32 @@
+#pragma once
+
+// The parsed NRRD header record, handed by reference from NRRD import to
+// whoever makes it the current volume. Fields in the order the header reader
+// fills them; the strings and data start empty, the numbers are set only by
+// their header keys.
+
+#include "VLBytes.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+struct NRRDfmt {
+    std::string type;
+    uint32_t dimension = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t depth = 0;
+    // A header without a space directions line keeps unit spacing, so the
+    // volume's proportions still follow its sizes.
+    float cellspaceX = 1.0f;
+    float cellspaceY = 1.0f;
+    float cellspaceZ = 1.0f;
+    std::string encoding;
+    std::string dataFile;
+    VLBuffer data;
+
+    // width × height × depth × 2, the bytes the volume needs; nothing when the
+    // product does not fit in 64 bits.
+    std::optional<uint64_t> sampleBytes() const;
+};

@@ -1,0 +1,48 @@
+#pragma once
+
+// One voxel volume: two-byte samples, x fastest, then y, then z, with no header
+// and no gaps, plus its size and voxel spacing in millimetres.
+//
+// Setters store their value and nothing else: no field is derived from another
+// and nothing is validated, so a caller that changes the volume sets every
+// field it changes. The buffer is shared, never copied, when it is set.
+
+#include "VLBytes.h"
+
+#include <cstdint>
+#include <memory>
+
+class VLData {
+public:
+    VLData() = default;
+
+    // The sample volume (512 × 512 × 463, spacing 0.625 / 0.625 / 1.0). Its
+    // samples are read from disk once per process and shared by every volume
+    // made here afterwards.
+    static std::shared_ptr<VLData> initWithBundle();
+
+    float cellspaceX() const { return cellspaceX_; }
+    float cellspaceY() const { return cellspaceY_; }
+    float cellspaceZ() const { return cellspaceZ_; }
+    uint64_t width() const { return width_; }
+    uint64_t height() const { return height_; }
+    uint64_t depth() const { return depth_; }
+    const VLBuffer &data() const { return data_; }
+
+    void setCellspaceX(float value) { cellspaceX_ = value; }
+    void setCellspaceY(float value) { cellspaceY_ = value; }
+    void setCellspaceZ(float value) { cellspaceZ_ = value; }
+    void setWidth(uint64_t value) { width_ = value; }
+    void setHeight(uint64_t value) { height_ = value; }
+    void setDepth(uint64_t value) { depth_ = value; }
+    void setData(VLBuffer value) { data_ = std::move(value); }
+
+private:
+    float cellspaceX_ = 0.0f;
+    float cellspaceY_ = 0.0f;
+    float cellspaceZ_ = 0.0f;
+    uint64_t width_ = 0;
+    uint64_t height_ = 0;
+    uint64_t depth_ = 0;
+    VLBuffer data_;
+};

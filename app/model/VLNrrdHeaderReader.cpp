@@ -1,0 +1,186 @@
+#include "VLNrrdHeaderReader.h"
+
+#include "VLTextValues.h"
+
+#include <cctype>
+#include <cstdint>
+#include <limits>
+
+namespace {
+
+// Byte length of the line terminator at text[i], or 0 when there is none.
+size_t terminatorLength(std::string_view text, size_t i)
+{
+    const auto byte = [&](size_t k) { return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u; };
+    if (byte(i) == '\r')
+        return byte(i + 1) == '\n' ? 2 : 1;
+    if (byte(i) == '\n')
+        return 1;
+    if (byte(i) == 0xC2 && byte(i + 1) == 0x85)
+        return 2;
+    if (byte(i) == 0xE2 && byte(i + 1) == 0x80 && (byte(i + 2) == 0xA8 || byte(i + 2) == 0xA9))
+        return 3;
+    return 0;
+}
+
+std::vector<std::string_view> split(std::string_view text, char separator)
+{
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == separator) {
+            parts.push_back(text.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    return parts;
+}
+
+// Bytes taken by the UTF-8 character that starts at text[0].
+size_t firstCharacterLength(std::string_view text)
+{
+    size_t length = 1;
+    while (length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+        ++length;
+    return length;
+}
+
+// Bytes taken by the UTF-8 character that ends the text.
+size_t lastCharacterLength(std::string_view text)
+{
+    size_t length = 1;
+    while (length < text.size() && (static_cast<unsigned char>(text[text.size() - length]) & 0xC0) == 0x80)
+        ++length;
+    return length;
+}
+
+// The components of a vector written as "(x,y,z)": the first and the last
+// character dropped, the rest split at every comma. Nothing when the token is
+// too short to drop two characters.
+std::optional<std::vector<std::string_view>> vectorComponents(std::string_view token)
+{
+    if (token.empty())
+        return std::nullopt;
+    const size_t first = firstCharacterLength(token);
+    if (first >= token.size())
+        return std::nullopt;
+    std::string_view inner = token.substr(first);
+    inner.remove_suffix(lastCharacterLength(inner));
+    return split(inner, ',');
+}
+
+} // namespace
+
+std::vector<std::string_view> VLNrrdHeaderReader::splitLines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t terminator = terminatorLength(text, i);
+        if (terminator == 0) {
+            ++i;
+            continue;
+        }
+        lines.push_back(text.substr(start, i - start));
+        i += terminator;
+        start = i;
+    }
+    if (start < text.size())
+        lines.push_back(text.substr(start));
+    return lines;
+}
+
+std::vector<std::string_view> VLNrrdHeaderReader::splitTokens(std::string_view line) { return split(line, ' '); }
+
+int32_t VLNrrdHeaderReader::intValue(std::string_view text)
+{
+    size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    constexpr int64_t limit = int64_t{std::numeric_limits<int32_t>::max()} + 1;
+    int64_t magnitude = 0;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
+        magnitude = std::min(limit, magnitude * 10 + (text[i] - '0'));
+    const int64_t value = negative ? -magnitude : std::min(magnitude, limit - 1);
+    return static_cast<int32_t>(value);
+}
+
+void VLNrrdHeaderReader::readText(std::string_view text)
+{
+    if (!VLTextValues::isValidUtf8(text))
+        return;
+    for (std::string_view line : splitLines(text))
+        readLine(line);
+}
+
+void VLNrrdHeaderReader::readLine(std::string_view line)
+{
+    const std::vector<std::string_view> tokens = splitTokens(line);
+    const auto token = [&](size_t i) { return i < tokens.size() ? tokens[i] : std::string_view(); };
+    if (token(0) == "type:" && tokens.size() > 1)
+        record_.type = std::string(token(1));
+    if (token(0) == "dimension:" && tokens.size() > 1)
+        record_.dimension = static_cast<uint32_t>(intValue(token(1)));
+    if (token(0) == "sizes:")
+        readSizes(tokens);
+    if (token(0) == "encoding:" && tokens.size() > 1)
+        record_.encoding = std::string(token(1));
+    if (token(0) == "data" && token(1) == "file:" && tokens.size() > 2)
+        record_.dataFile = std::string(token(2));
+    if (token(0) == "space" && token(1) == "directions:")
+        readSpaceDirections(tokens);
+}
+
+void VLNrrdHeaderReader::readSizes(const std::vector<std::string_view> &tokens)
+{
+    sawSizes_ = true;
+    if (tokens.size() < 4) {
+        sizesProblem_ = "its sizes line has fewer than three numbers";
+        return;
+    }
+    sizesProblem_.clear();
+    // Negative sizes wrap around like any unsigned field set from a signed value.
+    record_.width = static_cast<uint32_t>(intValue(tokens[1]));
+    record_.height = static_cast<uint32_t>(intValue(tokens[2]));
+    record_.depth = static_cast<uint32_t>(intValue(tokens[3]));
+}
+
+void VLNrrdHeaderReader::readSpaceDirections(const std::vector<std::string_view> &tokens)
+{
+    if (tokens.size() < 5) {
+        directionsProblem_ = "its space directions line has fewer than three vectors";
+        return;
+    }
+    // Each axis takes its own component of its own vector: x of the first,
+    // y of the second, z of the third.
+    float spacing[3] = {};
+    for (size_t axis = 0; axis < 3; ++axis) {
+        const auto components = vectorComponents(tokens[2 + axis]);
+        if (!components || components->size() <= axis) {
+            directionsProblem_ = "a vector of its space directions line has too few components";
+            return;
+        }
+        spacing[axis] = VLTextValues::leadingFloat((*components)[axis]);
+    }
+    directionsProblem_.clear();
+    record_.cellspaceX = spacing[0];
+    record_.cellspaceY = spacing[1];
+    record_.cellspaceZ = spacing[2];
+}
+
+std::string VLNrrdHeaderReader::problem() const
+{
+    if (!sizesProblem_.empty())
+        return sizesProblem_;
+    if (!sawSizes_)
+        return "it has no sizes line";
+    if (record_.width == 0 || record_.height == 0 || record_.depth == 0)
+        return "one of its sizes is 0";
+    if (!record_.sampleBytes())
+        return "its sizes are too large";
+    return directionsProblem_;
+}

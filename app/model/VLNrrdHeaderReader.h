@@ -1,0 +1,52 @@
+#pragma once
+
+// Reads a detached NRRD header into an NRRDfmt record.
+//
+// The grammar is deliberately small and literal: lines are split at every
+// single blank (two blanks make an empty token, tabs do not split), keys are
+// whole tokens matched exactly, every line is tested against every key, and a
+// later line overwrites an earlier one. Everything else in the header (magic,
+// comments, byte order, kinds, ...) is ignored.
+//
+// The reader never looks past the tokens a line has. A sizes or space
+// directions line that is too short leaves its values as they were and is
+// remembered as a problem, and problem() then refuses the header together with
+// sizes of 0 or too large for memory.
+
+#include "NRRDfmt.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+class VLNrrdHeaderReader {
+public:
+    // Reads the whole header text. Text that is not valid UTF-8 yields no lines
+    // at all, so no field is set.
+    void readText(std::string_view text);
+    // Applies one line's tests to the record.
+    void readLine(std::string_view line);
+
+    const NRRDfmt &record() const { return record_; }
+    NRRDfmt takeRecord() { return std::move(record_); }
+
+    // Why the header cannot give a volume, or an empty text when it can.
+    std::string problem() const;
+
+    // The header's lines, split at \n, \r\n, \r, U+0085, U+2028 and U+2029.
+    static std::vector<std::string_view> splitLines(std::string_view text);
+    // The line's tokens, split at every single blank.
+    static std::vector<std::string_view> splitTokens(std::string_view line);
+    // Leading white space, an optional sign, then decimal digits; 0 without
+    // digits; saturated to the 32-bit signed range.
+    static int32_t intValue(std::string_view text);
+
+private:
+    void readSizes(const std::vector<std::string_view> &tokens);
+    void readSpaceDirections(const std::vector<std::string_view> &tokens);
+
+    NRRDfmt record_;
+    bool sawSizes_ = false;
+    std::string sizesProblem_;
+    std::string directionsProblem_;
+};
