@@ -1,5 +1,6 @@
 // vlview: a viewer for medical image series, and its command-line modes.
 
+#include "VLExportRawCommand.h"
 #include "VLInfoCommand.h"
 #include "VLLog.h"
 
@@ -13,7 +14,8 @@ namespace {
 void printUsage()
 {
     std::fputs("usage: vlview [--trace] [PATH]\n"
-               "       vlview [--trace] --info FILE...\n",
+               "       vlview [--trace] --info FILE...\n"
+               "       vlview [--trace] --export-raw OUT [--data RAW] [PATH]\n",
                stderr);
 }
 
@@ -35,6 +37,8 @@ int main(int argc, char **argv)
         }
         return VLInfoCommand::run(std::vector<std::string>(args.begin() + 1, args.end()));
     }
+    if (!args.empty() && args[0] == "--export-raw")
+        return VLExportRawCommand::run(argc, argv, std::vector<std::string>(args.begin() + 1, args.end()));
     std::fputs("vlview: the viewer window is not available in this build yet\n", stderr);
     printUsage();
     return 2;

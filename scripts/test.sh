@@ -25,7 +25,7 @@ if [[ -f fuzz/CMakeLists.txt ]]; then
   echo "== fuzzing initWithDCMFile3 (about 60 s)"
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVLVIEW_FUZZ=ON -DVLVIEW_GUI=OFF -DVLVIEW_BENCH=OFF
-  cmake --build build-fuzz --target fuzz_dicom_file
+  cmake --build build-fuzz --target fuzz_dicom_file fuzz_seeds
   bash fuzz/run.sh build-fuzz 60
 fi
 echo "== all tests passed"

@@ -196,8 +196,9 @@ std::string VLDicomFile::readPixels()
 
 std::string VLDicomFile::findUncompressedPixels()
 {
+    OFCondition decompressed = EC_Normal;
     if (VLDecoderRegistry::prepareFor(xfer_))
-        dataset_->chooseRepresentation(EXS_LittleEndianExplicit, nullptr);
+        decompressed = dataset_->chooseRepresentation(EXS_LittleEndianExplicit, nullptr);
 
     DcmElement *element = nullptr;
     if (dataset_->findAndGetElement(DCM_PixelData, element).bad() || !element)
@@ -207,7 +208,8 @@ std::string VLDicomFile::findUncompressedPixels()
         const DcmRepresentationParameter *parameter = nullptr;
         static_cast<DcmPixelData *>(element)->getCurrentRepresentationKey(current, parameter);
         if (DcmXfer(current).isEncapsulated())
-            return "Pixel Data is still compressed (" + xferName_ + ")";
+            return "Pixel Data is still compressed (" + xferName_ + ")" +
+                   (decompressed.bad() ? std::string(": ") + decompressed.text() : std::string());
     }
     pixelDataElement_ = element;
     return {};

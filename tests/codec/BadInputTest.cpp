@@ -123,6 +123,11 @@ const BadCase badCases[] = {
      EC_CorruptedData},
 };
 
+void PrintTo(const BadCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class BadInputTest : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(BadInputTest, IsRefusedWithItsCondition)
@@ -209,10 +214,8 @@ TEST(BadInput, GeometryMismatchWritesNothing)
     EXPECT_EQ(buffer, Bytes(buffer.size(), 0xAB));
 }
 
-TEST(BadInput, TruncatedTileDataNeverReadsOrWritesOutOfBounds)
+TEST(BadInput, CodestreamCutAnywhereIsCorruptedData)
 {
-    // OpenJPEG decodes a codestream cut inside its tile data as far as it
-    // goes, or refuses it; either way the frame stays within its buffer.
     const j2k::Image image = testImage(64, 64, 1, 16, false);
     const Bytes full = j2k::encode(image);
     for (size_t keepBytes : {full.size() / 4, full.size() / 2, full.size() - 3}) {
@@ -223,7 +226,7 @@ TEST(BadInput, TruncatedTileDataNeverReadsOrWritesOutOfBounds)
         j2k::fillDataset(dataset, j2k::Header::of(image), {cut});
         DcmPixelData out(DCM_PixelData);
         const OFCondition status = decodeDirect(dataset, keep, out);
-        EXPECT_TRUE(status.good() || status == EC_CorruptedData) << keepBytes << ": " << status.text();
+        EXPECT_EQ(status, EC_CorruptedData) << keepBytes << " of " << full.size() << ": " << status.text();
     }
 }
 

@@ -101,6 +101,11 @@ const RoundTrip roundTrips[] = {
     {"colour by plane JP2 multi-frame", 3, 8, false, W::JP2, 2, 2, true, 1, EXS_JPEG2000},
 };
 
+void PrintTo(const RoundTrip &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class RoundTripTest : public Registered, public ::testing::WithParamInterface<RoundTrip> {};
 
 TEST_P(RoundTripTest, GivesBackTheExactSamples)
@@ -435,6 +440,24 @@ TEST_F(Registered, ThreadsDecodeDifferentDatasetsAtOnce)
     for (std::thread &worker : workers)
         worker.join();
     EXPECT_EQ(failures, std::vector<int>(images.size(), 0));
+}
+
+} // namespace
+
+namespace {
+
+TEST(DecodeFrame, WithoutABufferDecodesAndCopiesNothing)
+{
+    const j2k::Image image = testImage(4, 4, 1, 8, false);
+    DcmDataset dataset;
+    j2k::fillDataset(dataset, j2k::Header::of(image), {j2k::encode(image)});
+    DJPEG2KDecoder decoder;
+    const DJPEG2KCodecParameter parameter(J2KUID_keep, J2KPlanar_fromDataset, OFFalse);
+    Uint32 start = 1;
+    OFString model;
+    EXPECT_TRUE(decoder.decodeFrame(nullptr, pixelSequenceOf(dataset), &parameter, &dataset, 0, start, nullptr, 0, model)
+                    .good());
+    EXPECT_EQ(start, 2u);
 }
 
 } // namespace

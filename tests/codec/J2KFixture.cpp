@@ -130,6 +130,14 @@ int resolutionsFor(const Image &image)
 
 void silence(const char *, void *) {}
 
+// DCMTK pads an odd-length value to even length when it is set. Files from
+// careless writers still carry odd item lengths; this item keeps one.
+class OddLengthPixelItem : public DcmPixelItem {
+public:
+    OddLengthPixelItem() : DcmPixelItem(DcmTag(DCM_Item, EVR_OB)) {}
+    void keepLength(Uint32 length) { setLengthField(length); }
+};
+
 } // namespace
 
 uint32_t Image::componentWidth(size_t c) const
@@ -250,9 +258,10 @@ DcmPixelSequence *makePixelSequence(const PixelItems &items)
 {
     auto *sequence = new DcmPixelSequence(DcmTag(DCM_PixelData, EVR_OB));
     auto add = [sequence](const Bytes &bytes) {
-        auto *item = new DcmPixelItem(DcmTag(DCM_Item, EVR_OB));
+        auto *item = new OddLengthPixelItem();
         if (!bytes.empty())
             item->putUint8Array(bytes.data(), static_cast<unsigned long>(bytes.size()));
+        item->keepLength(static_cast<Uint32>(bytes.size()));
         sequence->insert(item);
     };
     add(items.offsetTable);

@@ -81,7 +81,8 @@ PixelItems encapsulate(const std::vector<Bytes> &frames, size_t fragmentsPerFram
 // Little-endian bytes of an offset table with the given entries.
 Bytes offsetTableBytes(const std::vector<uint32_t> &offsets);
 
-// A new pixel sequence holding the items; the caller owns it.
+// A new pixel sequence holding the items; the caller owns it. Every item
+// keeps the exact length of its bytes, odd lengths included.
 DcmPixelSequence *makePixelSequence(const PixelItems &items);
 
 // Inserts Pixel Data with the items as its original, encapsulated representation.

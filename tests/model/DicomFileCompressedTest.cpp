@@ -1,4 +1,5 @@
 #include "DicomFixture.h"
+#include "J2KFixture.h"
 #include "LogCapture.h"
 #include "TempDir.h"
 #include "VLDicomFile.h"
@@ -147,4 +148,63 @@ TEST(DicomFileCompressed, ConcurrentJpegLsReadsShareTheDecoders)
     }
     // The decoders stay registered for later reads.
     EXPECT_TRUE(VLDicomFile::initWithDCMFile3((dir / "0.dcm").string()));
+}
+
+TEST(DicomFileCompressed, Jpeg2000LoadsLikeUncompressed)
+{
+    TempDir dir;
+    const DicomFixture fixture = noisyCt(24, 40);
+    const struct {
+        j2k::Wrapping wrapping;
+        const char *name;
+    } cases[] = {{j2k::Wrapping::Codestream, "codestream"}, {j2k::Wrapping::JP2, "jp2"}};
+    for (const auto &c : cases) {
+        const auto path = dir / (std::string(c.name) + ".dcm");
+        j2k::saveAsJ2K(fixture, path, c.wrapping);
+        auto record = VLDicomFile::initWithDCMFile3(path.string());
+        ASSERT_TRUE(record) << c.name;
+        EXPECT_EQ(record->xfer(), "1.2.840.10008.1.2.4.90");
+        EXPECT_EQ(record->xfer2(), "JPEG2000Lossless");
+        EXPECT_EQ(record->xferName(), "JPEG 2000 (Lossless only)");
+        EXPECT_EQ(record->xferKeyword(), "JPEG2000Lossless");
+        EXPECT_EQ(words(*record), rescaled(fixture)) << c.name;
+    }
+
+    std::vector<uint16_t> signedSamples = {static_cast<uint16_t>(-2000), 0, 1, static_cast<uint16_t>(-1)};
+    j2k::writeJ2KLosslessFile(dir / "signed.dcm", 2, 2, signedSamples, true);
+    auto record = VLDicomFile::initWithDCMFile3((dir / "signed.dcm").string());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(words(*record), signedSamples);
+}
+
+TEST(DicomFileCompressed, Jpeg2000ColourSpaceOtherThanRgbGivesNoPixels)
+{
+    TempDir dir;
+    DicomFixture ict;
+    ict.rows = ict.columns = 4;
+    ict.samplesPerPixel = 3;
+    ict.bitsAllocated = ict.bitsStored = 8;
+    ict.highBit = 7;
+    ict.photometric = "YBR_ICT";
+    ict.bytes.assign(48, 77);
+    j2k::saveAsJ2K(ict, dir / "ict.dcm");
+    auto record = VLDicomFile::initWithDCMFile3((dir / "ict.dcm").string());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->photinterpret(), "YBR_ICT");
+    EXPECT_FALSE(record->data());
+}
+
+TEST(DicomFileCompressed, BrokenJpeg2000GivesNoRecordAndOneLine)
+{
+    TempDir dir;
+    DcmFileFormat file;
+    j2k::Header header;
+    header.rows = header.columns = 8;
+    j2k::fillDataset(*file.getDataset(), header, {j2k::Bytes(64, 0x5A)});
+    ASSERT_TRUE(file.saveFile((dir / "garbage.dcm").c_str(), EXS_JPEG2000LosslessOnly).good());
+    LogCapture capture;
+    std::string failure;
+    EXPECT_FALSE(VLDicomFile::initWithDCMFile3((dir / "garbage.dcm").string(), &failure));
+    EXPECT_EQ(failure.rfind("Pixel Data is still compressed (JPEG 2000 (Lossless only))", 0), 0u) << failure;
+    EXPECT_EQ(capture.countContaining("refused"), 1u);
 }

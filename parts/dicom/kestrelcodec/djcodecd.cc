@@ -26,64 +26,80 @@ namespace {
 
 const Uint64 largestArray = 0xFFFFFFFFU;
 
-// Samples per Pixel, Rows and Columns, read and checked the same way by
-// decode and decodeFrame.
-OFCondition readImageSize(DcmItem *item, Uint16& samplesPerPixel, Uint16& rows, Uint16& columns)
+// What decode and decodeFrame derive from the image attributes.
+struct FrameGeometry
 {
-  if (item->findAndGetUint16(DCM_SamplesPerPixel, samplesPerPixel).bad())
+  Uint16 samplesPerPixel;
+  Uint16 rows;
+  Uint16 columns;
+  Uint16 bytesPerSample;
+  Sint32 numberOfFrames;
+  OFBool numberOfFramesPresent;
+  Uint64 frameSize;
+};
+
+OFCondition readImageSize(DcmItem *item, FrameGeometry& geometry)
+{
+  if (item->findAndGetUint16(DCM_SamplesPerPixel, geometry.samplesPerPixel).bad())
     return EC_TagNotFound;
-  if (samplesPerPixel != 1 && samplesPerPixel != 3)
+  if (geometry.samplesPerPixel != 1 && geometry.samplesPerPixel != 3)
     return EC_InvalidTag;
-  if (item->findAndGetUint16(DCM_Rows, rows).bad())
+  if (item->findAndGetUint16(DCM_Rows, geometry.rows).bad())
     return EC_TagNotFound;
-  if (rows == 0)
+  if (geometry.rows == 0)
     return EC_InvalidTag;
-  if (item->findAndGetUint16(DCM_Columns, columns).bad())
+  if (item->findAndGetUint16(DCM_Columns, geometry.columns).bad())
     return EC_TagNotFound;
-  if (columns == 0)
+  if (geometry.columns == 0)
     return EC_InvalidTag;
   return EC_Normal;
-}
-
-// Bits Stored, then Bits Allocated; the decoder handles 1 to 16 stored bits.
-OFCondition readBitDepth(DcmItem *item, Uint16& bitsStored, Uint16& bitsAllocated)
-{
-  if (item->findAndGetUint16(DCM_BitsStored, bitsStored).bad())
-    return EC_TagNotFound;
-  if (item->findAndGetUint16(DCM_BitsAllocated, bitsAllocated).bad())
-    return EC_TagNotFound;
-  return EC_Normal;
-}
-
-OFBool bitsStoredSupported(Uint16 bitsStored)
-{
-  return bitsStored >= 1 && bitsStored <= 16;
-}
-
-Uint16 bytesPerSampleFor(Uint16 bitsAllocated, Uint16 bitsStored)
-{
-  return (bitsAllocated > 8 || bitsStored > 8) ? 2 : 1;
-}
-
-// Number of Frames as stored, or 0 when absent or unreadable.
-OFBool readNumberOfFrames(DcmItem *item, Sint32& numberOfFrames)
-{
-  numberOfFrames = 0;
-  if (item->findAndGetSint32(DCM_NumberOfFrames, numberOfFrames).good())
-    return OFTrue;
-  numberOfFrames = 0;
-  return OFFalse;
 }
 
 // There cannot be more frames than fragments after the offset table, and
 // there is always at least one.
-Sint32 deriveNumberOfFrames(Sint32 stored, DcmPixelSequence *pixSeq)
+void readNumberOfFrames(DcmItem *item, DcmPixelSequence *pixSeq, FrameGeometry& geometry)
 {
+  Sint32 stored = 0;
+  geometry.numberOfFramesPresent = item->findAndGetSint32(DCM_NumberOfFrames, stored).good();
+  Sint64 frames = geometry.numberOfFramesPresent ? stored : 0;
   const Sint64 items = OFstatic_cast(Sint64, pixSeq->card());
-  Sint64 frames = stored;
   if (frames >= items)
     frames = items - 1;
-  return (frames < 1) ? 1 : OFstatic_cast(Sint32, frames);
+  geometry.numberOfFrames = (frames < 1) ? 1 : OFstatic_cast(Sint32, frames);
+}
+
+// Bits Stored, Bits Allocated and, for whole datasets, High Bit, whose value
+// is not used but whose absence marks an incomplete image description.
+OFCondition readBitDepth(DcmItem *item, OFBool needHighBit, FrameGeometry& geometry)
+{
+  Uint16 bitsStored = 0, bitsAllocated = 0, highBit = 0;
+  if (item->findAndGetUint16(DCM_BitsStored, bitsStored).bad())
+    return EC_TagNotFound;
+  if (item->findAndGetUint16(DCM_BitsAllocated, bitsAllocated).bad())
+    return EC_TagNotFound;
+  if (needHighBit && item->findAndGetUint16(DCM_HighBit, highBit).bad())
+    return EC_TagNotFound;
+  if (bitsStored < 1 || bitsStored > 16)
+    return EC_J2KBitDepthUnsupported;
+  geometry.bytesPerSample = (bitsAllocated > 8 || bitsStored > 8) ? 2 : 1;
+  return EC_Normal;
+}
+
+// Everything decode and decodeFrame need to know about the frames. The frame
+// size is kept in 64 bits so that callers can refuse sizes that 32 bits
+// cannot hold instead of allocating a wrapped, too short array.
+OFCondition readFrameGeometry(DcmItem *item, DcmPixelSequence *pixSeq, OFBool needHighBit, FrameGeometry& geometry)
+{
+  OFCondition result = readImageSize(item, geometry);
+  if (result.bad())
+    return result;
+  readNumberOfFrames(item, pixSeq, geometry);
+  result = readBitDepth(item, needHighBit, geometry);
+  if (result.bad())
+    return result;
+  geometry.frameSize = OFstatic_cast(Uint64, geometry.rows) * geometry.columns *
+                       geometry.bytesPerSample * geometry.samplesPerPixel;
+  return EC_Normal;
 }
 
 const DJPEG2KCodecParameter *parameterFrom(const DcmCodecParameter *cp)
@@ -336,32 +352,15 @@ OFCondition DJPEG2KDecoderBase::decode(
   if (pixSeq == NULL || param == NULL)
     return EC_IllegalParameter;
 
-  Uint16 samplesPerPixel = 0, rows = 0, columns = 0;
-  OFCondition result = readImageSize(item, samplesPerPixel, rows, columns);
+  FrameGeometry geometry;
+  OFCondition result = readFrameGeometry(item, pixSeq, OFTrue, geometry);
   if (result.bad())
     return result;
 
-  Sint32 storedFrames = 0;
-  const OFBool framesPresent = readNumberOfFrames(item, storedFrames);
-  const Sint32 numberOfFrames = deriveNumberOfFrames(storedFrames, pixSeq);
-
-  Uint16 bitsStored = 0, bitsAllocated = 0, highBit = 0;
-  result = readBitDepth(item, bitsStored, bitsAllocated);
-  if (result.bad())
-    return result;
-  if (item->findAndGetUint16(DCM_HighBit, highBit).bad())
-    return EC_TagNotFound;
-  if (!bitsStoredSupported(bitsStored))
-    return EC_J2KBitDepthUnsupported;
-
-  // Sizes are checked in 64 bits: a 32-bit product could wrap and give an
-  // array too short for the frames written into it.
-  const Uint16 bytesPerSample = bytesPerSampleFor(bitsAllocated, bitsStored);
-  const Uint64 frameSize = OFstatic_cast(Uint64, rows) * columns * bytesPerSample * samplesPerPixel;
-  Uint64 totalSize = frameSize * OFstatic_cast(Uint64, numberOfFrames);
-  if (totalSize & 1)
-    ++totalSize;
-  if (frameSize > largestArray || totalSize > largestArray)
+  // The whole array is padded to an even length for 16-bit words.
+  Uint64 totalSize = geometry.frameSize * OFstatic_cast(Uint64, geometry.numberOfFrames);
+  totalSize += totalSize & 1;
+  if (geometry.frameSize > largestArray || totalSize > largestArray)
     return EC_CorruptedData;
 
   Uint16 *array = NULL;
@@ -369,22 +368,23 @@ OFCondition DJPEG2KDecoderBase::decode(
   if (result.bad())
     return result;
 
+  // Item 0 is the basic offset table; each frame moves the index on.
   Uint8 *frames = OFreinterpret_cast(Uint8 *, array);
   Uint32 currentItem = 1;
-  for (Sint32 frame = 0; frame < numberOfFrames; ++frame)
+  for (Sint32 frame = 0; frame < geometry.numberOfFrames; ++frame)
   {
     KESTREL_DEBUG("JPEG-2000 decoder processes frame " << (frame + 1));
     result = decodeOneFrame(pixSeq, param, item, OFstatic_cast(Uint32, frame), currentItem,
-      frames + OFstatic_cast(size_t, frame) * frameSize, OFstatic_cast(Uint32, frameSize),
-      numberOfFrames, columns, rows, samplesPerPixel, bytesPerSample);
+      frames + OFstatic_cast(size_t, frame) * geometry.frameSize, OFstatic_cast(Uint32, geometry.frameSize),
+      geometry.numberOfFrames, geometry.columns, geometry.rows, geometry.samplesPerPixel, geometry.bytesPerSample);
     if (result.bad())
       return result;
   }
 
-  if (framesPresent || numberOfFrames > 1)
+  if (geometry.numberOfFramesPresent || geometry.numberOfFrames > 1)
   {
     char text[32];
-    snprintf(text, sizeof(text), "%ld", OFstatic_cast(long, numberOfFrames));
+    snprintf(text, sizeof(text), "%ld", OFstatic_cast(long, geometry.numberOfFrames));
     result = item->putAndInsertString(DCM_NumberOfFrames, text);
     if (result.bad())
       return result;
@@ -410,33 +410,21 @@ OFCondition DJPEG2KDecoderBase::decodeFrame(
   if (dataset == NULL || fromPixSeq == NULL || param == NULL)
     return EC_IllegalParameter;
 
-  Uint16 samplesPerPixel = 0, rows = 0, columns = 0;
-  OFCondition result = readImageSize(dataset, samplesPerPixel, rows, columns);
+  FrameGeometry geometry;
+  OFCondition result = readFrameGeometry(dataset, fromPixSeq, OFFalse, geometry);
   if (result.bad())
     return result;
-
-  Uint16 bitsStored = 0, bitsAllocated = 0;
-  result = readBitDepth(dataset, bitsStored, bitsAllocated);
-  if (result.bad())
-    return result;
-  if (!bitsStoredSupported(bitsStored))
-    return EC_J2KBitDepthUnsupported;
-  const Uint16 bytesPerSample = bytesPerSampleFor(bitsAllocated, bitsStored);
-
-  Sint32 storedFrames = 0;
-  (void) readNumberOfFrames(dataset, storedFrames);
-  const Sint32 numberOfFrames = deriveNumberOfFrames(storedFrames, fromPixSeq);
 
   if (startFragment == 0)
   {
-    result = DcmCodec::determineStartFragment(frameNo, numberOfFrames, fromPixSeq, startFragment);
+    result = DcmCodec::determineStartFragment(frameNo, geometry.numberOfFrames, fromPixSeq, startFragment);
     if (result.bad())
       return result;
   }
 
   KESTREL_DEBUG("Starting to decode frame " << frameNo << " with fragment " << startFragment);
   result = decodeOneFrame(fromPixSeq, param, dataset, frameNo, startFragment, buffer, bufSize,
-    numberOfFrames, columns, rows, samplesPerPixel, bytesPerSample);
+    geometry.numberOfFrames, geometry.columns, geometry.rows, geometry.samplesPerPixel, geometry.bytesPerSample);
   if (result.bad())
     return result;
 

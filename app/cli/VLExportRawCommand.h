@@ -1,0 +1,27 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// vlview --export-raw OUT [--data RAW] [PATH]: loads PATH the way the viewer
+// does (a DICOM file or folder, or a NRRD header whose data file is RAW or
+// else the one its header names), writes the resulting volume's samples to
+// OUT and prints one JSON line describing the volume. Without PATH the sample
+// volume is exported. Nothing usable loaded: a message on standard error,
+// exit status 1, and OUT is not written.
+class VLExportRawCommand {
+public:
+    struct Options {
+        std::string out;
+        std::optional<std::string> data;
+        std::optional<std::string> path;
+    };
+
+    // The arguments after --export-raw; nothing, with error set, on misuse.
+    static std::optional<Options> parse(const std::vector<std::string> &args, std::string &error);
+
+    // Returns the process exit status: 0 exported, 1 nothing usable or OUT
+    // not written, 2 misuse. Runs a QCoreApplication for the parallel load.
+    static int run(int &argc, char **argv, const std::vector<std::string> &args);
+};

@@ -1,0 +1,165 @@
+#include "VLFrameState2D.h"
+
+#include "NRRDfmt.h"
+#include "VLSliceDictionary.h"
+#include "VLVolumeBuilder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+VLFrameState2D::VLFrameState2D(std::shared_ptr<VLData> initial)
+{
+    vldata = initial ? std::move(initial) : VLData::initWithBundle();
+    data = vldata->data();
+    wl = defaultLevel;
+    ww = defaultWidth;
+    takeGeometry(*vldata);
+    selectedZ = 0;
+    photointerpret = photometricOther;
+}
+
+void VLFrameState2D::takeGeometry(const VLData &volume)
+{
+    width = volume.width();
+    height = volume.height();
+    depth = volume.depth();
+    cellspaceX = volume.cellspaceX();
+    cellspaceY = volume.cellspaceY();
+    cellspaceZ = volume.cellspaceZ();
+}
+
+void VLFrameState2D::drawableSizeWillChange(double w, double h)
+{
+    viewportSize = {drawablePixels(w), drawablePixels(h)};
+}
+
+uint32_t VLFrameState2D::drawablePixels(double size)
+{
+    if (!(size > 0))
+        return 0;
+    return size >= 4294967295.0 ? std::numeric_limits<uint32_t>::max() : uint32_t(size);
+}
+
+bool VLFrameState2D::updateDataWithDicomDictionary2(const VLSliceDictionary &dictionary)
+{
+    const std::shared_ptr<VLDicomFile> first = dictionary.objectForKey("1");
+    if (!vldata)
+        vldata = std::make_shared<VLData>();
+    if (!first || !VLVolumeBuilder::joinDictionary(dictionary, *vldata))
+        return false;
+    // The builder has set the volume's size and spacing from slice "1" (depth
+    // 1 and cellspaceZ 1.0 for a single slice); the renderer shows the same.
+    takeGeometry(*vldata);
+    selectedZ = 0;
+    ww = truncateWindowValue(first->ww());
+    wl = truncateWindowValue(first->wl());
+    photointerpret = photometricCode(first->photinterpret());
+    data = vldata->data();
+    const uint64_t pixels = first->width() * first->height();
+    colourSamples = photointerpret == photometricRGB && first->data() && first->data()->size() == pixels * 4;
+    return true;
+}
+
+void VLFrameState2D::updateVolumeDataWithNRRDfmt(const NRRDfmt &record)
+{
+    if (!vldata)
+        vldata = std::make_shared<VLData>();
+    VLVolumeBuilder::applyNrrd(record, *vldata);
+    takeGeometry(*vldata);
+    selectedZ = 0;
+    wl = defaultLevel;
+    ww = defaultWidth;
+    data = record.data;
+    colourSamples = false;
+}
+
+std::optional<VLSliceBytes> VLFrameState2D::selectedSlice() const
+{
+    if (!data || selectedZ < 0 || uint64_t(selectedZ) >= depth || width == 0 || height == 0)
+        return std::nullopt;
+    const uint64_t limit = std::numeric_limits<uint32_t>::max() / 4;
+    if (width > limit || height > limit)
+        return std::nullopt;
+    const uint64_t bytesPerPixel = colourSamples ? 4 : 2;
+    const uint64_t sliceBytes = width * height * bytesPerPixel; // < 2^62 after the check above
+    const uint64_t start = uint64_t(selectedZ) * sliceBytes;
+    if (start / sliceBytes != uint64_t(selectedZ) || start + sliceBytes > data->size())
+        return std::nullopt;
+    return VLSliceBytes{data->data() + start, uint32_t(width), uint32_t(height), uint32_t(width * bytesPerPixel),
+                        colourSamples};
+}
+
+int64_t VLFrameState2D::widthAfter(int64_t ww, const VLMouseDeltas &deltas)
+{
+    // No clamp: wraps like the machine's integers instead of overflowing.
+    return int64_t(uint64_t(ww) + uint64_t(deltas.deltaX));
+}
+
+int64_t VLFrameState2D::levelAfter(int64_t wl, const VLMouseDeltas &deltas)
+{
+    return int64_t(uint64_t(wl) - uint64_t(deltas.deltaY));
+}
+
+void VLFrameState2D::updateShaderValues()
+{
+    wlww = {low32(wl), low32(ww)};
+    const float ex = cellspaceX * float(width);
+    const float ey = cellspaceY * float(height);
+    const float ez = cellspaceZ * float(depth);
+    const float m = std::max({ex, ey, ez});
+    scale = glm::vec4(ex / m, ey / m, ez / m, 0.0f);
+}
+
+bool VLFrameState2D::canDraw() const
+{
+    return viewportSize[0] > 0 && viewportSize[1] > 0 && std::isfinite(scale.x) && std::isfinite(scale.y) &&
+           scale.x > 0 && scale.y > 0 && selectedSlice().has_value();
+}
+
+glm::vec2 VLFrameState2D::clipPosition(const Vertex2D &vertex) const
+{
+    // Mirrors vertexShader2D.
+    const glm::vec2 viewport(float(viewportSize[0]), float(viewportSize[1]));
+    const glm::vec2 extent = glm::vec2(scale.x, scale.y) * 1024.0f;
+    const float fit = std::min(viewport.x / extent.x, viewport.y / extent.y);
+    return glm::vec2(vertex.x, vertex.y) * glm::vec2(scale.x, scale.y) * fit / (viewport * 0.5f);
+}
+
+float VLFrameState2D::grey(int32_t sample, int32_t level, int32_t width, int32_t photometric)
+{
+    // Mirrors fragmentShader2D.
+    float g;
+    if (width <= 0) {
+        g = float(sample) > float(level) ? 1.0f : 0.0f;
+    } else {
+        const float low = float(level) - float(width) * 0.5f;
+        g = std::clamp((float(sample) - low) / float(width), 0.0f, 1.0f);
+    }
+    return photometric == photometricMonochrome1 ? 1.0f - g : g;
+}
+
+int32_t VLFrameState2D::photometricCode(const std::optional<std::string> &photinterpret)
+{
+    if (photinterpret == "RGB")
+        return photometricRGB;
+    if (photinterpret == "MONOCHROME1")
+        return photometricMonochrome1;
+    return photometricOther;
+}
+
+int64_t VLFrameState2D::truncateWindowValue(float value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= 9.2233720e18f)
+        return std::numeric_limits<int64_t>::max();
+    if (value <= -9.2233720e18f)
+        return std::numeric_limits<int64_t>::min();
+    return int64_t(value);
+}
+
+int32_t VLFrameState2D::low32(int64_t value)
+{
+    return int32_t(uint32_t(uint64_t(value)));
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+// Everything the 2D slice renderer keeps and works out per frame, without any
+// GPU object: the current volume, the selected slice, window level and width,
+// the photometric code and the scale that gives the slice its physical
+// proportions. The renderer adds the GPU work and the change notifications.
+
+#include "VLData.h"
+#include "VLMouseDeltas.h"
+#include "VLShaderTypes.h"
+
+#include <glm/vec2.hpp>
+#include <glm/vec4.hpp>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+struct NRRDfmt;
+class VLSliceDictionary;
+
+// The bytes of one slice as the GPU takes them.
+struct VLSliceBytes {
+    const uint8_t *bytes = nullptr;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t bytesPerRow = 0;
+    bool colour = false; // blue, green, red, alpha bytes instead of 16-bit samples
+};
+
+class VLFrameState2D {
+public:
+    static constexpr int64_t defaultLevel = 738;
+    static constexpr int64_t defaultWidth = 1384;
+
+    // Photometric codes handed to the shader.
+    static constexpr int32_t photometricRGB = 0;
+    static constexpr int32_t photometricMonochrome1 = 1;
+    static constexpr int32_t photometricOther = 2;
+
+    // Starts on the given volume, or on the sample volume when none is given,
+    // at slice 0 with level 738, width 1384 and code 2.
+    explicit VLFrameState2D(std::shared_ptr<VLData> initial = nullptr);
+
+    // Size of the drawable in pixels, each truncated to an unsigned integer.
+    void drawableSizeWillChange(double width, double height);
+    // One drawable dimension in whole pixels: truncated, 0 for anything not
+    // positive, saturated at the largest 32-bit value.
+    static uint32_t drawablePixels(double size);
+
+    // Joins the series (keys "1" to N) into the current volume and shows its
+    // slice 0 with the level, width and photometric code of slice "1". Returns
+    // false, leaving everything as it was, when the series cannot be joined.
+    bool updateDataWithDicomDictionary2(const VLSliceDictionary &dictionary);
+    // Makes the imported volume current: slice 0, level 738, width 1384; the
+    // photometric code stays.
+    void updateVolumeDataWithNRRDfmt(const NRRDfmt &record);
+
+    // The slice selectedZ; nothing when it lies outside the volume or the
+    // buffer does not hold all of it.
+    std::optional<VLSliceBytes> selectedSlice() const;
+    // Window width and level after one frame of left-drag deltas: the width
+    // follows x, the level follows y against the screen's downward y.
+    static int64_t widthAfter(int64_t ww, const VLMouseDeltas &deltas);
+    static int64_t levelAfter(int64_t wl, const VLMouseDeltas &deltas);
+    // wlww and scale from the current fields.
+    void updateShaderValues();
+    // Whether a frame can be drawn: a slice in range, a drawable of non-zero
+    // size and finite proportions.
+    bool canDraw() const;
+
+    // Where a quad corner lands in clip space: the slice centred, as large as
+    // the drawable allows with its physical proportions kept.
+    glm::vec2 clipPosition(const Vertex2D &vertex) const;
+    // The grey (0 … 1) a sample is shown with: black at or below level −
+    // width/2, white at or above level + width/2, linear between; inverted for
+    // MONOCHROME1.
+    static float grey(int32_t sample, int32_t level, int32_t width, int32_t photometric);
+
+    static int32_t photometricCode(const std::optional<std::string> &photinterpret);
+    // A slice's float window value as the renderer keeps it: truncated toward
+    // zero; not-a-number gives 0 and values beyond 64 bits saturate.
+    static int64_t truncateWindowValue(float value);
+    // The low 32 bits, as the shader receives level and width.
+    static int32_t low32(int64_t value);
+
+    float cellspaceX = 0, cellspaceY = 0, cellspaceZ = 0;
+    uint64_t width = 0, height = 0, depth = 0;
+    std::array<uint32_t, 2> viewportSize{0, 0};
+    std::array<int32_t, 2> wlww{0, 0};
+    glm::vec4 scale{0.0f};
+    int32_t selectedZ = 0;
+    int32_t photointerpret = photometricOther;
+    std::shared_ptr<VLData> vldata;
+    VLBuffer data;
+    int64_t wl = 0, ww = 0;
+    // Set when the current series holds four bytes per pixel (an RGB series);
+    // NRRD volumes and grey series hold two.
+    bool colourSamples = false;
+
+private:
+    void takeGeometry(const VLData &volume);
+};

@@ -1,0 +1,118 @@
+#include "VLFrameState3D.h"
+
+#include "VLFrameState2D.h"
+#include "VLMatrix.h"
+
+#include <glm/geometric.hpp>
+#include <glm/vec3.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+VLFrameState3D::VLFrameState3D(std::shared_ptr<VLData> initial)
+{
+    resetView();
+    wl = initialLevel;
+    ww = initialWidth;
+    wlww = {int32_t(initialLevel), int32_t(initialWidth)};
+    uniforms.modelMatrix = glm::mat4(1.0f);
+    uniforms.viewMatrix = glm::mat4(1.0f);
+    uniforms.projectionMatrix = glm::mat4(1.0f);
+    vdata = initial ? std::move(initial) : VLData::initWithBundle();
+    takeVolume(*vdata);
+}
+
+void VLFrameState3D::resetView()
+{
+    zoom = xrot = yrot = zrot = 0.0f;
+    xcept = ycept = zcept = 1.0f;
+    xceptBtm = yceptBtm = zceptBtm = 0.0f;
+    clutmode = 0;
+}
+
+void VLFrameState3D::takeVolume(const VLData &volume)
+{
+    data = volume.data();
+    width = volume.width();
+    height = volume.height();
+    depth = volume.depth();
+    cellspaceX = volume.cellspaceX();
+    cellspaceY = volume.cellspaceY();
+    cellspaceZ = volume.cellspaceZ();
+}
+
+void VLFrameState3D::drawableSizeWillChange(double w, double h)
+{
+    viewportSize = {VLFrameState2D::drawablePixels(w), VLFrameState2D::drawablePixels(h)};
+}
+
+void VLFrameState3D::updateVolumeDataWithVLData(const VLData &volume)
+{
+    takeVolume(volume);
+    resetView();
+    wl = volumeLevel;
+    ww = volumeWidth;
+}
+
+int64_t VLFrameState3D::widthAfter(int64_t ww, const VLMouseDeltas &deltas)
+{
+    return int64_t(uint64_t(ww) + 2 * uint64_t(deltas.rdeltaX));
+}
+
+int64_t VLFrameState3D::levelAfter(int64_t wl, const VLMouseDeltas &deltas)
+{
+    return int64_t(uint64_t(wl) - 2 * uint64_t(deltas.rdeltaY));
+}
+
+void VLFrameState3D::applyMotion(const VLMouseDeltas &deltas)
+{
+    xrot = float(double(xrot) + 0.005 * double(deltas.deltaY));
+    yrot = float(double(yrot) - 0.005 * double(deltas.deltaX));
+    zoom = float(double(zoom) + 0.1 * double(deltas.zoom));
+}
+
+bool VLFrameState3D::updateUniforms()
+{
+    wlww = {VLFrameState2D::low32(wl), VLFrameState2D::low32(ww)};
+
+    const float ex = cellspaceX * float(width);
+    const float ey = cellspaceY * float(height);
+    const float ez = cellspaceZ * float(depth);
+    const float m = std::max({ex, ey, ez});
+    uniforms.modelMatrix = VLMatrix::scale(ex / m, ey / m, ez / m);
+
+    const glm::mat4 r = VLMatrix::rot(zrot, {0, 0, 1}) * VLMatrix::rot(xrot, {1, 0, 0}) * VLMatrix::rot(yrot, {0, 1, 0});
+    const glm::vec3 eye = glm::vec3(r * glm::vec4(0.0f, 0.0f, zoom - 2.0f, 1.0f));
+    const glm::vec3 up = glm::vec3(r * glm::vec4(0.0f, 1.0f, 0.0f, 0.0f));
+    uniforms.cameraPosition = glm::vec4(eye, 1.0f);
+    const bool eyeOnTarget = !(glm::length(eye) > 0.0f);
+    if (!eyeOnTarget)
+        uniforms.viewMatrix = VLMatrix::lookAt(eye, glm::vec3(0.0f), up);
+
+    const bool hasArea = viewportSize[0] > 0 && viewportSize[1] > 0;
+    if (hasArea) {
+        const double aspect = double(viewportSize[0]) / double(viewportSize[1]);
+        uniforms.projectionMatrix = VLMatrix::perspective(fieldOfView, float(aspect), nearPlane, farPlane);
+    }
+
+    uniforms.intercept = glm::vec4(xcept, ycept, zcept, 0.0f);
+    uniforms.interceptBtm = glm::vec4(xceptBtm, yceptBtm, zceptBtm, 0.0f);
+    uniforms.clutmode = uint8_t(uint64_t(clutmode) & 0xff);
+
+    return hasArea && !eyeOnTarget && VLMatrix::isFinite(uniforms.modelMatrix) &&
+           VLMatrix::isFinite(uniforms.viewMatrix) && VLMatrix::isFinite(uniforms.projectionMatrix);
+}
+
+uint64_t VLFrameState3D::volumeBytes() const
+{
+    if (!data || width == 0 || height == 0 || depth == 0)
+        return 0;
+    const uint64_t limit = std::numeric_limits<uint32_t>::max();
+    if (width > limit || height > limit || depth > limit)
+        return 0;
+    uint64_t bytes = 0;
+    if (__builtin_mul_overflow(width * height, depth * 2, &bytes) || bytes > data->size())
+        return 0;
+    return bytes;
+}

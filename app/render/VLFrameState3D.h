@@ -1,0 +1,69 @@
+#pragma once
+
+// Everything the 3D volume renderer keeps and works out per frame, without
+// any GPU object: the volume, the camera (rotation and zoom), the cut values,
+// window level and width, the colour table and the uniforms record.
+//
+// The camera orbits the centre of a unit cube that is scaled to the volume's
+// physical proportions: it sits at distance 2 − zoom and turns with the
+// rotation R = Rot(zrot, z) · Rot(xrot, x) · Rot(yrot, y).
+
+#include "VLData.h"
+#include "VLMouseDeltas.h"
+#include "VLShaderTypes.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+class VLFrameState3D {
+public:
+    static constexpr int64_t initialLevel = 738;
+    static constexpr int64_t initialWidth = 1384;
+    static constexpr int64_t volumeLevel = -10;
+    static constexpr int64_t volumeWidth = 1300;
+    static constexpr float fieldOfView = 0.785f;
+    static constexpr float nearPlane = 0.1f;
+    static constexpr float farPlane = 10.0f;
+
+    // Starts on the given volume, or on the sample volume when none is given,
+    // unrotated, zoom 0, nothing cut away, table 0, level 738, width 1384.
+    explicit VLFrameState3D(std::shared_ptr<VLData> initial = nullptr);
+
+    void drawableSizeWillChange(double width, double height);
+
+    // Takes the volume's size, spacing and buffer (shared) and resets the view:
+    // no rotation, zoom 0, no cut, table 0, level −10, width 1300. vdata stays.
+    void updateVolumeDataWithVLData(const VLData &volume);
+
+    // Width and level after one frame of right-drag deltas (twice the drag).
+    static int64_t widthAfter(int64_t ww, const VLMouseDeltas &deltas);
+    static int64_t levelAfter(int64_t wl, const VLMouseDeltas &deltas);
+    // Rotation from the left drag and zoom from the wheel, one frame's worth.
+    void applyMotion(const VLMouseDeltas &deltas);
+    // wlww, the three matrices, the camera, the cuts and the table byte.
+    // Returns false when this frame has no picture: a drawable without area,
+    // the eye on the cube's centre, or matrices that are not finite.
+    bool updateUniforms();
+
+    // Bytes of a whole volume, width × height × depth × 2; 0 when the buffer
+    // holds fewer or a size is 0.
+    uint64_t volumeBytes() const;
+
+    std::array<uint32_t, 2> viewportSize{0, 0};
+    Uniforms uniforms{};
+    std::array<int32_t, 2> wlww{0, 0};
+    float cellspaceX = 0, cellspaceY = 0, cellspaceZ = 0;
+    uint64_t width = 0, height = 0, depth = 0;
+    VLBuffer data;
+    float zoom = 0;
+    float xrot = 0, yrot = 0, zrot = 0;
+    float xcept = 1, xceptBtm = 0, ycept = 1, yceptBtm = 0, zcept = 1, zceptBtm = 0;
+    std::shared_ptr<VLData> vdata;
+    int64_t wl = 0, ww = 0;
+    int64_t clutmode = 0;
+
+private:
+    void takeVolume(const VLData &volume);
+    void resetView();
+};

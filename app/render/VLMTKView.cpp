@@ -1,0 +1,208 @@
+#include "VLMTKView.h"
+
+#include "VLLog.h"
+#include "VLMTKViewDelegate.h"
+
+#include <QMouseEvent>
+#include <QOpenGLContext>
+#include <QScreen>
+#include <QSurfaceFormat>
+#include <QWheelEvent>
+
+#include <cmath>
+#include <limits>
+
+VLMTKView::VLMTKView(QWidget *parent) : QOpenGLWidget(parent)
+{
+    QSurfaceFormat surfaceFormat = format();
+    surfaceFormat.setVersion(3, 3);
+    surfaceFormat.setProfile(QSurfaceFormat::CoreProfile);
+    setFormat(surfaceFormat);
+    setFocusPolicy(Qt::StrongFocus);
+
+    frameTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&frameTimer_, &QTimer::timeout, this, &VLMTKView::frameTick);
+    wheelQuietTimer_.setSingleShot(true);
+    wheelQuietTimer_.setInterval(wheelQuietMs);
+    connect(&wheelQuietTimer_, &QTimer::timeout, this, [this] { scrollWheel(0); });
+}
+
+VLMTKView::~VLMTKView()
+{
+    // The base class destroys the context after this object is gone; free the
+    // renderer's objects now, while this view still exists.
+    disconnect(contextConnection_);
+    if (context()) {
+        makeCurrent();
+        releaseRendererGL();
+        doneCurrent();
+    }
+}
+
+void VLMTKView::setDelegate(VLMTKViewDelegate *delegate)
+{
+    disconnect(displayConnection_);
+    delegate_ = delegate;
+    if (delegate_)
+        displayConnection_ = connect(delegate_, &VLMTKViewDelegate::displayNeeded, this, &VLMTKView::setNeedsDisplay);
+    setNeedsDisplay();
+}
+
+QSizeF VLMTKView::drawableSize() const
+{
+    return QSizeF(size()) * devicePixelRatioF();
+}
+
+qint64 VLMTKView::truncated(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= 9.2233720368547758e18)
+        return std::numeric_limits<qint64>::max();
+    if (value <= -9.2233720368547758e18)
+        return std::numeric_limits<qint64>::min();
+    return qint64(value);
+}
+
+qint64 VLMTKView::wheelAmount(QPoint angleDelta, QPoint pixelDelta)
+{
+    if (!pixelDelta.isNull())
+        return truncated(pixelDelta.y() / touchpadPixelsPerStep);
+    return truncated(double(angleDelta.y()) / angleUnitsPerNotch);
+}
+
+void VLMTKView::setNeedsDisplay()
+{
+    update();
+    if (isVisible() && !frameTimer_.isActive()) {
+        const qreal rate = screen() ? screen()->refreshRate() : 60.0;
+        frameTimer_.start(std::max(1, int(std::lround(1000.0 / (rate > 0 ? rate : 60.0)))));
+    }
+}
+
+void VLMTKView::frameTick()
+{
+    if (isVisible() && delegate_ && delegate_->needsFrame(deltas_))
+        update();
+    else
+        frameTimer_.stop();
+}
+
+void VLMTKView::initializeGL()
+{
+    const QSurfaceFormat actual = context()->format();
+    if (actual.version() < qMakePair(3, 3) || actual.profile() != QSurfaceFormat::CoreProfile)
+        vlLog("OpenGL 3.3 core is not available (got %d.%d): the view stays empty.", actual.majorVersion(),
+              actual.minorVersion());
+    disconnect(contextConnection_);
+    contextConnection_ = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
+        makeCurrent();
+        releaseRendererGL();
+        doneCurrent();
+    });
+}
+
+void VLMTKView::releaseRendererGL()
+{
+    if (delegate_)
+        delegate_->releaseGL();
+}
+
+void VLMTKView::resizeGL(int, int)
+{
+    if (delegate_)
+        delegate_->drawableSizeWillChange(this, drawableSize());
+}
+
+void VLMTKView::paintGL()
+{
+    if (delegate_)
+        delegate_->drawInMTKView(this);
+}
+
+void VLMTKView::mousePressEvent(QMouseEvent *event)
+{
+    if (!isActiveWindow()) {
+        // This click activates the window; the view does not see it, nor the
+        // drag that follows it.
+        swallowingClick_ = true;
+        activateWindow();
+        event->accept();
+        return;
+    }
+    lastPosition_ = event->position();
+    if (event->button() == Qt::LeftButton)
+        mouseDown(event);
+    else
+        QOpenGLWidget::mousePressEvent(event);
+}
+
+void VLMTKView::mouseDown(QMouseEvent *event)
+{
+    QOpenGLWidget::mousePressEvent(event);
+    deltas_.deltaX = deltas_.deltaY = deltas_.rdeltaX = deltas_.rdeltaY = 0;
+    setNeedsDisplay();
+}
+
+void VLMTKView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (swallowingClick_)
+        return;
+    const QPointF movement = event->position() - lastPosition_;
+    lastPosition_ = event->position();
+    if (event->buttons() & Qt::LeftButton)
+        mouseDragged(movement);
+    else if (event->buttons() & Qt::RightButton)
+        rightMouseDragged(movement);
+    else
+        QOpenGLWidget::mouseMoveEvent(event);
+}
+
+void VLMTKView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (swallowingClick_) {
+        if (event->buttons() == Qt::NoButton)
+            swallowingClick_ = false;
+        return;
+    }
+    QOpenGLWidget::mouseReleaseEvent(event);
+}
+
+void VLMTKView::mouseDragged(QPointF movement)
+{
+    deltas_.deltaX = truncated(movement.x());
+    deltas_.deltaY = truncated(movement.y());
+    setNeedsDisplay();
+}
+
+void VLMTKView::rightMouseDragged(QPointF movement)
+{
+    deltas_.rdeltaX = truncated(movement.x());
+    deltas_.rdeltaY = truncated(movement.y());
+    setNeedsDisplay();
+}
+
+void VLMTKView::wheelEvent(QWheelEvent *event)
+{
+    scrollWheel(wheelAmount(event->angleDelta(), event->pixelDelta()));
+    wheelQuietTimer_.start();
+    event->accept();
+}
+
+void VLMTKView::scrollWheel(qint64 amount)
+{
+    deltas_.zoom = amount;
+    setNeedsDisplay();
+}
+
+void VLMTKView::showEvent(QShowEvent *event)
+{
+    QOpenGLWidget::showEvent(event);
+    setNeedsDisplay();
+}
+
+void VLMTKView::hideEvent(QHideEvent *event)
+{
+    frameTimer_.stop();
+    QOpenGLWidget::hideEvent(event);
+}

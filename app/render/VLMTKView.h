@@ -1,0 +1,107 @@
+#pragma once
+
+// The interactive OpenGL view of both viewer windows. It draws nothing itself:
+// its delegate (a renderer) draws every frame. It records the latest mouse
+// movement of three kinds, each truncated toward zero and replaced, never
+// summed, by the next event of its kind:
+//
+//   deltaX, deltaY    the last left-drag movement (logical pixels, y down)
+//   zoom              the last wheel amount (notches, or touchpad pixels / 10)
+//   rdeltaX, rdeltaY  the last right-drag movement
+//
+// The renderer applies them on every frame, so they act as rates. A left press
+// clears the four drag values; releases leave everything alone. A wheel that
+// has been quiet for 150 ms stops a running zoom with a zero event of the
+// view's own, as a touchpad's closing events do. The click that activates an
+// inactive window is not delivered.
+//
+// Frames come at the display rate while the delegate says the picture can
+// change; an idle view draws nothing until input or a state change arrives.
+
+#include "VLMouseDeltas.h"
+
+#include <QOpenGLWidget>
+#include <QPointF>
+#include <QPointer>
+#include <QTimer>
+
+class QMouseEvent;
+class QWheelEvent;
+class VLMTKViewDelegate;
+
+class VLMTKView : public QOpenGLWidget {
+    Q_OBJECT
+    Q_PROPERTY(qint64 deltaX READ deltaX)
+    Q_PROPERTY(qint64 deltaY READ deltaY)
+    Q_PROPERTY(qint64 zoom READ zoom)
+    Q_PROPERTY(qint64 rdeltaX READ rdeltaX)
+    Q_PROPERTY(qint64 rdeltaY READ rdeltaY)
+
+public:
+    static constexpr int wheelQuietMs = 150;
+    static constexpr int angleUnitsPerNotch = 120;
+    static constexpr double touchpadPixelsPerStep = 10.0;
+
+    explicit VLMTKView(QWidget *parent = nullptr);
+    ~VLMTKView() override;
+
+    // The renderer that draws this view; not owned.
+    void setDelegate(VLMTKViewDelegate *delegate);
+    VLMTKViewDelegate *delegate() const { return delegate_; }
+
+    qint64 deltaX() const { return deltas_.deltaX; }
+    qint64 deltaY() const { return deltas_.deltaY; }
+    qint64 zoom() const { return deltas_.zoom; }
+    qint64 rdeltaX() const { return deltas_.rdeltaX; }
+    qint64 rdeltaY() const { return deltas_.rdeltaY; }
+    const VLMouseDeltas &deltas() const { return deltas_; }
+
+    // The drawable's size in pixels (logical size × device pixel ratio).
+    QSizeF drawableSize() const;
+    // Whether frames are being requested at the display rate right now.
+    bool isDrawingContinuously() const { return frameTimer_.isActive(); }
+
+    // The click that activates an inactive window is not delivered.
+    bool acceptsFirstMouse() const { return false; }
+    bool acceptsFirstResponder() const { return true; }
+
+    // An event's movement as the view keeps it: truncated toward zero,
+    // saturated at the 64-bit limits, 0 for not-a-number.
+    static qint64 truncated(double value);
+    // The wheel amount of one event: touchpad pixels / 10 when the event
+    // carries pixels, else notches of 120 angle units; vertical only.
+    static qint64 wheelAmount(QPoint angleDelta, QPoint pixelDelta);
+
+public slots:
+    // Draw a frame soon and keep drawing while the delegate needs frames.
+    void setNeedsDisplay();
+
+protected:
+    void initializeGL() override;
+    void resizeGL(int width, int height) override;
+    void paintGL() override;
+
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void mouseDown(QMouseEvent *event);
+    void mouseDragged(QPointF movement);
+    void rightMouseDragged(QPointF movement);
+    void scrollWheel(qint64 amount);
+    void frameTick();
+    void releaseRendererGL();
+
+    QPointer<VLMTKViewDelegate> delegate_;
+    VLMouseDeltas deltas_;
+    QPointF lastPosition_;
+    bool swallowingClick_ = false;
+    QTimer frameTimer_;
+    QTimer wheelQuietTimer_;
+    QMetaObject::Connection displayConnection_;
+    QMetaObject::Connection contextConnection_;
+};

@@ -1,0 +1,340 @@
+#include "VLRenderer2D.h"
+
+#include "VLGeometry.h"
+#include "VLLog.h"
+#include "VLMTKView.h"
+#include "VLShaderLibrary.h"
+
+#include <QOpenGLContext>
+#include <QOpenGLFunctions_3_3_Core>
+#include <QOpenGLShaderProgram>
+#include <QOpenGLVersionFunctionsFactory>
+
+struct VLRenderer2D::Frame {
+    bool drawable = false;
+    std::array<uint32_t, 2> viewportSize{0, 0};
+    std::array<int32_t, 2> wlww{0, 0};
+    int32_t selectedZ = 0;
+    glm::vec4 scale{0.0f};
+    int32_t photointerpret = 0;
+    bool colour = false;
+};
+
+VLRenderer2D::VLRenderer2D(VLMTKView *, std::shared_ptr<VLData> initial, QObject *parent)
+    : VLMTKViewDelegate(parent), state_(std::move(initial))
+{
+}
+
+VLRenderer2D::~VLRenderer2D() = default;
+
+void VLRenderer2D::drawableSizeWillChange(VLMTKView *, QSizeF size)
+{
+    {
+        std::lock_guard lock(mutex_);
+        state_.drawableSizeWillChange(size.width(), size.height());
+        dirty_ = true;
+    }
+    emit displayNeeded();
+}
+
+void VLRenderer2D::drawInMTKView(VLMTKView *view)
+{
+    drawFrame(view ? view->deltas() : VLMouseDeltas{});
+}
+
+bool VLRenderer2D::needsFrame(const VLMouseDeltas &deltas) const
+{
+    std::lock_guard lock(mutex_);
+    return dirty_ || deltas.deltaX != 0 || deltas.deltaY != 0;
+}
+
+void VLRenderer2D::drawFrame(const VLMouseDeltas &deltas)
+{
+    const bool ready = ensurePipeline();
+    Frame frame;
+    int64_t ww = 0, wl = 0;
+    {
+        std::lock_guard lock(mutex_);
+        const bool uploaded = ready && uploadSelectedSlice();
+        ww = state_.ww = VLFrameState2D::widthAfter(state_.ww, deltas);
+        wl = state_.wl = VLFrameState2D::levelAfter(state_.wl, deltas);
+        state_.updateShaderValues();
+        frame.drawable = uploaded && state_.canDraw();
+        frame.viewportSize = state_.viewportSize;
+        frame.wlww = state_.wlww;
+        frame.selectedZ = state_.selectedZ;
+        frame.scale = state_.scale;
+        frame.photointerpret = state_.photointerpret;
+        frame.colour = state_.colourSamples;
+        dirty_ = false;
+    }
+    // What the setters would report; the frame's own writes do not count as
+    // changes from outside.
+    emit wwChanged(ww);
+    emit wlChanged(wl);
+    if (ready)
+        DrawA(frame);
+}
+
+bool VLRenderer2D::uploadSelectedSlice()
+{
+    const std::optional<VLSliceBytes> slice = state_.selectedSlice();
+    if (!slice || slice->width > uint32_t(maxTextureSize_) || slice->height > uint32_t(maxTextureSize_))
+        return false;
+    gl_->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    if (slice->colour) {
+        gl_->glBindTexture(GL_TEXTURE_2D, colourTexture_);
+        gl_->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        gl_->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(slice->width), GLsizei(slice->height), 0, GL_BGRA,
+                          GL_UNSIGNED_BYTE, slice->bytes);
+    } else {
+        gl_->glBindTexture(GL_TEXTURE_2D, texture_);
+        gl_->glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
+        gl_->glTexImage2D(GL_TEXTURE_2D, 0, GL_R16I, GLsizei(slice->width), GLsizei(slice->height), 0,
+                          GL_RED_INTEGER, GL_SHORT, slice->bytes);
+    }
+    gl_->glBindTexture(GL_TEXTURE_2D, 0);
+    return true;
+}
+
+void VLRenderer2D::DrawA(const Frame &frame)
+{
+    gl_->glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    gl_->glClear(GL_COLOR_BUFFER_BIT);
+    if (!frame.drawable)
+        return;
+    gl_->glViewport(0, 0, GLsizei(frame.viewportSize[0]), GLsizei(frame.viewportSize[1]));
+    gl_->glDisable(GL_BLEND);
+    gl_->glDisable(GL_DEPTH_TEST);
+    gl_->glDisable(GL_CULL_FACE);
+    pipelineState_->bind();
+    const GLuint program = pipelineState_->programId();
+    gl_->glUniform2ui(gl_->glGetUniformLocation(program, "viewportSize"), frame.viewportSize[0],
+                      frame.viewportSize[1]);
+    gl_->glUniform2i(gl_->glGetUniformLocation(program, "wlww"), frame.wlww[0], frame.wlww[1]);
+    gl_->glUniform1i(gl_->glGetUniformLocation(program, "selectedZ"), frame.selectedZ);
+    gl_->glUniform4f(gl_->glGetUniformLocation(program, "scale"), frame.scale.x, frame.scale.y, frame.scale.z,
+                     frame.scale.w);
+    gl_->glUniform1i(gl_->glGetUniformLocation(program, "photointerpret"), frame.photointerpret);
+    gl_->glUniform1i(gl_->glGetUniformLocation(program, "colourSamples"), frame.colour ? 1 : 0);
+    gl_->glActiveTexture(GL_TEXTURE0);
+    gl_->glBindTexture(GL_TEXTURE_2D, texture_);
+    gl_->glActiveTexture(GL_TEXTURE1);
+    gl_->glBindTexture(GL_TEXTURE_2D, colourTexture_);
+    gl_->glBindVertexArray(vertexArray_);
+    gl_->glDrawArrays(GL_TRIANGLES, 0, 6);
+    gl_->glBindVertexArray(0);
+    gl_->glBindTexture(GL_TEXTURE_2D, 0);
+    gl_->glActiveTexture(GL_TEXTURE0);
+    gl_->glBindTexture(GL_TEXTURE_2D, 0);
+    pipelineState_->release();
+}
+
+namespace {
+
+unsigned makeSliceTexture(QOpenGLFunctions_3_3_Core *gl, GLint internalFormat, GLenum format, GLenum type)
+{
+    GLuint texture = 0;
+    gl->glGenTextures(1, &texture);
+    gl->glBindTexture(GL_TEXTURE_2D, texture);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    const uint32_t zero = 0;
+    gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl->glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, 1, 1, 0, format, type, &zero);
+    gl->glBindTexture(GL_TEXTURE_2D, 0);
+    return texture;
+}
+
+} // namespace
+
+bool VLRenderer2D::ensurePipeline()
+{
+    if (pipelineState_)
+        return true;
+    QOpenGLContext *context = QOpenGLContext::currentContext();
+    if (pipelineFailed_ || !context)
+        return false;
+    gl_ = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_3_Core>(context);
+    QString log;
+    if (gl_)
+        pipelineState_ = VLShaderLibrary::makeProgram(QStringLiteral("vertexShader2D"),
+                                                      QStringLiteral("fragmentShader2D"), &log);
+    if (!pipelineState_) {
+        pipelineFailed_ = true;
+        vlLog("The 2D pipeline cannot be built: %s", gl_ ? qPrintable(log) : "OpenGL 3.3 core is not available");
+        gl_ = nullptr;
+        return false;
+    }
+    pipelineState_->bind();
+    pipelineState_->setUniformValue("slice", 0);
+    pipelineState_->setUniformValue("colourSlice", 1);
+    pipelineState_->release();
+
+    const auto &quad = VLGeometry::quad();
+    gl_->glGenVertexArrays(1, &vertexArray_);
+    gl_->glBindVertexArray(vertexArray_);
+    gl_->glGenBuffers(1, &vertices_);
+    gl_->glBindBuffer(GL_ARRAY_BUFFER, vertices_);
+    gl_->glBufferData(GL_ARRAY_BUFFER, sizeof(quad), quad.data(), GL_STATIC_DRAW);
+    gl_->glEnableVertexAttribArray(0);
+    gl_->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex2D), reinterpret_cast<void *>(0));
+    gl_->glEnableVertexAttribArray(1);
+    gl_->glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex2D),
+                               reinterpret_cast<void *>(offsetof(Vertex2D, u)));
+    gl_->glBindVertexArray(0);
+    gl_->glBindBuffer(GL_ARRAY_BUFFER, 0);
+
+    texture_ = makeSliceTexture(gl_, GL_R16I, GL_RED_INTEGER, GL_SHORT);
+    colourTexture_ = makeSliceTexture(gl_, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE);
+    gl_->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
+    return true;
+}
+
+void VLRenderer2D::releaseGL()
+{
+    if (gl_) {
+        gl_->glDeleteTextures(1, &texture_);
+        gl_->glDeleteTextures(1, &colourTexture_);
+        gl_->glDeleteBuffers(1, &vertices_);
+        gl_->glDeleteVertexArrays(1, &vertexArray_);
+    }
+    texture_ = colourTexture_ = vertices_ = vertexArray_ = 0;
+    pipelineState_.reset();
+    gl_ = nullptr;
+    pipelineFailed_ = false;
+}
+
+bool VLRenderer2D::updateDataWithDicomDictionary2(const VLSliceDictionary &dictionary)
+{
+    bool ok;
+    {
+        std::lock_guard lock(mutex_);
+        ok = state_.updateDataWithDicomDictionary2(dictionary);
+        dirty_ = dirty_ || ok;
+    }
+    if (ok)
+        emit displayNeeded();
+    return ok;
+}
+
+void VLRenderer2D::updateVolumeDataWithNRRDfmt(const NRRDfmt &record)
+{
+    {
+        std::lock_guard lock(mutex_);
+        state_.updateVolumeDataWithNRRDfmt(record);
+        dirty_ = true;
+    }
+    emit displayNeeded();
+}
+
+qint64 VLRenderer2D::wl() const
+{
+    std::lock_guard lock(mutex_);
+    return state_.wl;
+}
+
+qint64 VLRenderer2D::ww() const
+{
+    std::lock_guard lock(mutex_);
+    return state_.ww;
+}
+
+qint32 VLRenderer2D::selectedZ() const
+{
+    std::lock_guard lock(mutex_);
+    return state_.selectedZ;
+}
+
+qint32 VLRenderer2D::photointerpret() const
+{
+    std::lock_guard lock(mutex_);
+    return state_.photointerpret;
+}
+
+std::shared_ptr<VLData> VLRenderer2D::vldata() const
+{
+    std::lock_guard lock(mutex_);
+    return state_.vldata;
+}
+
+VLBuffer VLRenderer2D::data() const
+{
+    std::lock_guard lock(mutex_);
+    return state_.data;
+}
+
+VLFrameState2D VLRenderer2D::state() const
+{
+    std::lock_guard lock(mutex_);
+    return state_;
+}
+
+void VLRenderer2D::changedFromOutside()
+{
+    {
+        std::lock_guard lock(mutex_);
+        dirty_ = true;
+    }
+    emit displayNeeded();
+}
+
+void VLRenderer2D::setWl(qint64 value)
+{
+    {
+        std::lock_guard lock(mutex_);
+        state_.wl = value;
+    }
+    emit wlChanged(value);
+    changedFromOutside();
+}
+
+void VLRenderer2D::setWw(qint64 value)
+{
+    {
+        std::lock_guard lock(mutex_);
+        state_.ww = value;
+    }
+    emit wwChanged(value);
+    changedFromOutside();
+}
+
+void VLRenderer2D::setSelectedZ(qint32 value)
+{
+    {
+        std::lock_guard lock(mutex_);
+        state_.selectedZ = value;
+    }
+    emit selectedZChanged(value);
+    changedFromOutside();
+}
+
+void VLRenderer2D::setPhotointerpret(qint32 value)
+{
+    {
+        std::lock_guard lock(mutex_);
+        state_.photointerpret = value;
+    }
+    changedFromOutside();
+}
+
+void VLRenderer2D::setVldata(std::shared_ptr<VLData> value)
+{
+    {
+        std::lock_guard lock(mutex_);
+        state_.vldata = std::move(value);
+    }
+    changedFromOutside();
+}
+
+void VLRenderer2D::setData(VLBuffer value)
+{
+    {
+        std::lock_guard lock(mutex_);
+        state_.data = std::move(value);
+    }
+    changedFromOutside();
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+// Draws one slice of the current volume: the drawing delegate of the 2D
+// viewer's VLMTKView. Every frame uploads the selected slice to a fresh
+// texture, applies the view's left-drag deltas to window width (x) and level
+// (y) through the setters, and draws the slice centred with its physical
+// proportions, in grey from level and width (inverted for MONOCHROME1) or, for
+// an RGB series, in its own colours.
+//
+// wl, ww and selectedZ notify their observers whenever their setters run, also
+// with an unchanged value; the update operations write the fields directly and
+// notify nobody. updateVolumeDataWithNRRDfmt may be called from any thread: it
+// reaches the drawing as one step.
+
+#include "VLFrameState2D.h"
+#include "VLMTKViewDelegate.h"
+
+#include <QtGlobal>
+
+#include <memory>
+#include <mutex>
+
+class QOpenGLFunctions_3_3_Core;
+class QOpenGLShaderProgram;
+class VLMTKView;
+class VLSliceDictionary;
+struct NRRDfmt;
+
+class VLRenderer2D : public VLMTKViewDelegate {
+    Q_OBJECT
+    Q_PROPERTY(qint64 wl READ wl WRITE setWl NOTIFY wlChanged)
+    Q_PROPERTY(qint64 ww READ ww WRITE setWw NOTIFY wwChanged)
+    Q_PROPERTY(qint32 selectedZ READ selectedZ WRITE setSelectedZ NOTIFY selectedZChanged)
+    Q_PROPERTY(qint32 photointerpret READ photointerpret WRITE setPhotointerpret)
+
+public:
+    // Starts on the sample volume (or on initial when given) at slice 0, level
+    // 738, width 1384. GPU objects are made at the first frame, in the context
+    // current then; view may be null for offscreen drawing.
+    explicit VLRenderer2D(VLMTKView *view, std::shared_ptr<VLData> initial = nullptr, QObject *parent = nullptr);
+    ~VLRenderer2D() override;
+
+    void drawableSizeWillChange(VLMTKView *view, QSizeF size) override;
+    void drawInMTKView(VLMTKView *view) override;
+    bool needsFrame(const VLMouseDeltas &deltas) const override;
+    void releaseGL() override;
+
+    // One frame with these mouse values into the framebuffer bound now.
+    void drawFrame(const VLMouseDeltas &deltas);
+
+    // Makes the series current (joined in key order "1" … N). False, with the
+    // current volume kept, when it cannot be joined.
+    bool updateDataWithDicomDictionary2(const VLSliceDictionary &dictionary);
+    // Makes the imported volume current; safe from any thread.
+    void updateVolumeDataWithNRRDfmt(const NRRDfmt &record);
+
+    qint64 wl() const;
+    qint64 ww() const;
+    qint32 selectedZ() const;
+    qint32 photointerpret() const;
+    std::shared_ptr<VLData> vldata() const;
+    VLBuffer data() const;
+
+    void setWl(qint64 value);
+    void setWw(qint64 value);
+    void setSelectedZ(qint32 value);
+    void setPhotointerpret(qint32 value);
+    void setVldata(std::shared_ptr<VLData> value);
+    void setData(VLBuffer value);
+
+    // A copy of every field, taken as one step.
+    VLFrameState2D state() const;
+
+signals:
+    void wlChanged(qint64 wl);
+    void wwChanged(qint64 ww);
+    void selectedZChanged(qint32 selectedZ);
+
+private:
+    struct Frame;
+
+    bool ensurePipeline();
+    bool uploadSelectedSlice();
+    void DrawA(const Frame &frame);
+    void changedFromOutside();
+
+    mutable std::mutex mutex_;
+    VLFrameState2D state_;
+    bool dirty_ = true;
+
+    QOpenGLFunctions_3_3_Core *gl_ = nullptr;
+    std::unique_ptr<QOpenGLShaderProgram> pipelineState_;
+    bool pipelineFailed_ = false;
+    unsigned vertexArray_ = 0;
+    unsigned vertices_ = 0;
+    unsigned texture_ = 0;       // grey slices, 16-bit signed integers
+    unsigned colourTexture_ = 0; // slices of an RGB series
+    int maxTextureSize_ = 0;
+};

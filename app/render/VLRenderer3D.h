@@ -1,0 +1,121 @@
+#pragma once
+
+// Draws the current volume in 3D: the drawing delegate of a 3D viewer's
+// VLMTKView. The volume lives on the GPU as one 3D texture, uploaded once per
+// volume at the first frame that needs it; the host draws a unit cube scaled
+// to the volume's physical proportions, seen by a camera orbiting its centre,
+// and the shaders cast rays through it.
+//
+// Every frame applies the view's mouse values: right drag to width and level
+// (through the setters, which notify), left drag to rotation, wheel to zoom.
+// The other properties are set by the 3D viewer's controls and notify nobody.
+
+#include "VLFrameState3D.h"
+#include "VLMTKViewDelegate.h"
+
+#include <QtGlobal>
+
+#include <memory>
+
+class QOpenGLFunctions_3_3_Core;
+class QOpenGLShaderProgram;
+class VLMTKView;
+
+class VLRenderer3D : public VLMTKViewDelegate {
+    Q_OBJECT
+    Q_PROPERTY(qint64 wl READ wl WRITE setWl NOTIFY wlChanged)
+    Q_PROPERTY(qint64 ww READ ww WRITE setWw NOTIFY wwChanged)
+    Q_PROPERTY(float zoom READ zoom WRITE setZoom)
+    Q_PROPERTY(float xrot READ xrot WRITE setXrot)
+    Q_PROPERTY(float yrot READ yrot WRITE setYrot)
+    Q_PROPERTY(float zrot READ zrot WRITE setZrot)
+    Q_PROPERTY(qint64 clutmode READ clutmode WRITE setClutmode)
+    Q_PROPERTY(float xcept READ xcept WRITE setXcept)
+    Q_PROPERTY(float xceptBtm READ xceptBtm WRITE setXceptBtm)
+    Q_PROPERTY(float ycept READ ycept WRITE setYcept)
+    Q_PROPERTY(float yceptBtm READ yceptBtm WRITE setYceptBtm)
+    Q_PROPERTY(float zcept READ zcept WRITE setZcept)
+    Q_PROPERTY(float zceptBtm READ zceptBtm WRITE setZceptBtm)
+
+public:
+    // Starts on the sample volume (or on initial when given), unrotated, zoom
+    // 0, nothing cut away, colour table 0, level 738, width 1384. GPU objects
+    // are made at the first frame in the context current then; view may be
+    // null for offscreen drawing.
+    explicit VLRenderer3D(VLMTKView *view, std::shared_ptr<VLData> initial = nullptr, QObject *parent = nullptr);
+    ~VLRenderer3D() override;
+
+    void drawableSizeWillChange(VLMTKView *view, QSizeF size) override;
+    void drawInMTKView(VLMTKView *view) override;
+    bool needsFrame(const VLMouseDeltas &deltas) const override;
+    void releaseGL() override;
+
+    // One frame with these mouse values into the framebuffer bound now, over
+    // the whole viewport set now.
+    void drawFrame(const VLMouseDeltas &deltas);
+
+    // Takes the volume (its buffer shared) and resets the view: no rotation,
+    // zoom 0, no cut, table 0, level −10, width 1300.
+    void updateVolumeDataWithVLData(const VLData &volume);
+
+    qint64 wl() const { return state_.wl; }
+    qint64 ww() const { return state_.ww; }
+    float zoom() const { return state_.zoom; }
+    float xrot() const { return state_.xrot; }
+    float yrot() const { return state_.yrot; }
+    float zrot() const { return state_.zrot; }
+    qint64 clutmode() const { return state_.clutmode; }
+    float xcept() const { return state_.xcept; }
+    float xceptBtm() const { return state_.xceptBtm; }
+    float ycept() const { return state_.ycept; }
+    float yceptBtm() const { return state_.yceptBtm; }
+    float zcept() const { return state_.zcept; }
+    float zceptBtm() const { return state_.zceptBtm; }
+    std::shared_ptr<VLData> vdata() const { return state_.vdata; }
+
+    void setWl(qint64 value);
+    void setWw(qint64 value);
+    void setZoom(float value);
+    void setXrot(float value);
+    void setYrot(float value);
+    void setZrot(float value);
+    void setClutmode(qint64 value);
+    void setXcept(float value);
+    void setXceptBtm(float value);
+    void setYcept(float value);
+    void setYceptBtm(float value);
+    void setZcept(float value);
+    void setZceptBtm(float value);
+    void setVdata(std::shared_ptr<VLData> value);
+
+    const VLFrameState3D &state() const { return state_; }
+    // How many times a volume texture has been uploaded.
+    int textureUploads() const { return textureUploads_; }
+
+signals:
+    void wlChanged(qint64 wl);
+    void wwChanged(qint64 ww);
+
+private:
+    bool ensurePipeline();
+    bool ensureTexture();
+    void DrawA(bool drawable);
+    template <typename T>
+    void setField(T &field, T value);
+
+    VLFrameState3D state_;
+    bool dirty_ = true;
+    bool textureStale_ = true;
+    bool textureReady_ = false;
+    int textureUploads_ = 0;
+
+    QOpenGLFunctions_3_3_Core *gl_ = nullptr;
+    std::unique_ptr<QOpenGLShaderProgram> pipelineState_;
+    bool pipelineFailed_ = false;
+    unsigned vertexArray_ = 0;
+    unsigned vertices_ = 0;
+    unsigned uniformBuffer_ = 0;
+    unsigned texture_ = 0;
+    unsigned colourTables_ = 0;
+    int max3DTextureSize_ = 0;
+};

@@ -1,0 +1,169 @@
+#include "SeriesFixture.h"
+#include "TempDir.h"
+#include "VLSampleVolume.h"
+#include "VLSha256.h"
+
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+struct Run {
+    int status = -1;
+    std::string out; // standard output
+    std::string err; // standard error
+};
+
+Run runVlview(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(VLVIEW_EXECUTABLE), arguments);
+    process.waitForFinished(300000);
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput().toStdString(), process.readAllStandardError().toStdString()};
+}
+
+QString q(const std::filesystem::path &path) { return QString::fromStdString(path.string()); }
+
+std::string contents(const std::filesystem::path &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string sha256(const std::string &bytes) { return vlSha256Hex(bytes.data(), bytes.size()); }
+
+// The JSON line without its last field, the load time.
+std::string withoutSeconds(const std::string &line)
+{
+    const size_t seconds = line.find(",\"seconds\":");
+    return seconds == std::string::npos ? line : line.substr(0, seconds);
+}
+
+} // namespace
+
+TEST(ExportRaw, ExportsAFolderLoadedInParallel)
+{
+    TempDir dir;
+    const std::filesystem::path folder = dir / "series #1 50%";
+    for (uint16_t i = 1; i <= 20; ++i) {
+        SliceFile slice{"s" + std::to_string(i) + ".dcm", std::to_string(i), 3, 4, static_cast<uint16_t>(100 + i)};
+        slice.texts[DCM_PixelSpacing] = "0.5\\0.25";
+        slice.texts[DCM_SpacingBetweenSlices] = "1.5";
+        slice.texts[DCM_WindowCenter] = "39.9";
+        slice.texts[DCM_WindowWidth] = "400.5";
+        slice.save(folder);
+    }
+    std::ofstream(folder / "readme.dcm") << "not DICOM";
+    std::string expected;
+    for (uint16_t i = 1; i <= 20; ++i)
+        for (int sample = 0; sample < 12; ++sample)
+            expected += std::string{static_cast<char>(100 + i), '\0'};
+
+    const Run run = runVlview({"--export-raw", q(dir / "out.raw"), q(folder)});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(contents(dir / "out.raw"), expected);
+    EXPECT_EQ(withoutSeconds(run.out),
+              "{\"width\":4,\"height\":3,\"depth\":20,\"cellspaceX\":0.25,\"cellspaceY\":0.5,\"cellspaceZ\":1.5,"
+              "\"wl\":39,\"ww\":400,\"photointerpret\":2,\"bytes\":480,\"sha256\":\"" +
+                  sha256(expected) + "\",\"files\":21,\"slices\":20,\"skipped\":1");
+    EXPECT_NE(run.out.find(",\"seconds\":"), std::string::npos);
+    EXPECT_NE(run.err.find("file reading last finished"), std::string::npos);
+    EXPECT_NE(run.err.find("readme.dcm was left out"), std::string::npos);
+}
+
+TEST(ExportRaw, ExportsASingleFileAndANrrdVolume)
+{
+    TempDir dir;
+    SliceFile{"one.dcm", "5", 2, 2, 7}.save(dir.path());
+    const std::string samples = "0123456789abcdef";
+    std::ofstream(dir / "head.nrrd") << "NRRD0004\nsizes: 2 2 2\nspace directions: (0.8,0,0) (0,0.8,0) (0,0,2.5)\n"
+                                        "encoding: raw\ndata file: vol.raw\n";
+    std::ofstream(dir / "vol.raw", std::ios::binary) << samples << "longer";
+    std::ofstream(dir / "other.raw", std::ios::binary) << "fedcba9876543210";
+    const std::string seven = std::string("\x07\0\x07\0\x07\0\x07\0", 8);
+    const struct {
+        const char *label;
+        QStringList arguments;
+        std::string bytes;
+        std::string json;
+    } cases[] = {
+        {"single DICOM file", {q(dir / "one.dcm")}, seven,
+         "{\"width\":2,\"height\":2,\"depth\":1,\"cellspaceX\":1,\"cellspaceY\":1,\"cellspaceZ\":1,\"wl\":1024,"
+         "\"ww\":1024,\"photointerpret\":2,\"bytes\":8,\"sha256\":\"" + sha256(seven) +
+             "\",\"files\":1,\"slices\":1,\"skipped\":0"},
+        {"NRRD with its data file line", {q(dir / "head.nrrd")}, samples,
+         "{\"width\":2,\"height\":2,\"depth\":2,\"cellspaceX\":0.8,\"cellspaceY\":0.8,\"cellspaceZ\":2.5,\"wl\":738,"
+         "\"ww\":1384,\"photointerpret\":2,\"bytes\":16,\"sha256\":\"" + sha256(samples) +
+             "\",\"files\":0,\"slices\":0,\"skipped\":0"},
+        {"NRRD with --data", {"--data", q(dir / "other.raw"), q(dir / "head.nrrd")}, "fedcba9876543210",
+         "{\"width\":2,\"height\":2,\"depth\":2,\"cellspaceX\":0.8,\"cellspaceY\":0.8,\"cellspaceZ\":2.5,\"wl\":738,"
+         "\"ww\":1384,\"photointerpret\":2,\"bytes\":16,\"sha256\":\"" + sha256("fedcba9876543210") +
+             "\",\"files\":0,\"slices\":0,\"skipped\":0"},
+    };
+    for (const auto &c : cases) {
+        std::filesystem::remove(dir / "out.raw");
+        const Run run = runVlview(QStringList{"--export-raw", q(dir / "out.raw")} + c.arguments);
+        ASSERT_EQ(run.status, 0) << c.label << run.err;
+        EXPECT_EQ(contents(dir / "out.raw"), c.bytes) << c.label;
+        EXPECT_EQ(withoutSeconds(run.out), c.json) << c.label;
+    }
+}
+
+TEST(ExportRaw, NothingUsableExitsWithOneAndWritesNothing)
+{
+    TempDir dir;
+    std::ofstream(dir / "bad.dcm") << "text";
+    std::ofstream(dir / "short.nrrd") << "sizes: 2 2 2\ndata file: short.raw\n";
+    std::ofstream(dir / "short.raw") << "0123";
+    std::filesystem::create_directory(dir / "empty");
+    const struct {
+        const char *label;
+        std::filesystem::path path;
+        const char *message;
+    } cases[] = {
+        {"no DICOM files", dir / "empty", "No DICOM files were found"},
+        {"no usable slice", dir / "bad.dcm", "no DICOM slice could be loaded"},
+        {"NRRD data too short", dir / "short.nrrd", "holds 4 bytes, 16 are needed"},
+    };
+    for (const auto &c : cases) {
+        const Run run = runVlview({"--export-raw", q(dir / "out.raw"), q(c.path)});
+        EXPECT_EQ(run.status, 1) << c.label;
+        EXPECT_TRUE(run.out.empty()) << c.label;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.label << ": " << run.err;
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.raw")) << c.label;
+    }
+}
+
+TEST(ExportRaw, MisuseExitsWithTwo)
+{
+    TempDir dir;
+    for (const QStringList &arguments : {QStringList{"--export-raw"}, QStringList{"--export-raw", "a", "b", "c"},
+                                         QStringList{"--export-raw", "a", "--data"},
+                                         QStringList{"--export-raw", "a", "--data", "x.raw", "folder"}}) {
+        const Run run = runVlview(arguments);
+        EXPECT_EQ(run.status, 2) << arguments.join(' ').toStdString();
+        EXPECT_NE(run.err.find("usage:"), std::string::npos);
+    }
+}
+
+TEST(ExportRaw, WithoutPathExportsTheSampleVolume)
+{
+    TempDir dir;
+    const Run run = runVlview({"--export-raw", q(dir / "sample.raw")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::filesystem::path sample =
+        std::filesystem::path(VLVIEW_EXECUTABLE).parent_path() / VLSampleVolume::fileName;
+    const std::string bytes = contents(dir / "sample.raw");
+    EXPECT_EQ(bytes.size(), 242745344u);
+    EXPECT_TRUE(bytes == contents(sample)) << "the generated sample, byte for byte";
+    EXPECT_EQ(withoutSeconds(run.out),
+              "{\"width\":512,\"height\":512,\"depth\":463,\"cellspaceX\":0.625,\"cellspaceY\":0.625,"
+              "\"cellspaceZ\":1,\"wl\":738,\"ww\":1384,\"photointerpret\":2,\"bytes\":242745344,\"sha256\":\"" +
+                  sha256(bytes) + "\",\"files\":0,\"slices\":0,\"skipped\":0");
+}

@@ -1,0 +1,106 @@
+#include "VLNrrdHeaderReader.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string directions = "space directions: (0.8,0,0) (0,0.8,0) (0,0,2.5)\n";
+
+struct Expected {
+    uint32_t width, height, depth;
+    float x, y, z;
+    std::string type = "", encoding = "", dataFile = "";
+    uint32_t dimension = 0;
+};
+
+struct GrammarCase {
+    const char *label;
+    std::string header;
+    Expected expected;
+};
+
+} // namespace
+
+TEST(NrrdHeaderReader, ReadsTheGrammarWithItsQuirks)
+{
+    const GrammarCase cases[] = {
+        {"typical header",
+         "NRRD0004\n# comment\ntype: short\ndimension: 3\nspace: left-posterior-superior\nsizes: 256 256 100\n" +
+             directions + "space origin: (1,2,3)\nendian: big\nencoding: raw\ndata file: vol.raw\n",
+         {256, 256, 100, 0.8f, 0.8f, 2.5f, "short", "raw", "vol.raw", 3}},
+        {"only the first word after a key", "type: unsigned short\nsizes: 1 2 3\n", {1, 2, 3, 1, 1, 1, "unsigned"}},
+        {"two blanks make an empty token", "sizes:  256 256 100\n", {0, 256, 256, 1, 1, 1}},
+        {"a tab does not split", "sizes:\t256 256 100\nsizes: 1 1 1\ntype:\tshort\n", {1, 1, 1, 1, 1, 1}},
+        {"keys are case-sensitive", "Sizes: 9 9 9\nsizes: 1 2 3\n", {1, 2, 3, 1, 1, 1}},
+        {"a later line overwrites", "sizes: 1 2 3\nsizes: 4 5 6\n", {4, 5, 6, 1, 1, 1}},
+        {"negative direction stays negative", "sizes: 1 1 1\nspace directions: (-0.5,0,0) (0,1,0) (0,0,-2)\n",
+         {1, 1, 1, -0.5f, 1, -2}},
+        {"off-diagonal components ignored", "sizes: 1 1 1\nspace directions: (0.5,9,9) (9,0.6,9) (9,9,0.7)\n",
+         {1, 1, 1, 0.5f, 0.6f, 0.7f}},
+        {"numbers stop at the first other character", "sizes: +12abc 7.9 0x10\ndimension: 3d\n", {12, 7, 0, 1, 1, 1, "", "", "", 3}},
+        {"leading white space in a number", "sizes: \t5 6 7\n", {5, 6, 7, 1, 1, 1}},
+        {"negative sizes wrap like unsigned fields", "sizes: -1 2 3\n", {4294967295u, 2, 3, 1, 1, 1}},
+        {"large numbers saturate", "sizes: 99999999999 1 1\n", {2147483647u, 1, 1, 1, 1, 1}},
+        {"data file name cut at a blank", "sizes: 1 1 1\ndata file: my vol.raw\n", {1, 1, 1, 1, 1, 1, "", "", "my"}},
+        {"data file key needs single blanks", "sizes: 1 1 1\ndata  file: vol.raw\n", {1, 1, 1, 1, 1, 1}},
+        {"CR LF, CR and Unicode line ends", "sizes: 1 2 3\r\nencoding: raw\rtype: short\xE2\x80\xA8" "data file: a\xC2\x85",
+         {1, 2, 3, 1, 1, 1, "short", "raw", "a"}},
+        {"not UTF-8: no line is seen", "sizes: 1 2 3\n\xFF\xFE binary samples\n", {0, 0, 0, 1, 1, 1}},
+    };
+    for (const GrammarCase &c : cases) {
+        VLNrrdHeaderReader reader;
+        reader.readText(c.header);
+        const NRRDfmt &r = reader.record();
+        const Expected &e = c.expected;
+        EXPECT_EQ(r.width, e.width) << c.label;
+        EXPECT_EQ(r.height, e.height) << c.label;
+        EXPECT_EQ(r.depth, e.depth) << c.label;
+        EXPECT_EQ(r.cellspaceX, e.x) << c.label;
+        EXPECT_EQ(r.cellspaceY, e.y) << c.label;
+        EXPECT_EQ(r.cellspaceZ, e.z) << c.label;
+        EXPECT_EQ(r.type, e.type) << c.label;
+        EXPECT_EQ(r.encoding, e.encoding) << c.label;
+        EXPECT_EQ(r.dataFile, e.dataFile) << c.label;
+        EXPECT_EQ(r.dimension, e.dimension) << c.label;
+        EXPECT_FALSE(r.data) << c.label;
+    }
+}
+
+TEST(NrrdHeaderReader, RefusesHeadersThatDescribeNoVolume)
+{
+    const struct {
+        const char *label;
+        std::string header;
+        const char *problem; // empty: accepted
+    } cases[] = {
+        {"complete header", "sizes: 2 2 2\n" + directions, ""},
+        {"no space directions keeps unit spacing", "sizes: 2 2 2\n", ""},
+        {"no sizes line", directions, "it has no sizes line"},
+        {"two sizes", "sizes: 256 256\n", "its sizes line has fewer than three numbers"},
+        {"bare key", "sizes:\n", "its sizes line has fewer than three numbers"},
+        {"a size of 0", "sizes: 0 2 2\n", "one of its sizes is 0"},
+        {"two blanks shift the numbers into a 0", "sizes:  2 2 2\n", "one of its sizes is 0"},
+        {"product overflows", "sizes: -1 -1 -1\n", "its sizes are too large"},
+        {"a later good sizes line wins", "sizes: 1 2\nsizes: 1 2 3\n", ""},
+        {"two vectors", "sizes: 2 2 2\nspace directions: (1,0,0) (0,1,0)\n",
+         "its space directions line has fewer than three vectors"},
+        {"a vector without its component", "sizes: 2 2 2\nspace directions: (1,0,0) (0) (0,0,1)\n",
+         "a vector of its space directions line has too few components"},
+        {"an empty vector token", "sizes: 2 2 2\nspace directions: (1,0,0)  (0,1,0) (0,0,1)\n",
+         "a vector of its space directions line has too few components"},
+        {"none for a vector", "sizes: 2 2 2\nspace directions: none (0,1,0) (0,0,1)\n", ""},
+    };
+    for (const auto &c : cases) {
+        VLNrrdHeaderReader reader;
+        reader.readText(c.header);
+        EXPECT_EQ(reader.problem(), c.problem) << c.label;
+    }
+}
+
+TEST(NrrdHeaderReader, ShortDirectionsLineLeavesTheSpacingAsItWas)
+{
+    VLNrrdHeaderReader reader;
+    reader.readText("sizes: 2 2 2\n" + directions + "space directions: (9,0,0) (0,9,0)\n");
+    EXPECT_EQ(reader.record().cellspaceX, 0.8f);
+    EXPECT_EQ(reader.record().cellspaceZ, 2.5f);
+}

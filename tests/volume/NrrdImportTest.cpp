@@ -1,0 +1,97 @@
+#include "LogCapture.h"
+#include "TempDir.h"
+#include "VLNrrdImport.h"
+#include "VLVolumeBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+void writeFile(const std::filesystem::path &file, const std::string &bytes)
+{
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
+const std::string header2x2x2 = "NRRD0004\ntype: short\ndimension: 3\nsizes: 2 2 2\n"
+                                "space directions: (0.8,0,0) (0,0.8,0) (0,0,2.5)\nencoding: raw\n";
+
+// 16 bytes: the samples of a 2 × 2 × 2 volume.
+const std::string samples = "0123456789abcdef";
+
+} // namespace
+
+TEST(NrrdImport, ReadsTheDataFileTheHeaderNamesBesideIt)
+{
+    TempDir dir;
+    const std::filesystem::path folder = dir / "scan 50% #2 \xC3\xA9t\xC3\xA9";
+    std::filesystem::create_directories(folder);
+    writeFile(folder / "head.nrrd", header2x2x2 + "data file: vol.raw\n");
+    writeFile(folder / "vol.raw", samples);
+    const std::optional<NRRDfmt> record = VLNrrdImport::import(folder / "head.nrrd", std::nullopt);
+    ASSERT_TRUE(record);
+    ASSERT_TRUE(record->data);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(record->data->data()), record->data->size()), samples);
+    EXPECT_EQ(record->dataFile, "vol.raw");
+
+    VLData volume;
+    VLVolumeBuilder::applyNrrd(*record, volume);
+    EXPECT_EQ(volume.data(), record->data) << "shared, not copied";
+    EXPECT_EQ(volume.width(), 2u);
+    EXPECT_EQ(volume.height(), 2u);
+    EXPECT_EQ(volume.depth(), 2u);
+    EXPECT_EQ(volume.cellspaceX(), 0.8f);
+    EXPECT_EQ(volume.cellspaceY(), 0.8f);
+    EXPECT_EQ(volume.cellspaceZ(), 2.5f);
+}
+
+TEST(NrrdImport, AcceptsAChosenDataFileAndALongerOne)
+{
+    TempDir dir;
+    writeFile(dir / "head.nrrd", header2x2x2 + "data file: missing.raw\n");
+    writeFile(dir / "other.raw", samples + "trailing bytes");
+    const std::optional<NRRDfmt> record = VLNrrdImport::import(dir / "head.nrrd", dir / "other.raw");
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->data->size(), samples.size() + 14);
+}
+
+TEST(NrrdImport, RefusesWithOneLineAndNoRecord)
+{
+    const struct {
+        const char *label;
+        std::string header;
+        std::string data; // written as data.raw when not empty
+        bool chooseData;  // give data.raw explicitly
+        const char *logged;
+    } cases[] = {
+        {"data file one byte short", header2x2x2, samples.substr(1), true, "holds 15 bytes, 16 are needed"},
+        {"no data file chosen or named", header2x2x2, samples, false, "no data file was chosen"},
+        {"named data file missing", header2x2x2 + "data file: gone.raw\n", "", false, "gone.raw cannot be read"},
+        {"sizes with two numbers", "sizes: 2 2\nencoding: raw\n", samples, true, "fewer than three numbers"},
+        {"a size of 0", "sizes: 2 0 2\n", samples, true, "one of its sizes is 0"},
+        {"sizes too large", "sizes: -1 -1 -1\n", samples, true, "its sizes are too large"},
+        {"two space directions", "sizes: 2 2 2\nspace directions: (1,0,0) (0,1,0)\n", samples, true,
+         "fewer than three vectors"},
+        {"samples after a header are not UTF-8", header2x2x2 + "\n\xFF\xFF\xFF", samples, true, "no sizes line"},
+    };
+    for (const auto &c : cases) {
+        TempDir dir;
+        writeFile(dir / "head.nrrd", c.header);
+        if (!c.data.empty())
+            writeFile(dir / "data.raw", c.data);
+        LogCapture log;
+        const auto chosen = c.chooseData ? std::optional<std::filesystem::path>(dir / "data.raw") : std::nullopt;
+        EXPECT_FALSE(VLNrrdImport::import(dir / "head.nrrd", chosen)) << c.label;
+        ASSERT_EQ(log.lines().size(), 1u) << c.label;
+        EXPECT_NE(log.lines()[0].find(c.logged), std::string::npos) << c.label << ": " << log.lines()[0];
+    }
+}
+
+TEST(NrrdImport, AHeaderThatCannotBeReadIsRefused)
+{
+    TempDir dir;
+    LogCapture log;
+    EXPECT_FALSE(VLNrrdImport::readHeader(dir / "absent.nrrd"));
+    EXPECT_EQ(log.countContaining("was not imported: it has no sizes line"), 1u);
+}
