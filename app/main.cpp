@@ -3,6 +3,12 @@
 #include "VLExportRawCommand.h"
 #include "VLInfoCommand.h"
 #include "VLLog.h"
+#include "VLSnapshotCommand.h"
+#include "AppDelegate.h"
+#include "ViewController2D.h"
+#include "WindowController2D.h"
+
+#include <QApplication>
 
 #include <cstdio>
 #include <cstring>
@@ -11,11 +17,31 @@
 
 namespace {
 
+// The windowed application: the main window on the sample volume, or on the
+// DICOM file, folder or NRRD header given.
+int runViewer(int argc, char **argv, const QString &path)
+{
+    QApplication application(argc, argv);
+    QApplication::setOrganizationName("vlview");
+    QApplication::setApplicationName("vlview");
+    QApplication::setApplicationVersion(QStringLiteral(VLVIEW_VERSION));
+    AppDelegate delegate;
+    WindowController2D window;
+    window.show();
+    delegate.applicationDidFinishLaunching();
+    if (!path.isEmpty())
+        window.viewController()->openPath(path);
+    const int status = application.exec();
+    delegate.applicationWillTerminate();
+    return status;
+}
+
 void printUsage()
 {
     std::fputs("usage: vlview [--trace] [PATH]\n"
                "       vlview [--trace] --info FILE...\n"
-               "       vlview [--trace] --export-raw OUT [--data RAW] [PATH]\n",
+               "       vlview [--trace] --export-raw OUT [--data RAW] [PATH]\n"
+               "       vlview [--trace] --snapshot OUT.png [--snapshot-3d OUT3D.png] [options] [PATH]\n",
                stderr);
 }
 
@@ -39,7 +65,11 @@ int main(int argc, char **argv)
     }
     if (!args.empty() && args[0] == "--export-raw")
         return VLExportRawCommand::run(argc, argv, std::vector<std::string>(args.begin() + 1, args.end()));
-    std::fputs("vlview: the viewer window is not available in this build yet\n", stderr);
-    printUsage();
-    return 2;
+    if (!args.empty() && args[0] == "--snapshot")
+        return VLSnapshotCommand::run(argc, argv, std::vector<std::string>(args.begin() + 1, args.end()));
+    if (args.size() > 1 || (!args.empty() && args[0].rfind("--", 0) == 0)) {
+        printUsage();
+        return 2;
+    }
+    return runViewer(argc, argv, args.empty() ? QString() : QString::fromLocal8Bit(args[0].c_str()));
 }

@@ -1,5 +1,7 @@
 #include "VLFileBytes.h"
 
+#include "VLHugePages.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -62,6 +64,7 @@ VLBuffer VLFileBytes::readWhole(const std::filesystem::path &file, std::string *
     std::shared_ptr<VLBytes> bytes = VLBytes::allocate(size);
     if (!bytes)
         return fail(error, "not enough memory");
+    VLHugePages::advise(bytes->mutableData(), size);
     if (!readFully(fd.get(), bytes->mutableData(), size))
         return fail(error, "the file ended early or could not be read");
     return bytes;

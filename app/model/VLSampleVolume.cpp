@@ -1,6 +1,7 @@
 #include "VLSampleVolume.h"
 
 #include "VLFileBytes.h"
+#include "VLHugePages.h"
 #include "VLLog.h"
 
 #include <atomic>
@@ -96,7 +97,9 @@ VLBuffer VLSampleVolume::readFile(const std::filesystem::path &file)
 VLBuffer VLSampleVolume::zeroVolume()
 {
     std::shared_ptr<VLBytes> zeros = VLBytes::allocate(byteCount);
-    if (zeros)
+    if (zeros) {
+        VLHugePages::advise(zeros->mutableData(), byteCount);
         std::memset(zeros->mutableData(), 0, byteCount);
+    }
     return zeros;
 }

@@ -1,5 +1,6 @@
 #include "VLVolumeBuilder.h"
 
+#include "VLHugePages.h"
 #include "VLLog.h"
 
 #include <cstring>
@@ -37,6 +38,7 @@ VLBuffer concatenate(const std::vector<std::shared_ptr<VLDicomFile>> &slices)
     if (!joined)
         return nullptr;
     uint8_t *target = joined->mutableData();
+    VLHugePages::advise(target, total);
     for (const auto &slice : slices) {
         std::memcpy(target, slice->data()->data(), sliceBytes);
         target += sliceBytes;

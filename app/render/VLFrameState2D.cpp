@@ -3,6 +3,7 @@
 #include "NRRDfmt.h"
 #include "VLSliceDictionary.h"
 #include "VLVolumeBuilder.h"
+#include "VLWindowValues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,9 +53,10 @@ bool VLFrameState2D::updateDataWithDicomDictionary2(const VLSliceDictionary &dic
     // 1 and cellspaceZ 1.0 for a single slice); the renderer shows the same.
     takeGeometry(*vldata);
     selectedZ = 0;
-    ww = truncateWindowValue(first->ww());
-    wl = truncateWindowValue(first->wl());
-    photointerpret = photometricCode(first->photinterpret());
+    const VLWindowValues window = VLWindowValues::forSeries(*first);
+    ww = window.ww;
+    wl = window.wl;
+    photointerpret = window.photointerpret;
     data = vldata->data();
     const uint64_t pixels = first->width() * first->height();
     colourSamples = photointerpret == photometricRGB && first->data() && first->data()->size() == pixels * 4;
@@ -120,7 +122,7 @@ bool VLFrameState2D::canDraw() const
 glm::vec2 VLFrameState2D::clipPosition(const Vertex2D &vertex) const
 {
     // Mirrors vertexShader2D.
-    const glm::vec2 viewport(float(viewportSize[0]), float(viewportSize[1]));
+    const glm::vec2 viewport{float(viewportSize[0]), float(viewportSize[1])};
     const glm::vec2 extent = glm::vec2(scale.x, scale.y) * 1024.0f;
     const float fit = std::min(viewport.x / extent.x, viewport.y / extent.y);
     return glm::vec2(vertex.x, vertex.y) * glm::vec2(scale.x, scale.y) * fit / (viewport * 0.5f);
@@ -137,26 +139,6 @@ float VLFrameState2D::grey(int32_t sample, int32_t level, int32_t width, int32_t
         g = std::clamp((float(sample) - low) / float(width), 0.0f, 1.0f);
     }
     return photometric == photometricMonochrome1 ? 1.0f - g : g;
-}
-
-int32_t VLFrameState2D::photometricCode(const std::optional<std::string> &photinterpret)
-{
-    if (photinterpret == "RGB")
-        return photometricRGB;
-    if (photinterpret == "MONOCHROME1")
-        return photometricMonochrome1;
-    return photometricOther;
-}
-
-int64_t VLFrameState2D::truncateWindowValue(float value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= 9.2233720e18f)
-        return std::numeric_limits<int64_t>::max();
-    if (value <= -9.2233720e18f)
-        return std::numeric_limits<int64_t>::min();
-    return int64_t(value);
 }
 
 int32_t VLFrameState2D::low32(int64_t value)

@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <string>
 
 struct NRRDfmt;
 class VLSliceDictionary;
@@ -79,10 +78,6 @@ public:
     // MONOCHROME1.
     static float grey(int32_t sample, int32_t level, int32_t width, int32_t photometric);
 
-    static int32_t photometricCode(const std::optional<std::string> &photinterpret);
-    // A slice's float window value as the renderer keeps it: truncated toward
-    // zero; not-a-number gives 0 and values beyond 64 bits saturate.
-    static int64_t truncateWindowValue(float value);
     // The low 32 bits, as the shader receives level and width.
     static int32_t low32(int64_t value);
 

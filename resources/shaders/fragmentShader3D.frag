@@ -66,7 +66,8 @@ void main()
 
     vec3 size = vec3(textureSize(volume, 0));
     float stepLength = 1.0 / length(direction * size); // one voxel of ray length
-    int samples = min(int(ceil((end - start) / stepLength)), maxSamples);
+    // The small allowance keeps rounding from adding a sample past the end.
+    int samples = clamp(int(ceil((end - start) / stepLength - 1.0e-3)), 1, maxSamples);
     vec3 position = cubeCamera + direction * start + 0.5;
     vec3 stride = direction * stepLength;
     position += stride * 0.5;

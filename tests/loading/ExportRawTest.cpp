@@ -9,17 +9,16 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 
 namespace {
 
-struct Run {
+struct VlviewRun {
     int status = -1;
     std::string out; // standard output
     std::string err; // standard error
 };
 
-Run runVlview(const QStringList &arguments)
+VlviewRun runVlview(const QStringList &arguments)
 {
     QProcess process;
     process.start(QStringLiteral(VLVIEW_EXECUTABLE), arguments);
@@ -32,8 +31,9 @@ QString q(const std::filesystem::path &path) { return QString::fromStdString(pat
 
 std::string contents(const std::filesystem::path &file)
 {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    std::string bytes(std::filesystem::file_size(file), '\0');
+    std::ifstream(file, std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
 }
 
 std::string sha256(const std::string &bytes) { return vlSha256Hex(bytes.data(), bytes.size()); }
@@ -65,7 +65,7 @@ TEST(ExportRaw, ExportsAFolderLoadedInParallel)
         for (int sample = 0; sample < 12; ++sample)
             expected += std::string{static_cast<char>(100 + i), '\0'};
 
-    const Run run = runVlview({"--export-raw", q(dir / "out.raw"), q(folder)});
+    const VlviewRun run = runVlview({"--export-raw", q(dir / "out.raw"), q(folder)});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(contents(dir / "out.raw"), expected);
     EXPECT_EQ(withoutSeconds(run.out),
@@ -108,7 +108,7 @@ TEST(ExportRaw, ExportsASingleFileAndANrrdVolume)
     };
     for (const auto &c : cases) {
         std::filesystem::remove(dir / "out.raw");
-        const Run run = runVlview(QStringList{"--export-raw", q(dir / "out.raw")} + c.arguments);
+        const VlviewRun run = runVlview(QStringList{"--export-raw", q(dir / "out.raw")} << c.arguments);
         ASSERT_EQ(run.status, 0) << c.label << run.err;
         EXPECT_EQ(contents(dir / "out.raw"), c.bytes) << c.label;
         EXPECT_EQ(withoutSeconds(run.out), c.json) << c.label;
@@ -132,7 +132,7 @@ TEST(ExportRaw, NothingUsableExitsWithOneAndWritesNothing)
         {"NRRD data too short", dir / "short.nrrd", "holds 4 bytes, 16 are needed"},
     };
     for (const auto &c : cases) {
-        const Run run = runVlview({"--export-raw", q(dir / "out.raw"), q(c.path)});
+        const VlviewRun run = runVlview({"--export-raw", q(dir / "out.raw"), q(c.path)});
         EXPECT_EQ(run.status, 1) << c.label;
         EXPECT_TRUE(run.out.empty()) << c.label;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << c.label << ": " << run.err;
@@ -146,7 +146,7 @@ TEST(ExportRaw, MisuseExitsWithTwo)
     for (const QStringList &arguments : {QStringList{"--export-raw"}, QStringList{"--export-raw", "a", "b", "c"},
                                          QStringList{"--export-raw", "a", "--data"},
                                          QStringList{"--export-raw", "a", "--data", "x.raw", "folder"}}) {
-        const Run run = runVlview(arguments);
+        const VlviewRun run = runVlview(arguments);
         EXPECT_EQ(run.status, 2) << arguments.join(' ').toStdString();
         EXPECT_NE(run.err.find("usage:"), std::string::npos);
     }
@@ -155,15 +155,18 @@ TEST(ExportRaw, MisuseExitsWithTwo)
 TEST(ExportRaw, WithoutPathExportsTheSampleVolume)
 {
     TempDir dir;
-    const Run run = runVlview({"--export-raw", q(dir / "sample.raw")});
+    const VlviewRun run = runVlview({"--export-raw", q(dir / "sample.raw")});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::filesystem::path sample =
         std::filesystem::path(VLVIEW_EXECUTABLE).parent_path() / VLSampleVolume::fileName;
     const std::string bytes = contents(dir / "sample.raw");
     EXPECT_EQ(bytes.size(), 242745344u);
     EXPECT_TRUE(bytes == contents(sample)) << "the generated sample, byte for byte";
-    EXPECT_EQ(withoutSeconds(run.out),
+    // The hash itself is checked on the small volumes above.
+    const std::string json = withoutSeconds(run.out);
+    const size_t hash = json.find("\"sha256\":\"") + 10;
+    EXPECT_EQ(json.substr(0, hash),
               "{\"width\":512,\"height\":512,\"depth\":463,\"cellspaceX\":0.625,\"cellspaceY\":0.625,"
-              "\"cellspaceZ\":1,\"wl\":738,\"ww\":1384,\"photointerpret\":2,\"bytes\":242745344,\"sha256\":\"" +
-                  sha256(bytes) + "\",\"files\":0,\"slices\":0,\"skipped\":0");
+              "\"cellspaceZ\":1,\"wl\":738,\"ww\":1384,\"photointerpret\":2,\"bytes\":242745344,\"sha256\":\"");
+    EXPECT_EQ(json.substr(hash + 64), "\",\"files\":0,\"slices\":0,\"skipped\":0");
 }

@@ -127,8 +127,9 @@ TEST(SeriesLoader, ANewerLoadDiscardsTheRunningOne)
         EXPECT_TRUE(QTest::qWaitFor([&] { return log.countContaining("An earlier DICOM load was replaced") == 1; },
                                     patienceMs))
             << c.label;
-        if (finished.isEmpty())
+        if (finished.isEmpty()) {
             ASSERT_TRUE(finished.wait(patienceMs)) << c.label;
+        }
         QCoreApplication::processEvents();
         ASSERT_EQ(finished.count(), 1) << c.label;
         EXPECT_EQ(resultOf(finished).slices, c.slices) << c.label;

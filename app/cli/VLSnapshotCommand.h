@@ -1,0 +1,48 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// vlview --snapshot OUT.png [--snapshot-3d OUT3D.png] [--size WxH] [--slice Z]
+//        [--wl L] [--ww W] [--rot X,Y,Z] [--zoom F]
+//        [--cut XLO,XHI,YLO,YHI,ZLO,ZHI] [--clut 0|1] [--data RAW] [PATH]
+//
+// Loads PATH the way the viewer does (the sample volume without PATH), draws
+// one frame of the 2D renderer, and with --snapshot-3d one frame of a 3D
+// renderer handed the same volume as opening the 3D viewer would, offscreen
+// into framebuffers of the given size (800x600 unless said), and writes PNGs.
+// The options override the renderers' state after loading: --slice, --wl and
+// --ww the 2D view's, --wl and --ww also the 3D view's, and --rot (radians),
+// --zoom, --cut (lower and upper cut per axis, texture coordinates) and --clut
+// the 3D view's. Prints one JSON line per picture written.
+class VLSnapshotCommand {
+public:
+    struct Options {
+        std::string out;
+        std::optional<std::string> out3D;
+        int width = 800;
+        int height = 600;
+        std::optional<int32_t> slice;
+        std::optional<int64_t> wl;
+        std::optional<int64_t> ww;
+        std::optional<std::array<float, 3>> rot;
+        std::optional<float> zoom;
+        std::optional<std::array<float, 6>> cut;
+        std::optional<int64_t> clut;
+        std::optional<std::string> data;
+        std::optional<std::string> path;
+    };
+
+    // The arguments after --snapshot; nothing, with error set, on misuse.
+    static std::optional<Options> parse(const std::vector<std::string> &args, std::string &error);
+
+    // Returns the process exit status: 0 written, 1 OpenGL 3.3 unavailable,
+    // nothing usable loaded, no 3D view for this volume or a file not written,
+    // 2 misuse.
+    static int run(int &argc, char **argv, const std::vector<std::string> &args);
+    // The same for parsed options, inside a QGuiApplication that runs already.
+    static int draw(const Options &options);
+};

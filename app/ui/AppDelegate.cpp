@@ -1,0 +1,41 @@
+#include "AppDelegate.h"
+
+#include "VLStoryboard.h"
+
+#include <QApplication>
+
+namespace {
+AppDelegate *sharedDelegate = nullptr;
+}
+
+AppDelegate::AppDelegate(QObject *parent) : QObject(parent) { sharedDelegate = this; }
+
+AppDelegate::~AppDelegate()
+{
+    if (sharedDelegate == this)
+        sharedDelegate = nullptr;
+}
+
+AppDelegate *AppDelegate::shared() { return sharedDelegate; }
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows)
+        if (window->isWindow() && window->isVisible()) {
+            initialwindow_ = window;
+            return;
+        }
+}
+
+QWidget *AppDelegate::menuAboutAction()
+{
+    QWidget *about = VLStoryboard::storyboardWithName("Sub").instantiateControllerWithIdentifier("AboutWindow");
+    if (!about)
+        return nullptr;
+    about->setAttribute(Qt::WA_DeleteOnClose);
+    about->show();
+    about->raise();
+    about->activateWindow();
+    return about;
+}

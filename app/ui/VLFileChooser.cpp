@@ -1,0 +1,44 @@
+#include "VLFileChooser.h"
+
+#include <QFileDialog>
+
+namespace {
+
+QString runDialog(QFileDialog &dialog)
+{
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+QString chooseDicom(QWidget *parent)
+{
+    // One dialog for a file or a folder: the folder mode, with files shown
+    // and selectable, hands back whichever the user picked.
+    QFileDialog dialog(parent, QObject::tr("Open DICOM file or folder"));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, false);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    return runDialog(dialog);
+}
+
+QString chooseHeader(QWidget *parent)
+{
+    QFileDialog dialog(parent, QObject::tr("Import NRRD header"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(QObject::tr("NRRD header (*.nrrd *.NRRD)"));
+    return runDialog(dialog);
+}
+
+QString chooseData(QWidget *parent, const QString &encoding)
+{
+    QFileDialog dialog(parent, QObject::tr("Choose the NRRD data file"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (!encoding.isEmpty())
+        dialog.setNameFilter(QObject::tr("%1 data (*.%1)").arg(encoding));
+    return runDialog(dialog);
+}
+
+} // namespace
+
+VLFileChooser VLFileChooser::dialogs() { return {chooseDicom, chooseHeader, chooseData}; }

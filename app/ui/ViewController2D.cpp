@@ -1,0 +1,286 @@
+#include "ViewController2D.h"
+
+#include "ui_ViewController2D.h"
+
+#include "VLData.h"
+#include "VLLog.h"
+#include "VLMTKView.h"
+#include "VLNrrdImport.h"
+#include "VLRenderer2D.h"
+#include "VLRenderer3D.h"
+#include "VLSeriesLoader.h"
+#include "VLSliceDictionary.h"
+#include "VLStoryboard.h"
+#include "VLWindowStyle.h"
+#include "ViewController3D.h"
+#include "WindowController3D.h"
+
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrent>
+
+namespace {
+
+// A label's prefix and value; an absent value (text that was not UTF-8) shows the prefix alone.
+QString labelText(const char *prefix, const VLDicomFile::Text &value)
+{
+    return QString::fromUtf8(prefix) + (value ? QString::fromStdString(*value) : QString());
+}
+
+std::filesystem::path toPath(const QString &path) { return std::filesystem::path(path.toStdU16String()); }
+
+} // namespace
+
+ViewController2D::ViewController2D(QWidget *parent)
+    : QWidget(parent), ui_(std::make_unique<Ui::ViewController2D>()), fileChooser_(VLFileChooser::dialogs())
+{
+    ui_->setupUi(this);
+    viewDidLoad();
+    loader_ = new VLSeriesLoader(this);
+    connect(loader_, &VLSeriesLoader::finished, this, &ViewController2D::loadFinished);
+    connect(loader_, &VLSeriesLoader::progress, this, &ViewController2D::loadProgress);
+}
+
+ViewController2D::~ViewController2D()
+{
+    // An import still handing its volume to the renderer must finish first.
+    nrrdImport_.waitForFinished();
+}
+
+void ViewController2D::viewDidLoad()
+{
+    view_ = ui_->mtkView;
+    renderer_ = new VLRenderer2D(view_, nullptr, this);
+    view_->setDelegate(renderer_);
+    renderer_->drawableSizeWillChange(view_, view_->drawableSize());
+    connect(renderer_, &VLRenderer2D::wlChanged, this, [this] { observeValueForKeyPath("wl"); });
+    connect(renderer_, &VLRenderer2D::wwChanged, this, [this] { observeValueForKeyPath("ww"); });
+    connect(renderer_, &VLRenderer2D::selectedZChanged, this, [this] { observeValueForKeyPath("selectedZ"); });
+
+    const std::pair<QLabel *, const char *> initialTexts[] = {
+        {ui_->wwLabel, "WW"},
+        {ui_->wlLabel, "WL"},
+        {ui_->patientNameLabel, "Patient Name: BUNDLE"},
+        {ui_->patientIDLabel, "ID: 00000"},
+        {ui_->patientAgeLabel, "Age:"},
+        {ui_->patientSexLabel, "Sex:"},
+        {ui_->selectedZLabel, "1/463"},
+        {ui_->modalityLabel, "CT"},
+        {ui_->imageSizeLabel, "512x512"},
+        {ui_->xfer2Label, "LittleEndian"},
+    };
+    for (const auto &[label, text] : initialTexts) {
+        VLWindowStyle::styleLabel(label);
+        label->setText(QString::fromUtf8(text));
+    }
+
+    const quint64 depth = renderer_->vldata()->depth();
+    if (depth >= 2)
+        showSliderFor(depth);
+    connect(ui_->selectedZslider, &QSlider::valueChanged, this, &ViewController2D::selectedZsliderAction);
+}
+
+void ViewController2D::showSliderFor(quint64 depth)
+{
+    sliceTotal_ = depth;
+    QSlider *slider = ui_->selectedZslider;
+    const QSignalBlocker quiet(slider);
+    slider->setMinimum(0);
+    slider->setMaximum(static_cast<int>(depth - 1));
+    slider->setValue(0);
+    slider->show();
+    ui_->selectedZLabel->show();
+}
+
+void ViewController2D::observeValueForKeyPath(const char *keyPath)
+{
+    const QByteArray key(keyPath);
+    if (key == "ww")
+        ui_->wwLabel->setText(QString::asprintf("WW: %lld", static_cast<long long>(renderer_->ww())));
+    if (key == "wl")
+        ui_->wlLabel->setText(QString::asprintf("WL: %lld", static_cast<long long>(renderer_->wl())));
+    if (key == "selectedZ")
+        ui_->selectedZLabel->setText(
+            QString::asprintf("%d/%llu", renderer_->selectedZ() + 1, static_cast<unsigned long long>(sliceTotal_)));
+}
+
+void ViewController2D::selectedZsliderAction()
+{
+    if (renderer_->vldata()->depth() <= 1)
+        return;
+    renderer_->setSelectedZ(ui_->selectedZslider->value());
+}
+
+void ViewController2D::menuOpenDicomAction()
+{
+    vlLog("menuOpenDicomAction@VC");
+    const QString chosen = fileChooser_.chooseDicomFileOrFolder(this);
+    if (chosen.isEmpty()) {
+        vlLog("Cancel button was pressed.");
+        return;
+    }
+    openPath(chosen);
+}
+
+void ViewController2D::openPath(const QString &path)
+{
+    const QString suffix = QFileInfo(path).suffix();
+    if (suffix == "nrrd" || suffix == "NRRD") {
+        std::optional<NRRDfmt> record = VLNrrdImport::readHeader(toPath(path));
+        if (!record) {
+            emit statusMessage(tr("%1 is not a NRRD volume this viewer can read").arg(QFileInfo(path).fileName()));
+            return;
+        }
+        const auto named = VLNrrdImport::dataFileNamedBy(*record, toPath(path));
+        importNrrd(std::move(*record), named ? QString::fromStdU16String(named->u16string()) : QString());
+        return;
+    }
+    emit loadingChanged(true);
+    loader_->load(toPath(path));
+}
+
+void ViewController2D::loadFinished(const VLSeriesLoadResult &result)
+{
+    emit loadingChanged(false);
+    if (!result.usable()) {
+        emit statusMessage(result.files == 0 ? tr("No DICOM files (.dcm) found")
+                                             : tr("None of the %1 DICOM files could be shown").arg(result.files));
+        return;
+    }
+    if (result.files == 1)
+        finishSingleFile(result);
+    else
+        finishSeries(result);
+    emit statusMessage(tr("Loaded %n slice(s)", nullptr, static_cast<int>(result.slices)));
+    emit volumeChanged();
+}
+
+void ViewController2D::finishSingleFile(const VLSeriesLoadResult &result)
+{
+    dicomDictionary_ = result.dictionary;
+    const std::shared_ptr<VLDicomFile> first = dicomDictionary_->objectForKey("1");
+    ui_->selectedZslider->hide();
+    ui_->selectedZLabel->hide();
+    sliceTotal_ = 1;
+    renderer_->updateDataWithDicomDictionary2(*dicomDictionary_);
+    setSeriesLabels(*first);
+}
+
+void ViewController2D::finishSeries(const VLSeriesLoadResult &result)
+{
+    dicomDictionary_ = result.dictionary;
+    const std::shared_ptr<VLDicomFile> first = dicomDictionary_->objectForKey("1");
+    showSliderFor(dicomDictionary_->count());
+    renderer_->setSelectedZ(0);
+    ui_->selectedZLabel->show();
+    renderer_->updateDataWithDicomDictionary2(*dicomDictionary_);
+    setSeriesLabels(*first);
+}
+
+void ViewController2D::setSeriesLabels(const VLDicomFile &first)
+{
+    ui_->patientNameLabel->setText(labelText("Patient Name:", first.patientName()));
+    ui_->patientIDLabel->setText(labelText("ID:", first.patientID()));
+    ui_->patientAgeLabel->setText(labelText("Age:", first.patientAge()));
+    ui_->patientSexLabel->setText(labelText("Sex:", first.patientSex()));
+    ui_->modalityLabel->setText(labelText("", first.modality()));
+    ui_->xfer2Label->setText(QString::fromStdString(first.xfer2()));
+    ui_->imageSizeLabel->setText(QStringLiteral("%1x%2").arg(first.width()).arg(first.height()));
+}
+
+void ViewController2D::menuImportAction()
+{
+    vlLog("menuImportAction@VC");
+    const QString header = fileChooser_.chooseNrrdHeader(this);
+    if (header.isEmpty()) {
+        vlLog("Cancel button was pressed.");
+        return;
+    }
+    std::optional<NRRDfmt> record = VLNrrdImport::readHeader(toPath(header));
+    if (!record) {
+        emit statusMessage(tr("%1 is not a NRRD volume this viewer can read").arg(QFileInfo(header).fileName()));
+        return;
+    }
+    const QString dataFile = fileChooser_.chooseNrrdData(this, QString::fromStdString(record->encoding));
+    if (dataFile.isEmpty())
+        vlLog("Cancel button was pressed.");
+    importNrrd(std::move(*record), dataFile);
+}
+
+// Reading the samples (hundreds of megabytes) and handing them to the renderer
+// happen on a worker thread; the controls follow once the volume is in place.
+void ViewController2D::importNrrd(NRRDfmt record, const QString &dataFile)
+{
+    {
+        const QSignalBlocker quiet(ui_->selectedZslider);
+        ui_->selectedZslider->setValue(0);
+    }
+    nrrdImport_.waitForFinished();
+    std::optional<std::filesystem::path> data;
+    if (!dataFile.isEmpty())
+        data = toPath(dataFile);
+    VLRenderer2D *renderer = renderer_;
+    emit loadingChanged(true);
+    nrrdImport_ = QtConcurrent::run([record = std::move(record), data, renderer]() mutable {
+                      const bool accepted = VLNrrdImport::readData(record, data);
+                      if (accepted)
+                          renderer->updateVolumeDataWithNRRDfmt(record);
+                      return std::pair<bool, quint64>(accepted, record.depth);
+                  }).then(this, [this](std::pair<bool, quint64> outcome) {
+        nrrdImported(outcome.first, outcome.second);
+    });
+}
+
+void ViewController2D::nrrdImported(bool accepted, quint64 depth)
+{
+    emit loadingChanged(false);
+    if (!accepted) {
+        emit statusMessage(tr("NRRD import refused: the data file is missing or too short"));
+        return;
+    }
+    showSliderFor(depth);
+    observeValueForKeyPath("selectedZ");
+    emit statusMessage(tr("Imported a NRRD volume of %1 slices").arg(depth));
+    emit volumeChanged();
+}
+
+void ViewController2D::menuShow3DViewerAction()
+{
+    const std::shared_ptr<VLData> volume = renderer_->vldata();
+    if (volume->depth() < 3) {
+        emit statusMessage(tr("The 3D viewer needs a volume of at least 3 slices"));
+        return;
+    }
+    if (renderer_->photointerpret() == 0) {
+        vlLog("3D viewer refused: RGB volumes are shown in 2D only");
+        emit statusMessage(tr("The 3D viewer shows grey volumes only"));
+        return;
+    }
+    std::unique_ptr<WindowController3D> *windowSlot = nullptr;
+    QPointer<ViewController3D> *viewSlot = nullptr;
+    if (!_wc3D || !_wc3D->isVisible()) {
+        windowSlot = &_wc3D;
+        viewSlot = &_vc3D;
+    } else if (!_wc3D2 || !_wc3D2->isVisible()) {
+        windowSlot = &_wc3D2;
+        viewSlot = &_vc3D2;
+    } else {
+        return;
+    }
+    QWidget *made = VLStoryboard::storyboardWithName("Main").instantiateControllerWithIdentifier("WC3D");
+    windowSlot->reset(qobject_cast<WindowController3D *>(made));
+    *viewSlot = (*windowSlot)->vc();
+    (*viewSlot)->renderer()->updateVolumeDataWithVLData(*volume);
+    (*windowSlot)->show();
+}
+
+QLabel *ViewController2D::wwLabel() const { return ui_->wwLabel; }
+QLabel *ViewController2D::wlLabel() const { return ui_->wlLabel; }
+QSlider *ViewController2D::selectedZslider() const { return ui_->selectedZslider; }
+QLabel *ViewController2D::selectedZLabel() const { return ui_->selectedZLabel; }
+QLabel *ViewController2D::patientNameLabel() const { return ui_->patientNameLabel; }
+QLabel *ViewController2D::patientIDLabel() const { return ui_->patientIDLabel; }
+QLabel *ViewController2D::patientAgeLabel() const { return ui_->patientAgeLabel; }
+QLabel *ViewController2D::patientSexLabel() const { return ui_->patientSexLabel; }
+QLabel *ViewController2D::modalityLabel() const { return ui_->modalityLabel; }
+QLabel *ViewController2D::imageSizeLabel() const { return ui_->imageSizeLabel; }
+QLabel *ViewController2D::xfer2Label() const { return ui_->xfer2Label; }

@@ -1,0 +1,109 @@
+#pragma once
+
+// The content of the main window: the interactive view with its 2D renderer,
+// the series labels, the window width and level labels, the slice slider and
+// its label, and the three commands of the main window: open DICOM data,
+// import a NRRD volume and open a 3D viewer (at most two at a time).
+
+#include "VLFileChooser.h"
+#include "VLSeriesLoadResult.h"
+#include "ViewController3D.h"
+
+#include <QFuture>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+class QSlider;
+class VLMTKView;
+class VLRenderer2D;
+class VLSeriesLoader;
+class VLSliceDictionary;
+class WindowController3D;
+struct NRRDfmt;
+
+namespace Ui {
+class ViewController2D;
+}
+
+class ViewController2D : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ViewController2D(QWidget *parent = nullptr);
+    ~ViewController2D() override;
+
+    VLRenderer2D *renderer() const { return renderer_; }
+    VLMTKView *view() const { return view_; }
+    std::shared_ptr<VLSliceDictionary> dicomDictionary() const { return dicomDictionary_; }
+    void setDicomDictionary(std::shared_ptr<VLSliceDictionary> dictionary) { dicomDictionary_ = std::move(dictionary); }
+
+    // The dialogs the commands show; tests put their own in.
+    void setFileChooser(VLFileChooser chooser) { fileChooser_ = std::move(chooser); }
+
+    // Opens a path given on the command line as the menu would: a NRRD header
+    // (with the data file its header names) or a DICOM file or folder.
+    void openPath(const QString &path);
+
+    // The 3D window slots: the window controller and its content.
+    WindowController3D *wc3D() const { return _wc3D.get(); }
+    ViewController3D *vc3D() const { return _vc3D; }
+    WindowController3D *wc3D2() const { return _wc3D2.get(); }
+    ViewController3D *vc3D2() const { return _vc3D2; }
+
+    QLabel *wwLabel() const;
+    QLabel *wlLabel() const;
+    QSlider *selectedZslider() const;
+    QLabel *selectedZLabel() const;
+    QLabel *patientNameLabel() const;
+    QLabel *patientIDLabel() const;
+    QLabel *patientAgeLabel() const;
+    QLabel *patientSexLabel() const;
+    QLabel *modalityLabel() const;
+    QLabel *imageSizeLabel() const;
+    QLabel *xfer2Label() const;
+
+public slots:
+    void selectedZsliderAction();
+    void menuOpenDicomAction();
+    void menuImportAction();
+    void menuShow3DViewerAction();
+
+signals:
+    // A short message for the window's status bar.
+    void statusMessage(const QString &message);
+    // A parallel load is under way: files read out of files found.
+    void loadProgress(qulonglong filesRead, qulonglong filesFound);
+    void loadingChanged(bool loading);
+    // A DICOM load or NRRD import has replaced the current volume.
+    void volumeChanged();
+
+private:
+    void viewDidLoad();
+    void observeValueForKeyPath(const char *keyPath);
+    void loadFinished(const VLSeriesLoadResult &result);
+    void finishSingleFile(const VLSeriesLoadResult &result);
+    void finishSeries(const VLSeriesLoadResult &result);
+    void setSeriesLabels(const VLDicomFile &first);
+    void importNrrd(NRRDfmt record, const QString &dataFile);
+    void nrrdImported(bool accepted, quint64 depth);
+    void showSliderFor(quint64 depth);
+
+    std::unique_ptr<Ui::ViewController2D> ui_;
+    VLMTKView *view_ = nullptr;
+    std::unique_ptr<WindowController3D> _wc3D;
+    QPointer<ViewController3D> _vc3D;
+    std::unique_ptr<WindowController3D> _wc3D2;
+    QPointer<ViewController3D> _vc3D2;
+    VLRenderer2D *renderer_ = nullptr;
+    std::shared_ptr<VLSliceDictionary> dicomDictionary_;
+
+    VLSeriesLoader *loader_ = nullptr;
+    VLFileChooser fileChooser_;
+    QFuture<void> nrrdImport_;
+    // The number after the slash of the slice label: the slices of the
+    // volume on screen.
+    quint64 sliceTotal_ = 463;
+};

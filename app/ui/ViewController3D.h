@@ -1,0 +1,72 @@
+#pragma once
+
+// The content of a 3D viewer window: the interactive view with its 3D
+// renderer, the window width and level labels, six sliders that cut the
+// volume on each axis and one that turns it about z. The two slider groups
+// start hidden and are toggled from the window's toolbar.
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+class QSlider;
+class VLMTKView;
+class VLRenderer3D;
+
+namespace Ui {
+class ViewController3D;
+}
+
+class ViewController3D : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(bool showIntercept READ showIntercept WRITE setShowIntercept)
+    Q_PROPERTY(bool showZrot READ showZrot WRITE setShowZrot)
+
+public:
+    explicit ViewController3D(QWidget *parent = nullptr);
+    ~ViewController3D() override;
+
+    VLRenderer3D *renderer() const { return renderer_; }
+    VLMTKView *view() const { return view_; }
+
+    bool showIntercept() const { return showIntercept_; }
+    void setShowIntercept(bool value) { showIntercept_ = value; }
+    bool showZrot() const { return showZrot_; }
+    void setShowZrot(bool value) { showZrot_ = value; }
+
+    QSlider *zrotslider() const;
+    QSlider *xslider() const;
+    QSlider *xbtmslider() const;
+    QSlider *yslider() const;
+    QSlider *ybtmslider() const;
+    QSlider *zslider() const;
+    QSlider *zbtmslider() const;
+    QLabel *wwLabel() const;
+    QLabel *wlLabel() const;
+
+public slots:
+    void showInterceptSlider();
+    void showZrotSlider();
+
+    void xslideraction(QSlider *sender);
+    void xbtmslideraction(QSlider *sender);
+    void yslideraction(QSlider *sender);
+    void ybtmslideraction(QSlider *sender);
+    void zslideraction(QSlider *sender);
+    void zbtmslideraction(QSlider *sender);
+    void zrotslideraction(QSlider *sender);
+
+private:
+    void viewDidLoad();
+    void connectSlider(QSlider *slider, void (ViewController3D::*action)(QSlider *));
+    void wwChanged(qint64 ww);
+    void wlChanged(qint64 wl);
+
+    std::unique_ptr<Ui::ViewController3D> ui_;
+    VLMTKView *view_ = nullptr;
+    bool showIntercept_ = false;
+    bool showZrot_ = false;
+    VLRenderer3D *renderer_ = nullptr;
+};

@@ -1,0 +1,95 @@
+#include "WindowController2D.h"
+
+#include "ui_WindowController2D.h"
+
+#include "AppDelegate.h"
+#include "VLWindowStyle.h"
+#include "ViewController2D.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QProgressBar>
+#include <QSettings>
+#include <QStatusBar>
+
+namespace {
+const char *geometryKey = "MainWindow/geometry";
+const char *stateKey = "MainWindow/state";
+constexpr int statusMessageMs = 8000;
+} // namespace
+
+WindowController2D::WindowController2D(QWidget *parent)
+    : QMainWindow(parent), ui_(std::make_unique<Ui::WindowController2D>())
+{
+    ui_->setupUi(this);
+    delete ui_->centralPlaceholder;
+    viewController_ = new ViewController2D(this);
+    setCentralWidget(viewController_);
+    windowDidLoad();
+    connectMenu();
+
+    progress_ = new QProgressBar(this);
+    progress_->setMaximumWidth(240);
+    progress_->setFormat(tr("%v of %m files"));
+    progress_->hide();
+    statusBar()->addPermanentWidget(progress_);
+    connect(viewController_, &ViewController2D::statusMessage, this,
+            [this](const QString &message) { statusBar()->showMessage(message, statusMessageMs); });
+    connect(viewController_, &ViewController2D::loadProgress, this, &WindowController2D::showProgress);
+    connect(viewController_, &ViewController2D::loadingChanged, this, &WindowController2D::setLoading);
+
+    const QSettings settings;
+    restoreGeometry(settings.value(geometryKey).toByteArray());
+    restoreState(settings.value(stateKey).toByteArray());
+}
+
+WindowController2D::~WindowController2D() = default;
+
+void WindowController2D::windowDidLoad()
+{
+    VLWindowStyle::setBackgroundColour(this, VLWindowStyle::mainWindowColour());
+}
+
+// Open, import and show-3D act on this window only (their shortcuts are
+// scoped to it); About is the application's.
+void WindowController2D::connectMenu()
+{
+    connect(ui_->actionOpenDicom, &QAction::triggered, viewController_, &ViewController2D::menuOpenDicomAction);
+    connect(ui_->actionImportNrrd, &QAction::triggered, viewController_, &ViewController2D::menuImportAction);
+    connect(ui_->actionShow3DViewer, &QAction::triggered, viewController_, &ViewController2D::menuShow3DViewerAction);
+    connect(ui_->actionQuit, &QAction::triggered, qApp, &QApplication::closeAllWindows);
+    if (AppDelegate *delegate = AppDelegate::shared())
+        connect(ui_->actionAbout, &QAction::triggered, delegate, &AppDelegate::menuAboutAction);
+}
+
+void WindowController2D::showProgress(qulonglong filesRead, qulonglong filesFound)
+{
+    progress_->setMaximum(static_cast<int>(filesFound));
+    progress_->setValue(static_cast<int>(filesRead));
+    progress_->show();
+}
+
+void WindowController2D::setLoading(bool loading)
+{
+    if (loading) {
+        statusBar()->showMessage(tr("Loading…"));
+        return;
+    }
+    progress_->hide();
+    statusBar()->clearMessage();
+}
+
+void WindowController2D::closeEvent(QCloseEvent *event)
+{
+    QSettings settings;
+    settings.setValue(geometryKey, saveGeometry());
+    settings.setValue(stateKey, saveState());
+    // The 3D windows belong to this window's viewer; closing it ends the application.
+    QApplication::closeAllWindows();
+    event->accept();
+}
+
+QAction *WindowController2D::openDicomAction() const { return ui_->actionOpenDicom; }
+QAction *WindowController2D::importNrrdAction() const { return ui_->actionImportNrrd; }
+QAction *WindowController2D::show3DViewerAction() const { return ui_->actionShow3DViewer; }
+QAction *WindowController2D::aboutAction() const { return ui_->actionAbout; }

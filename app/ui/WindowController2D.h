@@ -1,0 +1,45 @@
+#pragma once
+
+// The main window: the 2D viewer as its content, the menu bar and a status
+// bar that reports loads (with a progress bar while a large series is read).
+// Its geometry is kept between runs.
+
+#include <QMainWindow>
+
+#include <memory>
+
+class QProgressBar;
+class ViewController2D;
+
+namespace Ui {
+class WindowController2D;
+}
+
+class WindowController2D : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit WindowController2D(QWidget *parent = nullptr);
+    ~WindowController2D() override;
+
+    ViewController2D *viewController() const { return viewController_; }
+    QProgressBar *progressBar() const { return progress_; }
+
+    QAction *openDicomAction() const;
+    QAction *importNrrdAction() const;
+    QAction *show3DViewerAction() const;
+    QAction *aboutAction() const;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void windowDidLoad();
+    void connectMenu();
+    void showProgress(qulonglong filesRead, qulonglong filesFound);
+    void setLoading(bool loading);
+
+    std::unique_ptr<Ui::WindowController2D> ui_;
+    ViewController2D *viewController_ = nullptr;
+    QProgressBar *progress_ = nullptr;
+};

@@ -1,0 +1,226 @@
+#include "WindowController3D.h"
+
+#include "ui_WindowController3D.h"
+
+#include "AppDelegate.h"
+#include "VLRenderer3D.h"
+#include "VLWindowStyle.h"
+#include "ViewController3D.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QMenu>
+#include <QSettings>
+#include <QToolBar>
+
+#include <cstdio>
+
+const QString WindowController3D::spaceItem = QStringLiteral("space");
+const QString WindowController3D::flexibleSpaceItem = QStringLiteral("flexibleSpace");
+
+namespace {
+
+const char *itemsKey = "MyToolBar/items";
+const char *styleKey = "MyToolBar/buttonStyle";
+
+struct ItemLook {
+    const char *identifier;
+    const char *label;
+    const char *paletteLabel;
+    const char *toolTip;
+    const char *image;
+};
+
+const ItemLook itemLooks[] = {
+    {"item1", "rotation Z", "camera", "Show z-rotation slider", "z-rotation.png"},
+    {"item2", "default", "CLUT", "CLUT default", "CLUTdefault.png"},
+    {"item3", "B/W", "CLUT", "CLUT B/W", "CLUTBW.png"},
+    {"item4", "intercept", "intercept", "Show cept slider", "intercept.png"},
+};
+
+void writeActionName(const char *name)
+{
+    std::fputs(name, stdout);
+    std::fflush(stdout);
+}
+
+QWidget *spacer(QWidget *parent, bool flexible)
+{
+    auto *widget = new QWidget(parent);
+    if (flexible)
+        widget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    else
+        widget->setFixedWidth(16);
+    return widget;
+}
+
+} // namespace
+
+WindowController3D::WindowController3D(QWidget *parent)
+    : QMainWindow(parent), ui_(std::make_unique<Ui::WindowController3D>())
+{
+    ui_->setupUi(this);
+    delete ui_->centralPlaceholder;
+    setCentralWidget(new ViewController3D(this));
+    windowDidLoad();
+    if (AppDelegate *delegate = AppDelegate::shared())
+        connect(ui_->actionAbout, &QAction::triggered, delegate, &AppDelegate::menuAboutAction);
+}
+
+WindowController3D::~WindowController3D() = default;
+
+void WindowController3D::windowDidLoad()
+{
+    VLWindowStyle::setBackgroundColour(this, VLWindowStyle::mainWindowColour());
+    vc_ = qobject_cast<ViewController3D *>(centralWidget());
+
+    toolbar_ = new QToolBar(QStringLiteral("MyToolBar"), this);
+    toolbar_->setObjectName(QStringLiteral("MyToolBar"));
+    toolbar_->setMovable(false);
+    toolbar_->setIconSize(QSize(32, 32));
+    toolbar_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(toolbar_, &QToolBar::customContextMenuRequested, this, &WindowController3D::showToolbarMenu);
+    addToolBar(Qt::TopToolBarArea, toolbar_);
+
+    const QSettings settings;
+    shownItems_ = settings.value(itemsKey, toolbarDefaultItemIdentifiers()).toStringList();
+    toolbar_->setToolButtonStyle(static_cast<Qt::ToolButtonStyle>(
+        settings.value(styleKey, static_cast<int>(Qt::ToolButtonTextUnderIcon)).toInt()));
+    rebuildToolbar();
+}
+
+QAction *WindowController3D::toolbarItemForItemIdentifier(const QString &identifier)
+{
+    auto *item = new QAction(this);
+    item->setObjectName(identifier);
+    for (const ItemLook &look : itemLooks) {
+        if (identifier != look.identifier)
+            continue;
+        item->setText(QString::fromUtf8(look.label));
+        item->setIconText(QString::fromUtf8(look.label));
+        item->setProperty("paletteLabel", QString::fromUtf8(look.paletteLabel));
+        item->setToolTip(QString::fromUtf8(look.toolTip));
+        item->setIcon(QIcon(QStringLiteral(":/icons/") + QString::fromUtf8(look.image)));
+    }
+    if (identifier == "item1")
+        connect(item, &QAction::triggered, this, &WindowController3D::item1Action);
+    else if (identifier == "item2")
+        connect(item, &QAction::triggered, this, &WindowController3D::item2Action);
+    else if (identifier == "item3")
+        connect(item, &QAction::triggered, this, &WindowController3D::item3Action);
+    else if (identifier == "item4")
+        connect(item, &QAction::triggered, this, &WindowController3D::item4Action);
+    return item;
+}
+
+QStringList WindowController3D::toolbarDefaultItemIdentifiers()
+{
+    return {spaceItem, "item1", spaceItem, "item2", "item3", spaceItem, "item4", flexibleSpaceItem};
+}
+
+QStringList WindowController3D::toolbarAllowedItemIdentifiers()
+{
+    return {flexibleSpaceItem, spaceItem, "item1", "item2", "item3", "item4"};
+}
+
+void WindowController3D::setToolbarItemIdentifiers(const QStringList &identifiers)
+{
+    const QStringList allowed = toolbarAllowedItemIdentifiers();
+    shownItems_.clear();
+    for (const QString &identifier : identifiers)
+        if (allowed.contains(identifier))
+            shownItems_ << identifier;
+    rebuildToolbar();
+    saveToolbar();
+}
+
+void WindowController3D::setToolbarButtonStyle(Qt::ToolButtonStyle style)
+{
+    toolbar_->setToolButtonStyle(style);
+    saveToolbar();
+}
+
+void WindowController3D::rebuildToolbar()
+{
+    toolbar_->clear();
+    for (const QString &identifier : shownItems_) {
+        if (identifier == spaceItem || identifier == flexibleSpaceItem)
+            toolbar_->addWidget(spacer(toolbar_, identifier == flexibleSpaceItem));
+        else
+            toolbar_->addAction(toolbarItemForItemIdentifier(identifier));
+    }
+}
+
+void WindowController3D::saveToolbar() const
+{
+    QSettings settings;
+    settings.setValue(itemsKey, shownItems_);
+    settings.setValue(styleKey, static_cast<int>(toolbar_->toolButtonStyle()));
+}
+
+// The toolbar's own menu: which items it shows, and how its buttons look.
+void WindowController3D::showToolbarMenu(const QPoint &position)
+{
+    QMenu menu(this);
+    for (const ItemLook &look : itemLooks) {
+        const QString identifier = QString::fromUtf8(look.identifier);
+        QAction *toggle = menu.addAction(QStringLiteral("%1 (%2)").arg(look.label, look.paletteLabel));
+        toggle->setCheckable(true);
+        toggle->setChecked(shownItems_.contains(identifier));
+        connect(toggle, &QAction::toggled, this, [this, identifier](bool shown) {
+            // Keep the default order: rebuild from the defaults, leaving out hidden items.
+            QStringList items;
+            for (const QString &candidate : toolbarDefaultItemIdentifiers()) {
+                const bool isItem = candidate.startsWith("item");
+                const bool keep = !isItem || (candidate == identifier ? shown : shownItems_.contains(candidate));
+                if (keep)
+                    items << candidate;
+            }
+            setToolbarItemIdentifiers(items);
+        });
+    }
+    menu.addAction(QStringLiteral("Restore Default Items"), this,
+                   [this] { setToolbarItemIdentifiers(toolbarDefaultItemIdentifiers()); });
+    menu.addSeparator();
+    auto *styles = new QActionGroup(&menu);
+    const std::pair<const char *, Qt::ToolButtonStyle> choices[] = {
+        {"Icon and Text", Qt::ToolButtonTextUnderIcon},
+        {"Icon Only", Qt::ToolButtonIconOnly},
+        {"Text Only", Qt::ToolButtonTextOnly},
+    };
+    for (const auto &[title, style] : choices) {
+        QAction *choice = menu.addAction(QString::fromUtf8(title));
+        choice->setCheckable(true);
+        choice->setChecked(toolbar_->toolButtonStyle() == style);
+        styles->addAction(choice);
+        const Qt::ToolButtonStyle chosen = style;
+        connect(choice, &QAction::triggered, this, [this, chosen] { setToolbarButtonStyle(chosen); });
+    }
+    menu.exec(toolbar_->mapToGlobal(position));
+}
+
+void WindowController3D::item1Action()
+{
+    writeActionName("item1Action");
+    vc_->showZrotSlider();
+}
+
+void WindowController3D::item2Action()
+{
+    writeActionName("item2Action");
+    if (vc_->renderer()->clutmode() != 0)
+        vc_->renderer()->setClutmode(0);
+}
+
+void WindowController3D::item3Action()
+{
+    writeActionName("item3Action");
+    if (vc_->renderer()->clutmode() != 1)
+        vc_->renderer()->setClutmode(1);
+}
+
+void WindowController3D::item4Action()
+{
+    writeActionName("item4Action");
+    vc_->showInterceptSlider();
+}

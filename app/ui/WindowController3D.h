@@ -1,0 +1,62 @@
+#pragma once
+
+// A 3D viewer window: its colour and its toolbar "MyToolBar", whose four
+// items toggle the rotation and cut slider groups and choose the colour
+// table. Which items the toolbar shows and how its buttons look (icons,
+// text or both, from the toolbar's context menu) are kept between runs.
+
+#include <QMainWindow>
+#include <QStringList>
+
+#include <memory>
+
+class QAction;
+class QToolBar;
+class ViewController3D;
+
+namespace Ui {
+class WindowController3D;
+}
+
+class WindowController3D : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // Identifiers of the toolbar's separators.
+    static const QString spaceItem;
+    static const QString flexibleSpaceItem;
+
+    explicit WindowController3D(QWidget *parent = nullptr);
+    ~WindowController3D() override;
+
+    ViewController3D *vc() const { return vc_; }
+    QToolBar *toolbar() const { return toolbar_; }
+
+    // The toolbar's delegate: a new item for the identifier (an action with
+    // only the identifier set when it is not one of the four).
+    QAction *toolbarItemForItemIdentifier(const QString &identifier);
+    static QStringList toolbarDefaultItemIdentifiers();
+    static QStringList toolbarAllowedItemIdentifiers();
+
+    // The identifiers the toolbar shows now, in order.
+    QStringList toolbarItemIdentifiers() const { return shownItems_; }
+    void setToolbarItemIdentifiers(const QStringList &identifiers);
+    void setToolbarButtonStyle(Qt::ToolButtonStyle style);
+
+public slots:
+    void item1Action();
+    void item2Action();
+    void item3Action();
+    void item4Action();
+
+private:
+    void windowDidLoad();
+    void rebuildToolbar();
+    void saveToolbar() const;
+    void showToolbarMenu(const QPoint &position);
+
+    std::unique_ptr<Ui::WindowController3D> ui_;
+    ViewController3D *vc_ = nullptr;
+    QToolBar *toolbar_ = nullptr;
+    QStringList shownItems_;
+};

@@ -1,0 +1,208 @@
+// Loading a CT series of 463 uncompressed 512 × 512 slices into one joined
+// volume, the way the viewer loads a folder:
+//   BM_LoadParallel    the loader: 16 blocks + tail on Qt's global pool
+//   BM_LoadSequential  the same files, one after another on one thread
+//   BM_PeakMemory      one parallel load in a fresh process: peak resident
+//                      memory above the baseline, over the volume's bytes
+//   BM_InitWithBundleAgain  the sample volume after the first read
+//
+// The series is written once into $VLBENCH_DIR (default /dev/shm), so the
+// files come from memory, not the disk. Run with standard error sent to
+// /dev/null: the reader logs every step.
+//
+// Other modes: --make-series DIR writes the series and exits (used by
+// compare_dcm2niix.sh); --peak-memory DIR prints the peak ratio of one load.
+
+#include "DicomFixture.h"
+#include "VLData.h"
+#include "VLPhantom.h"
+#include "VLSampleVolume.h"
+#include "VLSeriesFileList.h"
+#include "VLSeriesLoad.h"
+#include "VLSeriesLoader.h"
+#include "VLVolumeBuilder.h"
+
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t sliceCount = 463;
+constexpr uint64_t volumeBytes = uint64_t{512} * 512 * sliceCount * 2;
+
+// Phantom slices stored as a CT scanner would: unsigned samples with the
+// rescale pair 1 / -1024.
+void makeSeries(const fs::path &folder)
+{
+    fs::create_directories(folder);
+    DicomFixture slice = DicomFixture::ramp(512, 512);
+    slice.bitsStored = 12;
+    slice.highBit = 11;
+    slice.texts[DCM_PixelSpacing] = "0.625\\0.625";
+    slice.texts[DCM_SpacingBetweenSlices] = "1";
+    slice.texts[DCM_SliceThickness] = "1";
+    slice.texts[DCM_WindowCenter] = "40";
+    slice.texts[DCM_WindowWidth] = "400";
+    slice.texts[DCM_RescaleSlope] = "1";
+    slice.texts[DCM_RescaleIntercept] = "-1024";
+    slice.texts[DCM_PatientName] = "PHANTOM^HEAD";
+    slice.texts[DCM_SeriesInstanceUID] = "1.2.826.0.1.3680043.8.498.1";
+    slice.texts[DCM_StudyInstanceUID] = "1.2.826.0.1.3680043.8.498.2";
+    slice.texts[DCM_ImageOrientationPatient] = "1\\0\\0\\0\\1\\0";
+    for (size_t z = 0; z < sliceCount; ++z) {
+        for (size_t y = 0; y < 512; ++y)
+            VLPhantom::fillRow(y, z, slice.words.data() + y * 512);
+        for (uint16_t &sample : slice.words)
+            sample = static_cast<uint16_t>(std::min<int>(sample, 4095));
+        slice.texts[DCM_InstanceNumber] = std::to_string(z + 1);
+        slice.texts[DCM_ImagePositionPatient] = "0\\0\\" + std::to_string(z);
+        char name[32];
+        std::snprintf(name, sizeof name, "IM%04zu.dcm", z + 1);
+        slice.save(folder / name);
+    }
+}
+
+const fs::path &seriesFolder()
+{
+    static const fs::path folder = [] {
+        const char *root = std::getenv("VLBENCH_DIR");
+        const fs::path path = fs::path(root ? root : "/dev/shm") / "vlbench-ct-463";
+        if (!fs::exists(path / "IM0463.dcm"))
+            makeSeries(path);
+        return path;
+    }();
+    return folder;
+}
+
+// One load through the viewer's loader, joined into a volume.
+VLData loadParallel(const fs::path &folder)
+{
+    VLData volume;
+    VLSeriesLoader loader;
+    QObject::connect(&loader, &VLSeriesLoader::finished, [&](const VLSeriesLoadResult &result) {
+        if (result.usable())
+            VLVolumeBuilder::joinDictionary(*result.dictionary, volume);
+        QCoreApplication::quit();
+    });
+    loader.load(folder);
+    QCoreApplication::exec();
+    return volume;
+}
+
+VLData loadSequential(const fs::path &folder)
+{
+    VLSeriesLoad load(VLSeriesFileList::collect(folder));
+    load.readRange({0, load.files().size()});
+    VLData volume;
+    const VLSeriesLoadResult result = load.finish();
+    if (result.usable())
+        VLVolumeBuilder::joinDictionary(*result.dictionary, volume);
+    return volume;
+}
+
+void checkVolume(benchmark::State &state, const VLData &volume)
+{
+    if (!volume.data() || volume.data()->size() != volumeBytes)
+        state.SkipWithError("the series did not load whole");
+}
+
+void BM_LoadParallel(benchmark::State &state)
+{
+    const fs::path &folder = seriesFolder();
+    for (auto _ : state)
+        checkVolume(state, loadParallel(folder));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * volumeBytes));
+}
+
+void BM_LoadSequential(benchmark::State &state)
+{
+    const fs::path &folder = seriesFolder();
+    for (auto _ : state)
+        checkVolume(state, loadSequential(folder));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * volumeBytes));
+}
+
+uint64_t statusKiB(const char *field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0)
+            return std::strtoull(line.c_str() + std::strlen(field), nullptr, 10);
+    }
+    return 0;
+}
+
+// Peak resident memory of one parallel load above the resident memory before
+// it, over the volume's bytes.
+double peakRatio(const fs::path &folder)
+{
+    const uint64_t baseline = statusKiB("VmRSS:");
+    std::ofstream("/proc/self/clear_refs") << "5"; // restart the peak (VmHWM) from now
+    const VLData volume = loadParallel(folder);
+    const uint64_t peak = statusKiB("VmHWM:");
+    return static_cast<double>(peak - baseline) * 1024.0 / static_cast<double>(volumeBytes);
+}
+
+// Measured in a child process, so memory freed by earlier benchmarks does not
+// hide what one load needs.
+void BM_PeakMemory(benchmark::State &state)
+{
+    const fs::path &folder = seriesFolder();
+    double ratio = 0;
+    for (auto _ : state) {
+        const std::string command = "/proc/" + std::to_string(getpid()) + "/exe --peak-memory '" + folder.string() +
+                                    "' 2>/dev/null";
+        std::FILE *child = popen(command.c_str(), "r");
+        if (!child || std::fscanf(child, "%lf", &ratio) != 1)
+            state.SkipWithError("the child process gave no ratio");
+        if (child)
+            pclose(child);
+    }
+    state.counters["peak_over_volume"] = ratio;
+}
+
+void BM_InitWithBundleAgain(benchmark::State &state)
+{
+    VLSampleVolume::setResourceDirectory(VLVIEW_SAMPLE_DIR);
+    VLData::initWithBundle(); // the one read of the process
+    const int reads = VLSampleVolume::readCount();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(VLData::initWithBundle());
+    state.counters["file_reads"] = VLSampleVolume::readCount() - reads;
+}
+
+BENCHMARK(BM_LoadParallel)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->UseRealTime();
+BENCHMARK(BM_LoadSequential)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->UseRealTime();
+BENCHMARK(BM_PeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_InitWithBundleAgain)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], "--make-series") == 0) {
+        makeSeries(argv[2]);
+        return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--peak-memory") == 0) {
+        std::printf("%.4f\n", peakRatio(argv[2]));
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

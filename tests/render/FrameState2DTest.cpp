@@ -1,0 +1,282 @@
+#include "NRRDfmt.h"
+#include "RenderFixtures.h"
+#include "VLFrameState2D.h"
+
+#include <dcmtk/dcmdata/dcdeftag.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+VLFrameState2D stateOn(std::shared_ptr<VLData> volume)
+{
+    VLFrameState2D state(std::move(volume));
+    state.drawableSizeWillChange(800, 600);
+    return state;
+}
+
+void frame(VLFrameState2D &state, const VLMouseDeltas &deltas)
+{
+    state.ww = VLFrameState2D::widthAfter(state.ww, deltas);
+    state.wl = VLFrameState2D::levelAfter(state.wl, deltas);
+    state.updateShaderValues();
+}
+
+DicomFixture sliceWith(uint16_t value, const char *wl, const char *ww, const char *photometric = "MONOCHROME2")
+{
+    DicomFixture fixture = greySlice(4, 3, [value](int, int) { return value; });
+    fixture.texts[DCM_WindowCenter] = wl;
+    fixture.texts[DCM_WindowWidth] = ww;
+    fixture.texts[DCM_PixelSpacing] = "0.5\\0.75";
+    fixture.texts[DCM_SpacingBetweenSlices] = "2.5";
+    fixture.photometric = photometric;
+    return fixture;
+}
+
+} // namespace
+
+TEST(FrameState2D, StartsOnTheSampleVolume)
+{
+    VLFrameState2D state;
+    EXPECT_EQ(state.width, 512u);
+    EXPECT_EQ(state.height, 512u);
+    EXPECT_EQ(state.depth, 463u);
+    EXPECT_EQ(state.cellspaceX, 0.625f);
+    EXPECT_EQ(state.cellspaceZ, 1.0f);
+    EXPECT_EQ(state.wl, 738);
+    EXPECT_EQ(state.ww, 1384);
+    EXPECT_EQ(state.selectedZ, 0);
+    EXPECT_EQ(state.photointerpret, 2);
+    EXPECT_EQ(state.data, state.vldata->data());
+}
+
+TEST(FrameState2D, SampleProportionsGiveTheScale)
+{
+    auto volume = std::make_shared<VLData>();
+    volume->setWidth(512);
+    volume->setHeight(512);
+    volume->setDepth(463);
+    volume->setCellspaceX(0.625f);
+    volume->setCellspaceY(0.625f);
+    volume->setCellspaceZ(1.0f);
+    VLFrameState2D state = stateOn(volume);
+    state.updateShaderValues();
+    EXPECT_NEAR(state.scale.x, 320.0 / 463.0, 1e-6);
+    EXPECT_NEAR(state.scale.y, 320.0 / 463.0, 1e-6);
+    EXPECT_EQ(state.scale.z, 1.0f);
+    EXPECT_EQ(state.scale.w, 0.0f);
+}
+
+TEST(FrameState2D, DragHeldForTwoFrames)
+{
+    VLFrameState2D state = stateOn(makeVolume(2, 2, 1, [](auto, auto, auto) { return int16_t(0); }));
+    frame(state, {3, -2, 0, 0, 0});
+    frame(state, {3, -2, 0, 0, 0});
+    EXPECT_EQ(state.ww, 1384 + 6);
+    EXPECT_EQ(state.wl, 738 + 4);
+    EXPECT_EQ(state.wlww[0], 742);
+    EXPECT_EQ(state.wlww[1], 1390);
+}
+
+TEST(FrameState2D, WheelAndRightDragAreNotRead)
+{
+    VLFrameState2D state = stateOn(makeVolume(2, 2, 1, [](auto, auto, auto) { return int16_t(0); }));
+    frame(state, {0, 0, 5, 7, 9});
+    EXPECT_EQ(state.ww, 1384);
+    EXPECT_EQ(state.wl, 738);
+}
+
+TEST(FrameState2D, LevelAndWidthAreCutToLow32Bits)
+{
+    VLFrameState2D state = stateOn(makeVolume(2, 2, 1, [](auto, auto, auto) { return int16_t(0); }));
+    state.wl = (int64_t(1) << 32) - 3;
+    state.ww = (int64_t(1) << 33) + 12;
+    state.updateShaderValues();
+    EXPECT_EQ(state.wlww[0], -3);
+    EXPECT_EQ(state.wlww[1], 12);
+}
+
+TEST(FrameState2D, SliceFiveOf256By128StartsAtItsOffset)
+{
+    VLFrameState2D state = stateOn(makeVolume(256, 128, 8, [](auto, auto, auto) { return int16_t(0); }));
+    state.selectedZ = 5;
+    const std::optional<VLSliceBytes> slice = state.selectedSlice();
+    ASSERT_TRUE(slice);
+    EXPECT_EQ(slice->bytes - state.data->data(), 327680);
+    EXPECT_EQ(slice->bytesPerRow, 512u);
+    EXPECT_EQ(slice->width, 256u);
+    EXPECT_EQ(slice->height, 128u);
+    EXPECT_FALSE(slice->colour);
+}
+
+TEST(FrameState2D, NothingToDrawOutsideTheVolume)
+{
+    VLFrameState2D state = stateOn(makeVolume(4, 4, 3, [](auto, auto, auto) { return int16_t(0); }));
+    state.updateShaderValues();
+    state.selectedZ = 3;
+    EXPECT_FALSE(state.selectedSlice());
+    EXPECT_FALSE(state.canDraw());
+    state.selectedZ = -1;
+    EXPECT_FALSE(state.selectedSlice());
+    state.selectedZ = 2;
+    EXPECT_TRUE(state.canDraw());
+    state.depth = 4; // the buffer holds three slices only
+    state.selectedZ = 3;
+    EXPECT_FALSE(state.selectedSlice());
+    state.selectedZ = 0;
+    state.drawableSizeWillChange(640, 0);
+    EXPECT_FALSE(state.canDraw());
+}
+
+TEST(FrameState2D, DrawableSizeIsTruncated)
+{
+    VLFrameState2D state = stateOn(makeVolume(1, 1, 1, [](auto, auto, auto) { return int16_t(0); }));
+    state.drawableSizeWillChange(799.9, 600.2);
+    EXPECT_EQ(state.viewportSize[0], 799u);
+    EXPECT_EQ(state.viewportSize[1], 600u);
+    state.drawableSizeWillChange(-3, 1e20);
+    EXPECT_EQ(state.viewportSize[0], 0u);
+    EXPECT_EQ(state.viewportSize[1], 4294967295u);
+}
+
+TEST(FrameState2D, QuadIsCentredAndFittedWithItsProportions)
+{
+    VLFrameState2D state = stateOn(makeVolume(4, 2, 1, [](auto, auto, auto) { return int16_t(0); }));
+    state.updateShaderValues(); // 4 × 2 of unit spacing: twice as wide as high
+    const glm::vec2 corner = state.clipPosition({512, 512, 1, 0});
+    EXPECT_NEAR(corner.x, 1.0f, 1e-6f);          // full width of 800
+    EXPECT_NEAR(corner.y, 400.0f / 600.0f, 1e-6f); // 400 of 600 rows
+    const glm::vec2 opposite = state.clipPosition({-512, -512, 0, 1});
+    EXPECT_NEAR(opposite.x, -corner.x, 1e-6f);
+    EXPECT_NEAR(opposite.y, -corner.y, 1e-6f);
+}
+
+TEST(FrameState2D, GreyFollowsLevelAndWidth)
+{
+    EXPECT_EQ(VLFrameState2D::grey(500, 1000, 1000, 2), 0.0f);
+    EXPECT_EQ(VLFrameState2D::grey(1500, 1000, 1000, 2), 1.0f);
+    EXPECT_FLOAT_EQ(VLFrameState2D::grey(1000, 1000, 1000, 2), 0.5f);
+    EXPECT_FLOAT_EQ(VLFrameState2D::grey(750, 1000, 1000, 2), 0.25f);
+    EXPECT_FLOAT_EQ(VLFrameState2D::grey(750, 1000, 1000, 1), 0.75f);
+    EXPECT_EQ(VLFrameState2D::grey(1001, 1000, 0, 2), 1.0f);
+    EXPECT_EQ(VLFrameState2D::grey(1000, 1000, 0, 2), 0.0f);
+}
+
+TEST(FrameState2D, SingleSliceSeries)
+{
+    TempDir dir;
+    const auto series = makeSeries(dir, {sliceWith(9, "39.9", "-0.5", "MONOCHROME1")});
+    VLFrameState2D state = stateOn(makeVolume(2, 2, 2, [](auto, auto, auto) { return int16_t(0); }));
+    state.selectedZ = 1;
+    ASSERT_TRUE(state.updateDataWithDicomDictionary2(*series));
+    EXPECT_EQ(state.depth, 1u);
+    EXPECT_EQ(state.width, 3u);
+    EXPECT_EQ(state.height, 4u);
+    EXPECT_EQ(state.cellspaceZ, 1.0f);
+    EXPECT_EQ(state.selectedZ, 0);
+    EXPECT_EQ(state.wl, 39);
+    EXPECT_EQ(state.ww, 0);
+    EXPECT_EQ(state.photointerpret, 1);
+    EXPECT_EQ(state.data, series->objectForKey("1")->data()); // the slice's own buffer
+    EXPECT_EQ(state.vldata->data(), state.data);
+    EXPECT_EQ(state.vldata->depth(), 1u);
+}
+
+TEST(FrameState2D, ThreeSliceSeriesIsJoinedInOrder)
+{
+    TempDir dir;
+    const auto series =
+        makeSeries(dir, {sliceWith(1, "40", "400", "RGBX"), sliceWith(2, "50", "500"), sliceWith(3, "60", "600")});
+    VLFrameState2D state = stateOn(makeVolume(2, 2, 2, [](auto, auto, auto) { return int16_t(0); }));
+    ASSERT_TRUE(state.updateDataWithDicomDictionary2(*series));
+    EXPECT_EQ(state.depth, 3u);
+    EXPECT_EQ(state.width, 3u);
+    EXPECT_EQ(state.height, 4u);
+    EXPECT_FLOAT_EQ(state.cellspaceZ, 2.5f);
+    EXPECT_EQ(state.wl, 40);
+    EXPECT_EQ(state.ww, 400);
+    EXPECT_EQ(state.photointerpret, 2);
+    ASSERT_EQ(state.data->size(), 3u * 12 * 2);
+    for (int slice = 0; slice < 3; ++slice) {
+        int16_t first = 0;
+        std::memcpy(&first, state.data->data() + slice * 24, 2);
+        EXPECT_EQ(first, slice + 1);
+    }
+    EXPECT_EQ(state.vldata->data(), state.data);
+    EXPECT_EQ(state.vldata->depth(), 3u);
+}
+
+TEST(FrameState2D, PhotometricCodes)
+{
+    TempDir dir;
+    VLFrameState2D state = stateOn(makeVolume(2, 2, 2, [](auto, auto, auto) { return int16_t(0); }));
+    ASSERT_TRUE(state.updateDataWithDicomDictionary2(*makeSeries(dir, {sliceWith(1, "1", "1", "MONOCHROME2")})));
+    EXPECT_EQ(state.photointerpret, 2);
+    ASSERT_TRUE(state.updateDataWithDicomDictionary2(*makeSeries(dir, {sliceWith(1, "1", "1", "MONOCHROME1")})));
+    EXPECT_EQ(state.photointerpret, 1);
+    EXPECT_FALSE(state.colourSamples);
+}
+
+TEST(FrameState2D, RgbSeriesHoldsColourSamples)
+{
+    TempDir dir;
+    DicomFixture rgb;
+    rgb.rows = 2;
+    rgb.columns = 2;
+    rgb.bitsAllocated = rgb.bitsStored = 8;
+    rgb.highBit = 7;
+    rgb.samplesPerPixel = 3;
+    rgb.photometric = "RGB";
+    rgb.bytes = {255, 0, 0, 0, 255, 0, 0, 0, 255, 10, 20, 30};
+    rgb.texts[DCM_PlanarConfiguration] = "0";
+    VLFrameState2D state = stateOn(makeVolume(2, 2, 2, [](auto, auto, auto) { return int16_t(0); }));
+    ASSERT_TRUE(state.updateDataWithDicomDictionary2(*makeSeries(dir, {rgb})));
+    EXPECT_EQ(state.photointerpret, 0);
+    EXPECT_TRUE(state.colourSamples);
+    const auto slice = state.selectedSlice();
+    ASSERT_TRUE(slice);
+    EXPECT_TRUE(slice->colour);
+    EXPECT_EQ(slice->bytesPerRow, 8u);
+}
+
+TEST(FrameState2D, BrokenSeriesKeepsTheVolume)
+{
+    TempDir dir;
+    const auto volume = makeVolume(2, 2, 2, [](auto, auto, auto) { return int16_t(0); });
+    VLFrameState2D state = stateOn(volume);
+    VLSliceDictionary empty;
+    EXPECT_FALSE(state.updateDataWithDicomDictionary2(empty));
+    EXPECT_EQ(state.depth, 2u);
+    EXPECT_EQ(state.data, volume->data());
+}
+
+TEST(FrameState2D, NrrdUpdateResetsSliceAndWindowButKeepsThePhotometricCode)
+{
+    VLFrameState2D state = stateOn(makeVolume(2, 2, 2, [](auto, auto, auto) { return int16_t(0); }));
+    state.selectedZ = 1;
+    state.wl = 5;
+    state.ww = 6;
+    state.photointerpret = 1;
+    const auto source = makeVolume(5, 4, 3, [](auto, auto, auto) { return int16_t(2); });
+    NRRDfmt record;
+    record.width = 5;
+    record.height = 4;
+    record.depth = 3;
+    record.cellspaceX = 0.5f;
+    record.cellspaceY = 0.6f;
+    record.cellspaceZ = 0.7f;
+    record.data = source->data();
+    state.updateVolumeDataWithNRRDfmt(record);
+    EXPECT_EQ(state.width, 5u);
+    EXPECT_EQ(state.depth, 3u);
+    EXPECT_FLOAT_EQ(state.cellspaceZ, 0.7f);
+    EXPECT_EQ(state.selectedZ, 0);
+    EXPECT_EQ(state.wl, 738);
+    EXPECT_EQ(state.ww, 1384);
+    EXPECT_EQ(state.photointerpret, 1);
+    EXPECT_EQ(state.data, source->data());
+    EXPECT_EQ(state.vldata->data(), source->data());
+    EXPECT_EQ(state.vldata->width(), 5u);
+}

@@ -1,0 +1,157 @@
+#include "RenderFixtures.h"
+#include "VLFrameState3D.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+VLFrameState3D smallState()
+{
+    VLFrameState3D state(makeVolume(4, 4, 4, [](auto, auto, auto) { return int16_t(7); }));
+    state.drawableSizeWillChange(800, 600);
+    return state;
+}
+
+// One frame's state steps, as the renderer runs them.
+void frame(VLFrameState3D &state, const VLMouseDeltas &deltas)
+{
+    state.ww = VLFrameState3D::widthAfter(state.ww, deltas);
+    state.wl = VLFrameState3D::levelAfter(state.wl, deltas);
+    state.applyMotion(deltas);
+    state.updateUniforms();
+}
+
+} // namespace
+
+TEST(FrameState3D, StartsUnrotatedWithTheSampleWindow)
+{
+    VLFrameState3D state = smallState();
+    EXPECT_EQ(state.wl, 738);
+    EXPECT_EQ(state.ww, 1384);
+    EXPECT_EQ(state.wlww[0], 738);
+    EXPECT_EQ(state.wlww[1], 1384);
+    EXPECT_EQ(state.zoom, 0.0f);
+    EXPECT_EQ(state.xrot + state.yrot + state.zrot, 0.0f);
+    EXPECT_EQ(state.xcept, 1.0f);
+    EXPECT_EQ(state.xceptBtm, 0.0f);
+    EXPECT_EQ(state.zcept, 1.0f);
+    EXPECT_EQ(state.clutmode, 0);
+    EXPECT_EQ(state.uniforms.viewMatrix, glm::mat4(1.0f));
+    EXPECT_EQ(state.width, 4u);
+}
+
+TEST(FrameState3D, VolumeUpdateResetsTheView)
+{
+    VLFrameState3D state = smallState();
+    state.zoom = 1.5f;
+    state.xrot = 2.0f;
+    state.xcept = 0.3f;
+    state.zceptBtm = 0.2f;
+    state.clutmode = 1;
+    const auto other = makeVolume(8, 6, 5, [](auto, auto, auto) { return int16_t(1); }, 0.5f, 0.25f, 2.0f);
+    state.updateVolumeDataWithVLData(*other);
+    EXPECT_EQ(state.wl, -10);
+    EXPECT_EQ(state.ww, 1300);
+    EXPECT_EQ(state.zoom, 0.0f);
+    EXPECT_EQ(state.xrot, 0.0f);
+    EXPECT_EQ(state.xcept, 1.0f);
+    EXPECT_EQ(state.zceptBtm, 0.0f);
+    EXPECT_EQ(state.clutmode, 0);
+    EXPECT_EQ(state.width, 8u);
+    EXPECT_EQ(state.height, 6u);
+    EXPECT_EQ(state.depth, 5u);
+    EXPECT_EQ(state.cellspaceY, 0.25f);
+    EXPECT_EQ(state.data, other->data()); // shared, not copied
+    EXPECT_EQ(state.volumeBytes(), 8u * 6 * 5 * 2);
+    EXPECT_NE(state.vdata, other); // vdata stays as it was
+}
+
+TEST(FrameState3D, RightDragMovesWidthAndLevelEveryFrame)
+{
+    VLFrameState3D state = smallState();
+    const VLMouseDeltas drag{0, 0, 0, 5, -1};
+    frame(state, drag);
+    EXPECT_EQ(state.ww, 1384 + 10);
+    EXPECT_EQ(state.wl, 738 + 2);
+    frame(state, drag);
+    EXPECT_EQ(state.ww, 1384 + 20);
+    EXPECT_EQ(state.wl, 738 + 4);
+    EXPECT_EQ(state.wlww[1], 1404);
+}
+
+TEST(FrameState3D, WheelValueKeepsZooming)
+{
+    VLFrameState3D state = smallState();
+    const VLMouseDeltas wheel{0, 0, -3, 0, 0};
+    frame(state, wheel);
+    EXPECT_FLOAT_EQ(state.zoom, -0.3f);
+    frame(state, wheel);
+    EXPECT_FLOAT_EQ(state.zoom, float(double(-0.3f) - 0.3));
+    EXPECT_LT(state.uniforms.cameraPosition.z, -2.5f); // moving away
+}
+
+TEST(FrameState3D, LeftDragRotatesInDoublePrecision)
+{
+    VLFrameState3D state = smallState();
+    frame(state, {4, -6, 0, 0, 0});
+    EXPECT_EQ(state.xrot, float(0.0 + 0.005 * -6));
+    EXPECT_EQ(state.yrot, float(0.0 - 0.005 * 4));
+    EXPECT_EQ(state.ww, 1384);
+}
+
+TEST(FrameState3D, ClutmodeReachesTheShaderAsItsLowByte)
+{
+    VLFrameState3D state = smallState();
+    state.clutmode = 257;
+    state.updateUniforms();
+    EXPECT_EQ(state.uniforms.clutmode, 1);
+}
+
+TEST(FrameState3D, CutsReachTheUniforms)
+{
+    VLFrameState3D state = smallState();
+    state.xcept = 0.5f;
+    state.yceptBtm = 0.25f;
+    state.updateUniforms();
+    EXPECT_EQ(state.uniforms.intercept, glm::vec4(0.5f, 1.0f, 1.0f, 0.0f));
+    EXPECT_EQ(state.uniforms.interceptBtm, glm::vec4(0.0f, 0.25f, 0.0f, 0.0f));
+}
+
+TEST(FrameState3D, LevelAndWidthReachTheShaderAsLow32Bits)
+{
+    VLFrameState3D state = smallState();
+    state.wl = (int64_t(1) << 32) + 5;
+    state.ww = -1;
+    state.updateUniforms();
+    EXPECT_EQ(state.wlww[0], 5);
+    EXPECT_EQ(state.wlww[1], -1);
+}
+
+TEST(FrameState3D, EyeOnTheTargetDrawsNothingAndStaysFinite)
+{
+    VLFrameState3D state = smallState();
+    state.zoom = 2.0f;
+    EXPECT_FALSE(state.updateUniforms());
+    EXPECT_TRUE(std::isfinite(state.uniforms.viewMatrix[0][0]));
+    state.zoom = 1.0f;
+    EXPECT_TRUE(state.updateUniforms());
+}
+
+TEST(FrameState3D, DrawableWithoutHeightDrawsNothing)
+{
+    VLFrameState3D state = smallState();
+    state.drawableSizeWillChange(800, 0.7);
+    EXPECT_EQ(state.viewportSize[1], 0u);
+    EXPECT_FALSE(state.updateUniforms());
+    EXPECT_TRUE(std::isfinite(state.uniforms.projectionMatrix[0][0]));
+}
+
+TEST(FrameState3D, ShortBufferIsNotUploaded)
+{
+    auto volume = makeVolume(4, 4, 4, [](auto, auto, auto) { return int16_t(0); });
+    volume->setDepth(5);
+    VLFrameState3D state(volume);
+    EXPECT_EQ(state.volumeBytes(), 0u);
+}

@@ -1,0 +1,308 @@
+#include "AppDelegate.h"
+#include "DicomFixture.h"
+#include "TempDir.h"
+#include "VLData.h"
+#include "VLRenderer2D.h"
+#include "VLRenderer3D.h"
+#include "ViewController2D.h"
+#include "ViewController3D.h"
+#include "WindowController2D.h"
+#include "WindowController3D.h"
+
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QSettings>
+#include <QSlider>
+#include <QTest>
+#include <QToolBar>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <unistd.h>
+
+namespace {
+
+bool waitFor(const std::function<bool()> &condition, int ms = 20000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+// What a piece of code writes to standard output.
+std::string capturedStdout(const std::function<void()> &code)
+{
+    std::fflush(stdout);
+    char name[] = "/tmp/vlview-stdout-XXXXXX";
+    const int file = mkstemp(name);
+    const int saved = dup(STDOUT_FILENO);
+    dup2(file, STDOUT_FILENO);
+    code();
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    std::string text(static_cast<size_t>(lseek(file, 0, SEEK_END)), '\0');
+    pread(file, text.data(), text.size(), 0);
+    close(file);
+    unlink(name);
+    return text;
+}
+
+QAction *toolbarItem(WindowController3D &window, const QString &identifier)
+{
+    for (QAction *action : window.toolbar()->actions())
+        if (action->objectName() == identifier)
+            return action;
+    return nullptr;
+}
+
+class ViewerWindows : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QSettings().clear();
+        window = std::make_unique<WindowController2D>();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        vc = window->viewController();
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        QApplication::closeAllWindows();
+        QTest::qWait(0);
+    }
+
+    // A series of slices of 16 x 8 with instance numbers 1 … count.
+    QString writeSeries(int count)
+    {
+        for (int i = 1; i <= count; ++i) {
+            DicomFixture slice = DicomFixture::ramp(8, 16);
+            slice.texts[DCM_PatientName] = "DOE^JANE";
+            slice.texts[DCM_PatientID] = "ID42";
+            slice.texts[DCM_PatientAge] = "042Y";
+            slice.texts[DCM_PatientSex] = "F";
+            slice.texts[DCM_Modality] = "MR";
+            slice.texts[DCM_InstanceNumber] = std::to_string(i);
+            slice.save(dir / ("slice" + std::to_string(i) + ".dcm"));
+        }
+        return QString::fromStdString(dir.path().string());
+    }
+
+    void open(const QString &path)
+    {
+        VLFileChooser chooser = VLFileChooser::dialogs();
+        chooser.chooseDicomFileOrFolder = [path](QWidget *) { return path; };
+        vc->setFileChooser(chooser);
+        vc->menuOpenDicomAction();
+    }
+
+    void openSeries(int count)
+    {
+        open(writeSeries(count));
+        ASSERT_TRUE(waitFor([&] { return vc->renderer()->vldata()->depth() == static_cast<uint64_t>(count); }));
+    }
+
+    TempDir dir;
+    std::unique_ptr<WindowController2D> window;
+    ViewController2D *vc = nullptr;
+};
+
+} // namespace
+
+TEST_F(ViewerWindows, StartsOnTheSampleVolume)
+{
+    const std::pair<QLabel *, const char *> labels[] = {
+        {vc->patientNameLabel(), "Patient Name: BUNDLE"},
+        {vc->patientIDLabel(), "ID: 00000"},
+        {vc->patientAgeLabel(), "Age:"},
+        {vc->patientSexLabel(), "Sex:"},
+        {vc->selectedZLabel(), "1/463"},
+        {vc->modalityLabel(), "CT"},
+        {vc->imageSizeLabel(), "512x512"},
+        {vc->xfer2Label(), "LittleEndian"},
+    };
+    for (const auto &[label, text] : labels) {
+        EXPECT_EQ(label->text(), text);
+        EXPECT_EQ(label->font().pointSize(), 14);
+        EXPECT_NEAR(label->palette().color(QPalette::WindowText).redF(), 0.9, 0.01);
+    }
+    EXPECT_EQ(vc->selectedZslider()->minimum(), 0);
+    EXPECT_EQ(vc->selectedZslider()->maximum(), 462);
+    EXPECT_EQ(vc->selectedZslider()->value(), 0);
+    EXPECT_TRUE(vc->selectedZslider()->isVisible());
+    // The first frame reports the renderer's window.
+    EXPECT_TRUE(waitFor([&] { return vc->wwLabel()->text() == "WW: 1384"; }));
+    EXPECT_EQ(vc->wlLabel()->text(), "WL: 738");
+}
+
+TEST_F(ViewerWindows, SliderAndWindowLabelsFollowTheRenderer)
+{
+    vc->selectedZslider()->setValue(99);
+    EXPECT_EQ(vc->renderer()->selectedZ(), 99);
+    EXPECT_EQ(vc->selectedZLabel()->text(), "100/463");
+    vc->renderer()->setWw(400);
+    EXPECT_EQ(vc->wwLabel()->text(), "WW: 400");
+    vc->renderer()->setWl(-600);
+    EXPECT_EQ(vc->wlLabel()->text(), "WL: -600");
+}
+
+TEST_F(ViewerWindows, OpeningASeriesFillsTheLabels)
+{
+    openSeries(20);
+    EXPECT_TRUE(waitFor([&] { return vc->patientNameLabel()->text() == "Patient Name:DOE^JANE"; }));
+    EXPECT_EQ(vc->patientIDLabel()->text(), "ID:ID42");
+    EXPECT_EQ(vc->patientAgeLabel()->text(), "Age:042Y");
+    EXPECT_EQ(vc->patientSexLabel()->text(), "Sex:F");
+    EXPECT_EQ(vc->modalityLabel()->text(), "MR");
+    EXPECT_EQ(vc->imageSizeLabel()->text(), "16x8");
+    EXPECT_EQ(vc->xfer2Label()->text(), "LittleEndian(Explicit)");
+    EXPECT_EQ(vc->selectedZLabel()->text(), "1/20");
+    EXPECT_EQ(vc->selectedZslider()->maximum(), 19);
+    EXPECT_EQ(vc->dicomDictionary()->count(), 20u);
+    vc->selectedZslider()->setValue(19);
+    EXPECT_EQ(vc->selectedZLabel()->text(), "20/20");
+}
+
+TEST_F(ViewerWindows, ASingleFileHidesTheSlider)
+{
+    writeSeries(1);
+    open(QString::fromStdString((dir / "slice1.dcm").string()));
+    ASSERT_TRUE(waitFor([&] { return vc->renderer()->vldata()->depth() == 1; }));
+    EXPECT_FALSE(vc->selectedZslider()->isVisible());
+    EXPECT_FALSE(vc->selectedZLabel()->isVisible());
+    vc->selectedZslider()->setValue(5);
+    EXPECT_EQ(vc->renderer()->selectedZ(), 0);
+}
+
+TEST_F(ViewerWindows, AtMostTwo3DWindowsAndClosedSlotsAreReused)
+{
+    openSeries(2);
+    vc->menuShow3DViewerAction();
+    EXPECT_FALSE(vc->wc3D());  // two slices are not a volume
+
+    openSeries(3);
+    vc->menuShow3DViewerAction();
+    ASSERT_TRUE(vc->wc3D());
+    EXPECT_TRUE(vc->wc3D()->isVisible());
+    EXPECT_EQ(vc->vc3D()->renderer()->state().depth, 3u);
+    vc->menuShow3DViewerAction();
+    ASSERT_TRUE(vc->wc3D2());
+    EXPECT_TRUE(vc->wc3D2()->isVisible());
+    WindowController3D *first = vc->wc3D();
+    WindowController3D *second = vc->wc3D2();
+    vc->menuShow3DViewerAction();
+    EXPECT_EQ(vc->wc3D(), first);
+    EXPECT_EQ(vc->wc3D2(), second);
+
+    first->close();
+    vc->menuShow3DViewerAction();
+    EXPECT_TRUE(vc->wc3D()->isVisible());
+    EXPECT_EQ(vc->wc3D2(), second);
+    EXPECT_EQ(vc->vc3D(), vc->wc3D()->vc());
+}
+
+TEST_F(ViewerWindows, MainWindowCommandsActOnlyWhileItIsActive)
+{
+    openSeries(3);
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == window.get(); }));
+    QTest::keyClick(window.get(), Qt::Key_3, Qt::ControlModifier);
+    ASSERT_TRUE(vc->wc3D());
+    WindowController3D *viewer = vc->wc3D();
+
+    QApplication::setActiveWindow(viewer);
+    ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == viewer; }));
+    QTest::keyClick(viewer, Qt::Key_3, Qt::ControlModifier);
+    EXPECT_FALSE(vc->wc3D2());
+
+    QWidget *about = AppDelegate::shared()->menuAboutAction();
+    ASSERT_TRUE(about);
+    QApplication::setActiveWindow(about);
+    ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == about; }));
+    QTest::keyClick(about, Qt::Key_3, Qt::ControlModifier);
+    EXPECT_FALSE(vc->wc3D2());
+    QWidget *secondAbout = AppDelegate::shared()->menuAboutAction();
+    EXPECT_NE(secondAbout, about);
+}
+
+TEST_F(ViewerWindows, ToolbarTogglesSliderGroupsAndColourTables)
+{
+    WindowController3D viewer;
+    viewer.show();
+    ViewController3D *content = viewer.vc();
+    EXPECT_EQ(viewer.toolbar()->objectName(), "MyToolBar");
+    EXPECT_FALSE(content->xslider()->isVisible());
+    EXPECT_EQ(capturedStdout([&] { toolbarItem(viewer, "item4")->trigger(); }), "item4Action");
+    for (QSlider *slider : {content->xslider(), content->xbtmslider(), content->yslider(), content->ybtmslider(),
+                            content->zslider(), content->zbtmslider()})
+        EXPECT_TRUE(slider->isVisible());
+    EXPECT_TRUE(content->showIntercept());
+    toolbarItem(viewer, "item4")->trigger();
+    EXPECT_FALSE(content->xslider()->isVisible());
+    EXPECT_FALSE(content->showIntercept());
+
+    toolbarItem(viewer, "item1")->trigger();
+    EXPECT_TRUE(content->zrotslider()->isVisible());
+    EXPECT_TRUE(content->showZrot());
+
+    EXPECT_EQ(capturedStdout([&] { toolbarItem(viewer, "item3")->trigger(); }), "item3Action");
+    EXPECT_EQ(content->renderer()->clutmode(), 1);
+    EXPECT_EQ(capturedStdout([&] { toolbarItem(viewer, "item3")->trigger(); }), "item3Action");
+    EXPECT_EQ(content->renderer()->clutmode(), 1);
+    toolbarItem(viewer, "item2")->trigger();
+    EXPECT_EQ(content->renderer()->clutmode(), 0);
+
+    QAction *item1 = toolbarItem(viewer, "item1");
+    EXPECT_EQ(item1->text(), "rotation Z");
+    EXPECT_EQ(item1->toolTip(), "Show z-rotation slider");
+    EXPECT_EQ(item1->property("paletteLabel").toString(), "camera");
+    EXPECT_FALSE(item1->icon().isNull());
+    EXPECT_EQ(viewer.toolbarItemForItemIdentifier("other")->objectName(), "other");
+    EXPECT_TRUE(viewer.toolbarItemForItemIdentifier("other")->text().isEmpty());
+}
+
+TEST_F(ViewerWindows, ToolbarConfigurationIsKept)
+{
+    {
+        WindowController3D viewer;
+        EXPECT_EQ(viewer.toolbarItemIdentifiers(), WindowController3D::toolbarDefaultItemIdentifiers());
+        viewer.setToolbarItemIdentifiers({"item1", "item4", "bogus"});
+        viewer.setToolbarButtonStyle(Qt::ToolButtonIconOnly);
+    }
+    WindowController3D again;
+    EXPECT_EQ(again.toolbarItemIdentifiers(), (QStringList{"item1", "item4"}));
+    EXPECT_EQ(again.toolbar()->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    EXPECT_FALSE(toolbarItem(again, "item2"));
+}
+
+TEST_F(ViewerWindows, CutAndRotationSlidersMapToTheRenderer)
+{
+    WindowController3D viewer;
+    ViewController3D *content = viewer.vc();
+    VLRenderer3D *renderer = content->renderer();
+    content->xbtmslider()->setValue(20);
+    EXPECT_FLOAT_EQ(renderer->xceptBtm(), 0.3f);
+    content->ybtmslider()->setValue(0);
+    EXPECT_FLOAT_EQ(renderer->yceptBtm(), 0.5f);
+    content->zslider()->setValue(75);
+    EXPECT_FLOAT_EQ(renderer->zcept(), 0.75f);
+    content->zrotslider()->setValue(314);
+    EXPECT_FLOAT_EQ(renderer->zrot(), 3.14f);
+    renderer->setWw(400);
+    EXPECT_EQ(content->wwLabel()->text(), "WW: 400");
+    renderer->setWl(-600);
+    EXPECT_EQ(content->wlLabel()->text(), "WL: -600");
+}
