@@ -9,6 +9,9 @@
 // later on this object's thread, once every block has ended. Starting a load
 // makes every earlier one stale: a stale parallel load stops reading and its
 // result is dropped, so only the latest load ever reaches finished.
+//
+// Call load() on the thread the loader lives on (the GUI thread); the
+// parallel path needs that thread's event loop to finish.
 
 #include "VLSeriesLoad.h"
 #include "VLSeriesLoadResult.h"

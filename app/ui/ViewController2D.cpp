@@ -270,6 +270,9 @@ void ViewController2D::menuShow3DViewerAction()
     windowSlot->reset(qobject_cast<WindowController3D *>(made));
     *viewSlot = (*windowSlot)->vc();
     (*viewSlot)->renderer()->updateVolumeDataWithVLData(*volume);
+    // Cascade from the main window so a new viewer never hides it completely.
+    const int step = windowSlot == &_wc3D ? 1 : 2;
+    (*windowSlot)->move(window()->pos() + QPoint(48, 48) * step);
     (*windowSlot)->show();
 }
 

@@ -56,9 +56,17 @@ QWidget *spacer(QWidget *parent, bool flexible)
 
 } // namespace
 
+static void loadToolbarImages()
+{
+    // The images are compiled into this static library; its resources must be
+    // registered by hand.
+    Q_INIT_RESOURCE(icons);
+}
+
 WindowController3D::WindowController3D(QWidget *parent)
     : QMainWindow(parent), ui_(std::make_unique<Ui::WindowController3D>())
 {
+    loadToolbarImages();
     ui_->setupUi(this);
     delete ui_->centralPlaceholder;
     setCentralWidget(new ViewController3D(this));

@@ -77,7 +77,7 @@ TEST(ExportRaw, ExportsAFolderLoadedInParallel)
     EXPECT_NE(run.err.find("readme.dcm was left out"), std::string::npos);
 }
 
-TEST(ExportRaw, ExportsASingleFileAndANrrdVolume)
+TEST(ExportRaw, ExportsASingleFileAColourSeriesAndANrrdVolume)
 {
     TempDir dir;
     SliceFile{"one.dcm", "5", 2, 2, 7}.save(dir.path());
@@ -87,6 +87,10 @@ TEST(ExportRaw, ExportsASingleFileAndANrrdVolume)
     std::ofstream(dir / "vol.raw", std::ios::binary) << samples << "longer";
     std::ofstream(dir / "other.raw", std::ios::binary) << "fedcba9876543210";
     const std::string seven = std::string("\x07\0\x07\0\x07\0\x07\0", 8);
+    // Colour slices keep their four bytes per pixel (blue, green, red, alpha).
+    SliceFile{"colour/c1.dcm", "1", 1, 2, 9, "RGB"}.save(dir.path());
+    SliceFile{"colour/c2.dcm", "2", 1, 2, 8, "RGB"}.save(dir.path());
+    const std::string colour = std::string("\x09\x09\x09\xff\x09\x09\x09\xff\x08\x08\x08\xff\x08\x08\x08\xff", 16);
     const struct {
         const char *label;
         QStringList arguments;
@@ -97,6 +101,10 @@ TEST(ExportRaw, ExportsASingleFileAndANrrdVolume)
          "{\"width\":2,\"height\":2,\"depth\":1,\"cellspaceX\":1,\"cellspaceY\":1,\"cellspaceZ\":1,\"wl\":1024,"
          "\"ww\":1024,\"photointerpret\":2,\"bytes\":8,\"sha256\":\"" + sha256(seven) +
              "\",\"files\":1,\"slices\":1,\"skipped\":0"},
+        {"colour series", {q(dir / "colour")}, colour,
+         "{\"width\":2,\"height\":1,\"depth\":2,\"cellspaceX\":1,\"cellspaceY\":1,\"cellspaceZ\":1,\"wl\":1024,"
+         "\"ww\":1024,\"photointerpret\":0,\"bytes\":16,\"sha256\":\"" + sha256(colour) +
+             "\",\"files\":2,\"slices\":2,\"skipped\":0"},
         {"NRRD with its data file line", {q(dir / "head.nrrd")}, samples,
          "{\"width\":2,\"height\":2,\"depth\":2,\"cellspaceX\":0.8,\"cellspaceY\":0.8,\"cellspaceZ\":2.5,\"wl\":738,"
          "\"ww\":1384,\"photointerpret\":2,\"bytes\":16,\"sha256\":\"" + sha256(samples) +

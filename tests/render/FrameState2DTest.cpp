@@ -188,7 +188,7 @@ TEST(FrameState2D, ThreeSliceSeriesIsJoinedInOrder)
 {
     TempDir dir;
     const auto series =
-        makeSeries(dir, {sliceWith(1, "40", "400", "RGBX"), sliceWith(2, "50", "500"), sliceWith(3, "60", "600")});
+        makeSeries(dir, {sliceWith(1, "40", "400"), sliceWith(2, "50", "500", "MONOCHROME1"), sliceWith(3, "60", "600")});
     VLFrameState2D state = stateOn(makeVolume(2, 2, 2, [](auto, auto, auto) { return int16_t(0); }));
     ASSERT_TRUE(state.updateDataWithDicomDictionary2(*series));
     EXPECT_EQ(state.depth, 3u);

@@ -269,7 +269,7 @@ TEST_F(ViewerWindows, ToolbarTogglesSliderGroupsAndColourTables)
     EXPECT_EQ(item1->text(), "rotation Z");
     EXPECT_EQ(item1->toolTip(), "Show z-rotation slider");
     EXPECT_EQ(item1->property("paletteLabel").toString(), "camera");
-    EXPECT_FALSE(item1->icon().isNull());
+    EXPECT_FALSE(item1->icon().pixmap(32).isNull());
     EXPECT_EQ(viewer.toolbarItemForItemIdentifier("other")->objectName(), "other");
     EXPECT_TRUE(viewer.toolbarItemForItemIdentifier("other")->text().isEmpty());
 }
