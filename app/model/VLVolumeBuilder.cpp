@@ -3,7 +3,10 @@
 #include "VLHugePages.h"
 #include "VLLog.h"
 
+#include <algorithm>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -28,21 +31,49 @@ std::vector<std::shared_ptr<VLDicomFile>> slicesInOrder(const VLSliceDictionary 
     return slices;
 }
 
-VLBuffer concatenate(const std::vector<std::shared_ptr<VLDicomFile>> &slices)
+// Copies slices [first, end) to their places in the joined buffer.
+void copySlices(const std::vector<std::shared_ptr<VLDicomFile>> &slices, size_t first, size_t end, uint8_t *joined)
 {
     const size_t sliceBytes = slices[0]->data()->size();
+    for (size_t i = first; i < end; ++i)
+        std::memcpy(joined + i * sliceBytes, slices[i]->data()->data(), sliceBytes);
+}
+
+// The copy is split over the processors: a large series is hundreds of
+// megabytes, and writing fresh memory costs page faults that every core can
+// take at once. Small series are copied on the calling thread.
+void copyAll(const std::vector<std::shared_ptr<VLDicomFile>> &slices, uint8_t *joined, size_t total)
+{
+    // Fewer bytes than this per part copy faster than a thread starts.
+    constexpr size_t bytesPerPart = size_t{8} << 20;
+    const size_t parts = std::min({size_t{std::max(1u, std::thread::hardware_concurrency())}, size_t{8},
+                                   total / bytesPerPart + 1, slices.size()});
+    std::vector<std::thread> threads;
+    size_t next = 0;
+    for (size_t part = 1; part < parts; ++part) {
+        const size_t end = slices.size() * part / parts;
+        try {
+            threads.emplace_back(copySlices, std::cref(slices), next, end, joined);
+        } catch (const std::system_error &) {
+            copySlices(slices, next, end, joined); // no thread to be had: copy here
+        }
+        next = end;
+    }
+    copySlices(slices, next, slices.size(), joined);
+    for (std::thread &thread : threads)
+        thread.join();
+}
+
+VLBuffer concatenate(const std::vector<std::shared_ptr<VLDicomFile>> &slices)
+{
     size_t total = 0;
-    if (__builtin_mul_overflow(sliceBytes, slices.size(), &total))
+    if (__builtin_mul_overflow(slices[0]->data()->size(), slices.size(), &total))
         return nullptr;
     std::shared_ptr<VLBytes> joined = VLBytes::allocate(total);
     if (!joined)
         return nullptr;
-    uint8_t *target = joined->mutableData();
-    VLHugePages::advise(target, total);
-    for (const auto &slice : slices) {
-        std::memcpy(target, slice->data()->data(), sliceBytes);
-        target += sliceBytes;
-    }
+    VLHugePages::advise(joined->mutableData(), total);
+    copyAll(slices, joined->mutableData(), total);
     return joined;
 }
 

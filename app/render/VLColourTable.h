@@ -20,6 +20,7 @@ public:
     using Table = std::array<glm::vec4, entries>;
 
     // rgb = colour, a = opacity per voxel; entry i is g = i / (entries − 1).
+    // The shader takes the entry nearest to a sample's g.
     // Any mode other than 1 gives table 0.
     static const Table &table(uint8_t clutmode);
     // One entry, computed from the table's control points.

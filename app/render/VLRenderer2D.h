@@ -89,11 +89,12 @@ private:
     bool dirty_ = true;
 
     QOpenGLFunctions_3_3_Core *gl_ = nullptr;
-    std::unique_ptr<QOpenGLShaderProgram> pipelineState_;
+    std::unique_ptr<QOpenGLShaderProgram> pipelineState_;       // grey slices
+    std::unique_ptr<QOpenGLShaderProgram> colourPipelineState_; // slices of an RGB series
     bool pipelineFailed_ = false;
     unsigned vertexArray_ = 0;
     unsigned vertices_ = 0;
-    unsigned texture_ = 0;       // grey slices, 16-bit signed integers
+    unsigned texture_ = 0;       // grey slices: 16-bit signed samples, normalised
     unsigned colourTexture_ = 0; // slices of an RGB series
     int maxTextureSize_ = 0;
 };

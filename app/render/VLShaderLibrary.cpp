@@ -19,6 +19,19 @@ QString resourcePath(const QString &function)
     return QStringLiteral(":/shaders/") + function + suffix;
 }
 
+// The defines go right after the #version line, which must stay first.
+QString withDefines(QString source, const QStringList &defines)
+{
+    if (defines.isEmpty())
+        return source;
+    QString lines;
+    for (const QString &name : defines)
+        lines += QStringLiteral("#define ") + name + QLatin1Char('\n');
+    const qsizetype versionEnd = source.indexOf(QLatin1Char('\n')) + 1;
+    source.insert(versionEnd, lines);
+    return source;
+}
+
 } // namespace
 
 QString VLShaderLibrary::source(const QString &function)
@@ -30,12 +43,14 @@ QString VLShaderLibrary::source(const QString &function)
 }
 
 std::unique_ptr<QOpenGLShaderProgram> VLShaderLibrary::makeProgram(const QString &vertexFunction,
-                                                                   const QString &fragmentFunction, QString *log)
+                                                                   const QString &fragmentFunction, QString *log,
+                                                                   const QStringList &defines)
 {
     auto program = std::make_unique<QOpenGLShaderProgram>();
-    const bool ok = program->addShaderFromSourceFile(QOpenGLShader::Vertex, resourcePath(vertexFunction)) &&
-                    program->addShaderFromSourceFile(QOpenGLShader::Fragment, resourcePath(fragmentFunction)) &&
-                    program->link();
+    const bool ok =
+        program->addShaderFromSourceCode(QOpenGLShader::Vertex, withDefines(source(vertexFunction), defines)) &&
+        program->addShaderFromSourceCode(QOpenGLShader::Fragment, withDefines(source(fragmentFunction), defines)) &&
+        program->link();
     if (!ok) {
         if (log)
             *log = program->log();

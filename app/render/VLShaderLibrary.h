@@ -4,6 +4,7 @@
 // Qt resources, compiled and linked into the two pipelines on demand.
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -11,11 +12,13 @@ class QOpenGLShaderProgram;
 
 class VLShaderLibrary {
 public:
-    // "vertexShader2D" + "fragmentShader2D", or the 3D pair. Needs a current
-    // context; nullptr, with the compiler's message in log, when either stage
-    // or the link fails.
+    // "vertexShader2D" + "fragmentShader2D", or the 3D pair, with the given
+    // preprocessor names defined in both stages. Needs a current context;
+    // nullptr, with the compiler's message in log, when either stage or the
+    // link fails.
     static std::unique_ptr<QOpenGLShaderProgram> makeProgram(const QString &vertexFunction,
-                                                             const QString &fragmentFunction, QString *log);
+                                                             const QString &fragmentFunction, QString *log,
+                                                             const QStringList &defines = {});
     // The source text of an entry point ("vertexShader2D" …); empty when unknown.
     static QString source(const QString &function);
 };

@@ -67,21 +67,23 @@ void drawFrames(benchmark::State &state, VLOffscreenTarget &target, Renderer &re
 
 // The 2D viewer's frame at 1024 × 1024: a sample slice (512 × 512) or a
 // 1024 × 1024 slice, uploaded afresh every frame.
-void BM_Frame2D(benchmark::State &state)
+void BM_Frame2D(benchmark::State &state, int slice)
 {
     VLOffscreenTarget target;
     if (!makeTarget(state, target, QSize(1024, 1024)))
         return;
-    VLRenderer2D renderer(nullptr, state.range(0) == 0 ? sampleVolume() : squareSlices(1024, 4));
-    renderer.setSelectedZ(state.range(0) == 0 ? 231 : 2);
+    VLRenderer2D renderer(nullptr, slice == 0 ? sampleVolume() : squareSlices(1024, 4));
+    renderer.setSelectedZ(slice == 0 ? 231 : 2);
     drawFrames(state, target, renderer);
 }
-BENCHMARK(BM_Frame2D)->Arg(0)->Arg(1)->ArgName("slice1024")->UseRealTime()->Unit(benchmark::kMillisecond)
+BENCHMARK_CAPTURE(BM_Frame2D, sampleSlice, 0)->UseRealTime()->Unit(benchmark::kMillisecond)
+    ->Repetitions(15)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_Frame2D, slice1024, 1)->UseRealTime()->Unit(benchmark::kMillisecond)
     ->Repetitions(15)->ReportAggregatesOnly(true);
 
 // The 3D viewer's frame for the sample volume at 800 × 600, in the state that
 // opening the 3D viewer gives (level −10, width 1300), or with a bone window.
-void BM_Frame3D(benchmark::State &state)
+void BM_Frame3D(benchmark::State &state, bool boneWindow)
 {
     VLOffscreenTarget target;
     if (!makeTarget(state, target, QSize(800, 600)))
@@ -89,13 +91,15 @@ void BM_Frame3D(benchmark::State &state)
     const std::shared_ptr<VLData> volume = sampleVolume();
     VLRenderer3D renderer(nullptr, volume);
     renderer.updateVolumeDataWithVLData(*volume);
-    if (state.range(0) == 1) {
+    if (boneWindow) {
         renderer.setWl(1600);
         renderer.setWw(1200);
     }
     drawFrames(state, target, renderer);
 }
-BENCHMARK(BM_Frame3D)->Arg(0)->Arg(1)->ArgName("bone")->UseRealTime()->Unit(benchmark::kMillisecond)
+BENCHMARK_CAPTURE(BM_Frame3D, opened, false)->UseRealTime()->Unit(benchmark::kMillisecond)
+    ->Iterations(1)->Repetitions(15)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_Frame3D, bone, true)->UseRealTime()->Unit(benchmark::kMillisecond)
     ->Iterations(1)->Repetitions(15)->ReportAggregatesOnly(true);
 
 } // namespace

@@ -58,6 +58,20 @@ TEST(VolumeBuilder, TwentySlicesOf256By256)
     EXPECT_EQ(volume.data()->size(), 2621440u);
 }
 
+TEST(VolumeBuilder, ALargeSeriesIsCopiedInPartsToTheSamePlaces)
+{
+    TempDir dir;
+    const auto dictionary = loadHere(writeSeries(dir.path(), 40, 512, 512));
+    VLData volume;
+    ASSERT_TRUE(VLVolumeBuilder::joinDictionary(*dictionary, volume));
+    ASSERT_EQ(volume.data()->size(), 40u * 512 * 512 * 2);
+    const std::vector<uint16_t> samples = wordsOf(volume.data()->data(), volume.data()->size());
+    for (size_t slice = 0; slice < 40; ++slice) {
+        ASSERT_EQ(samples[slice * 512 * 512], slice + 1) << slice;
+        ASSERT_EQ(samples[(slice + 1) * 512 * 512 - 1], slice + 1) << slice;
+    }
+}
+
 TEST(VolumeBuilder, ThreeSlicesCopyTheirBytesAndTakeTheFirstSlicesGeometry)
 {
     TempDir dir;
