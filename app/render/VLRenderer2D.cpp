@@ -81,20 +81,20 @@ bool VLRenderer2D::uploadSelectedSlice()
     const std::optional<VLSliceBytes> slice = state_.selectedSlice();
     if (!slice || slice->width > uint32_t(maxTextureSize_) || slice->height > uint32_t(maxTextureSize_))
         return false;
+    // Each frame gives the texture new storage holding the selected slice.
+    // Grey slices go to a normalised 16-bit texture: the software rasteriser
+    // samples it about three times faster than an integer texture, and the
+    // fragment stage gets the samples back exactly.
+    const GLsizei width = GLsizei(slice->width), height = GLsizei(slice->height);
     gl_->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     if (slice->colour) {
         gl_->glBindTexture(GL_TEXTURE_2D, colourTexture_);
         gl_->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        gl_->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(slice->width), GLsizei(slice->height), 0, GL_BGRA,
-                          GL_UNSIGNED_BYTE, slice->bytes);
+        gl_->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, slice->bytes);
     } else {
         gl_->glBindTexture(GL_TEXTURE_2D, texture_);
         gl_->glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
-        // A normalised 16-bit texture: the software rasteriser samples it about
-        // three times faster than an integer texture, and the fragment stage
-        // gets the samples back exactly.
-        gl_->glTexImage2D(GL_TEXTURE_2D, 0, GL_R16_SNORM, GLsizei(slice->width), GLsizei(slice->height), 0, GL_RED,
-                          GL_SHORT, slice->bytes);
+        gl_->glTexImage2D(GL_TEXTURE_2D, 0, GL_R16_SNORM, width, height, 0, GL_RED, GL_SHORT, slice->bytes);
     }
     gl_->glBindTexture(GL_TEXTURE_2D, 0);
     return true;

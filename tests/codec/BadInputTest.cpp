@@ -230,6 +230,24 @@ TEST(BadInput, CodestreamCutAnywhereIsCorruptedData)
     }
 }
 
+TEST(BadInput, OffsetTableOfTheWrongLengthLeavesItToTheScan)
+{
+    std::vector<j2k::Image> frames = {testImage(6, 6, 1, 16, false, 1), testImage(6, 6, 1, 16, false, 2)};
+    j2k::Header header = j2k::Header::of(frames[0]);
+    header.numberOfFrames = "2";
+    j2k::PixelItems items = j2k::encapsulate({j2k::encode(frames[0]), j2k::encode(frames[1])}, 2);
+    items.offsetTable = j2k::offsetTableBytes({0, 5, 77});
+    DcmDataset dataset;
+    header.fill(dataset);
+    j2k::putPixelItems(dataset, items);
+    DcmPixelData out(DCM_PixelData);
+    ASSERT_TRUE(decodeDirect(dataset, keep, out).good());
+    Bytes expected = expectedFrame(frames[0]);
+    const Bytes second = expectedFrame(frames[1]);
+    expected.insert(expected.end(), second.begin(), second.end());
+    EXPECT_EQ(elementBytes(out), expected);
+}
+
 TEST(BadInput, DcmtkPassesTheConditionOnAndKeepsNoUncompressedData)
 {
     DJPEG2KRegistry::unregisterDecoder();

@@ -2,6 +2,7 @@
 #include "VLMTKView.h"
 #include "VLMTKViewDelegate.h"
 #include "VLRenderer2D.h"
+#include "VLRenderer3D.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -225,5 +226,28 @@ TEST_F(ViewEvents, RendererFollowsADragFrameByFrame)
     drag({12, 10});
     EXPECT_TRUE(waitFor([&] { return renderer.ww() >= 1384 + 3 * 2; }));
     press({12, 10});
+    view.setDelegate(&delegate);
+}
+
+TEST_F(ViewEvents, RenderersDrawIntoTheView)
+{
+    const auto volume = makeVolume(8, 8, 8, [](auto, auto, auto) { return int16_t(3000); });
+    VLRenderer2D flat(&view, volume);
+    flat.setWl(1500);
+    flat.setWw(3000);
+    view.setDelegate(&flat);
+    flat.drawableSizeWillChange(&view, view.drawableSize());
+    const QImage slice = view.grabFramebuffer();
+    EXPECT_EQ(slice.pixel(slice.width() / 2, slice.height() / 2), qRgb(255, 255, 255));
+    EXPECT_EQ(slice.pixel(0, slice.height() / 2), qRgb(0, 0, 0)); // beside the square slice
+
+    VLRenderer3D solid(&view, volume);
+    solid.setWl(1500);
+    solid.setWw(3000);
+    view.setDelegate(&solid);
+    solid.drawableSizeWillChange(&view, view.drawableSize());
+    const QImage cube = view.grabFramebuffer();
+    EXPECT_GT(qRed(cube.pixel(cube.width() / 2, cube.height() / 2)), 128);
+    EXPECT_EQ(cube.pixel(0, 0), qRgb(0, 0, 0));
     view.setDelegate(&delegate);
 }
