@@ -1,13 +1,37 @@
 #include "VLBytes.h"
 
+#include "VLBytesArena.h"
+
 #include <cstring>
 #include <new>
 
+namespace {
+
+// Under AddressSanitizer every buffer gets an allocation of its own, so a read
+// past one buffer's end is caught instead of landing in its arena neighbour.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool useArena = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool useArena = false;
+#else
+constexpr bool useArena = true;
+#endif
+#else
+constexpr bool useArena = true;
+#endif
+
+} // namespace
+
 std::shared_ptr<VLBytes> VLBytes::allocate(size_t size)
 {
-    // Large volumes are filled right after allocation; zeroing them first would
+    // Buffers are filled right after allocation; zeroing them first would
     // touch every page twice.
-    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[size == 0 ? 1 : size]);
+    std::shared_ptr<uint8_t> bytes;
+    if (useArena && size >= VLBytesArena::smallestCarved && size <= VLBytesArena::largestCarved)
+        bytes = VLBytesArena::shared().allocate(size);
+    else
+        bytes = std::shared_ptr<uint8_t>(new (std::nothrow) uint8_t[size == 0 ? 1 : size], std::default_delete<uint8_t[]>());
     if (!bytes)
         return nullptr;
     return std::shared_ptr<VLBytes>(new VLBytes(std::move(bytes), size));

@@ -19,9 +19,10 @@ public:
     size_t size() const { return size_; }
 
 private:
-    VLBytes(std::unique_ptr<uint8_t[]> bytes, size_t size) : bytes_(std::move(bytes)), size_(size) {}
+    VLBytes(std::shared_ptr<uint8_t> bytes, size_t size) : bytes_(std::move(bytes)), size_(size) {}
 
-    std::unique_ptr<uint8_t[]> bytes_;
+    // Owns the storage, or shares the arena chunk it was carved from.
+    std::shared_ptr<uint8_t> bytes_;
     size_t size_;
 };
 

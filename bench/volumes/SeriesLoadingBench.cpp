@@ -2,6 +2,8 @@
 // volume, the way the viewer loads a folder:
 //   BM_LoadParallel    the loader: 16 blocks + tail on Qt's global pool
 //   BM_LoadSequential  the same files, one after another on one thread
+//   BM_ColdLoadParallel / BM_ColdLoadSequential  the same two, each in a
+//                      fresh process, as the viewer meets a series
 //   BM_PeakMemory      one parallel load in a fresh process: peak resident
 //                      memory above the baseline, over the volume's bytes
 //   BM_InitWithBundleAgain  the sample volume after the first read
@@ -27,6 +29,7 @@
 #include <benchmark/benchmark.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -173,6 +176,36 @@ void BM_PeakMemory(benchmark::State &state)
     state.counters["peak_over_volume"] = ratio;
 }
 
+// Seconds of one load in this process, which has loaded nothing before: the
+// way the viewer meets a series, with every buffer fresh from the system.
+double timeOneLoad(const std::string &how, const fs::path &folder)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const VLData volume = how == "parallel" ? loadParallel(folder) : loadSequential(folder);
+    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+    return volume.data() && volume.data()->size() == volumeBytes ? seconds.count() : -1.0;
+}
+
+// A load in a fresh child process, timed by the child.
+void coldLoad(benchmark::State &state, const char *how)
+{
+    const fs::path &folder = seriesFolder();
+    for (auto _ : state) {
+        const std::string command = "/proc/" + std::to_string(getpid()) + "/exe --time-load " + how + " '" +
+                                    folder.string() + "' 2>/dev/null";
+        double seconds = -1;
+        std::FILE *child = popen(command.c_str(), "r");
+        if (!child || std::fscanf(child, "%lf", &seconds) != 1 || seconds < 0)
+            state.SkipWithError("the child process did not load the series");
+        if (child)
+            pclose(child);
+        state.SetIterationTime(seconds);
+    }
+}
+
+void BM_ColdLoadParallel(benchmark::State &state) { coldLoad(state, "parallel"); }
+void BM_ColdLoadSequential(benchmark::State &state) { coldLoad(state, "sequential"); }
+
 void BM_InitWithBundleAgain(benchmark::State &state)
 {
     VLSampleVolume::setResourceDirectory(VLVIEW_SAMPLE_DIR);
@@ -185,6 +218,8 @@ void BM_InitWithBundleAgain(benchmark::State &state)
 
 BENCHMARK(BM_LoadParallel)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->UseRealTime();
 BENCHMARK(BM_LoadSequential)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->UseRealTime();
+BENCHMARK(BM_ColdLoadParallel)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->UseManualTime();
+BENCHMARK(BM_ColdLoadSequential)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->UseManualTime();
 BENCHMARK(BM_PeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 BENCHMARK(BM_InitWithBundleAgain)->Unit(benchmark::kMicrosecond);
 
@@ -195,6 +230,10 @@ int main(int argc, char **argv)
     QCoreApplication application(argc, argv);
     if (argc == 3 && std::strcmp(argv[1], "--make-series") == 0) {
         makeSeries(argv[2]);
+        return 0;
+    }
+    if (argc == 4 && std::strcmp(argv[1], "--time-load") == 0) {
+        std::printf("%.6f\n", timeOneLoad(argv[2], argv[3]));
         return 0;
     }
     if (argc == 3 && std::strcmp(argv[1], "--peak-memory") == 0) {
