@@ -8,12 +8,15 @@
 // tens of thousands of small pages). A chunk is returned to the system when
 // the last buffer carved from it is released; space freed inside a chunk is
 // not reused before that, which suits buffers that live and die together
-// with their series.
+// with their series. Up to two emptied chunks are kept for the next buffers,
+// so a reader that makes and drops slices one after another does not pay
+// for fresh pages every time.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class VLBytesArena {
 public:
@@ -31,7 +34,13 @@ public:
 
 private:
     struct Chunk;
+    static constexpr size_t maxSpares = 2;
+
+    std::shared_ptr<Chunk> takeChunk();
+    void retire(Chunk *chunk);
+    void release(Chunk &chunk, size_t offset, size_t size);
 
     std::mutex mutex_;
     std::shared_ptr<Chunk> current_;
+    std::vector<Chunk *> spares_;
 };

@@ -243,10 +243,12 @@ std::string VLDicomFile::convertGrey()
             return "Pixel Data cannot be read";
         VLPixelConverter::convertGrey8(samples, target, count, conversion);
     } else {
-        Uint16 *samples = nullptr;
-        if (pixelDataElement_->getUint16Array(samples).bad() || !samples)
+        // The stored words go straight into the record's buffer (from the file
+        // when DCMTK has not loaded them yet) and are converted there: one copy,
+        // no buffer of DCMTK's own for them.
+        if (pixelDataElement_->getPartialValue(target, 0, static_cast<Uint32>(bytes), nullptr, gLocalByteOrder).bad())
             return "Pixel Data cannot be read";
-        VLPixelConverter::convertGrey16(samples, target, count, conversion);
+        VLPixelConverter::convertGrey16(target, target, count, conversion);
     }
     data_ = std::move(converted);
     return {};

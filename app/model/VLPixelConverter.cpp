@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <vector>
 
 namespace {
 
@@ -21,55 +20,80 @@ uint16_t maskFor(uint16_t bitsStored)
     return 0xFFFF;
 }
 
-// Rescales words whose results are known to lie inside the int32 range, so the
-// conversion needs no per-sample checks and vectorises. Built twice: once with
-// hardware FMA for the CPUs that have it, once portable (std::fma in software
-// gives the same single rounding, slowly).
-template <bool Signed>
-inline void rescaleInRange(const uint16_t *__restrict source, uint16_t *__restrict target, size_t count,
-                           uint16_t mask, float slope, float intercept)
-{
-    for (size_t i = 0; i < count; ++i) {
-        const uint16_t word = source[i] & mask;
-        const float value = Signed ? static_cast<float>(static_cast<int16_t>(word)) : static_cast<float>(word);
-        target[i] = static_cast<uint16_t>(static_cast<int32_t>(std::fma(value, slope, intercept)));
-    }
-}
-
-template <bool Signed>
-__attribute__((target("avx2,fma"))) void rescaleInRangeFma(const uint16_t *__restrict source,
-                                                            uint16_t *__restrict target, size_t count,
-                                                            uint16_t mask, float slope, float intercept)
-{
-    rescaleInRange<Signed>(source, target, count, mask, slope, intercept);
-}
-
-template <bool Signed>
-void rescaleInRangePortable(const uint16_t *__restrict source, uint16_t *__restrict target, size_t count,
-                            uint16_t mask, float slope, float intercept)
-{
-    rescaleInRange<Signed>(source, target, count, mask, slope, intercept);
-}
-
-void maskWords(const uint16_t *__restrict source, uint16_t *__restrict target, size_t count, uint16_t mask)
+// The per-sample operations. Each loop runs either between two separate
+// buffers or over one buffer in place (the slice reader reads the stored words
+// straight into the record's buffer and converts them there); both forms
+// vectorise, which one loop with possibly aliasing pointers would not.
+template <typename Operation>
+inline void runSeparate(const uint16_t *__restrict source, uint16_t *__restrict target, size_t count, Operation operation)
 {
     for (size_t i = 0; i < count; ++i)
-        target[i] = source[i] & mask;
+        target[i] = operation(source[i]);
 }
+
+template <typename Operation>
+inline void runInPlace(uint16_t *words, size_t count, Operation operation)
+{
+    for (size_t i = 0; i < count; ++i)
+        words[i] = operation(words[i]);
+}
+
+template <typename Operation>
+inline void run(const uint16_t *source, uint16_t *target, size_t count, Operation operation)
+{
+    if (source == target)
+        runInPlace(target, count, operation);
+    else
+        runSeparate(source, target, count, operation);
+}
+
+struct Mask {
+    uint16_t mask;
+    uint16_t operator()(uint16_t word) const { return word & mask; }
+};
 
 // With slope 1 and a whole-number intercept of moderate size, every sum is
 // exact in single precision, so the fused multiply-add, the truncation and the
 // cut to 16 bits reduce to adding the intercept modulo 2^16.
+struct Offset {
+    uint16_t mask;
+    uint16_t offset;
+    uint16_t operator()(uint16_t word) const { return static_cast<uint16_t>((word & mask) + offset); }
+};
+
 bool isPlainOffset(float slope, float intercept)
 {
     return slope == 1.0f && std::fabs(intercept) <= 8388608.0f && std::trunc(intercept) == intercept;
 }
 
-void offsetWords(const uint16_t *__restrict source, uint16_t *__restrict target, size_t count, uint16_t mask,
-                 uint16_t offset)
+// Rescales a word whose result is known to lie inside the int32 range, so the
+// conversion needs no checks and vectorises.
+template <bool Signed>
+struct Rescale {
+    uint16_t mask;
+    float slope;
+    float intercept;
+    uint16_t operator()(uint16_t word) const
+    {
+        const uint16_t masked = word & mask;
+        const float value = Signed ? static_cast<float>(static_cast<int16_t>(masked)) : static_cast<float>(masked);
+        return static_cast<uint16_t>(static_cast<int32_t>(std::fma(value, slope, intercept)));
+    }
+};
+
+// Built twice: with hardware FMA for the CPUs that have it, and portable
+// (std::fma in software gives the same single rounding, slowly).
+template <bool Signed>
+__attribute__((target("avx2,fma"))) void rescaleInRangeFma(const uint16_t *source, uint16_t *target, size_t count,
+                                                            Rescale<Signed> rescale)
 {
-    for (size_t i = 0; i < count; ++i)
-        target[i] = static_cast<uint16_t>((source[i] & mask) + offset);
+    run(source, target, count, rescale);
+}
+
+template <bool Signed>
+void rescaleInRangePortable(const uint16_t *source, uint16_t *target, size_t count, Rescale<Signed> rescale)
+{
+    run(source, target, count, rescale);
 }
 
 bool cpuHasFma()
@@ -131,10 +155,10 @@ void VLPixelConverter::convertGrey16(const uint16_t *source, uint16_t *target, s
     const uint16_t mask = maskFor(conversion.bitsStored);
     if (!conversion.rescaling) {
         // Without rescaling the masked word is the result whatever its sign.
-        if (mask == 0xFFFF)
+        if (mask != 0xFFFF)
+            run(source, target, count, Mask{mask});
+        else if (source != target)
             std::memcpy(target, source, count * sizeof(uint16_t));
-        else
-            maskWords(source, target, count, mask);
         return;
     }
     const bool trace = conversion.monochrome1 && !conversion.isSigned && vlTraceEnabled();
@@ -142,33 +166,28 @@ void VLPixelConverter::convertGrey16(const uint16_t *source, uint16_t *target, s
         rescaleChecked(source, target, count, mask, conversion);
         return;
     }
-    const bool isSigned = conversion.isSigned;
     const float slope = conversion.slope;
     const float intercept = conversion.intercept;
     if (isPlainOffset(slope, intercept)) {
-        offsetWords(source, target, count, mask, static_cast<uint16_t>(static_cast<int32_t>(intercept)));
+        run(source, target, count, Offset{mask, static_cast<uint16_t>(static_cast<int32_t>(intercept))});
         return;
     }
-    if (cpuHasFma()) {
-        if (isSigned)
-            rescaleInRangeFma<true>(source, target, count, mask, slope, intercept);
-        else
-            rescaleInRangeFma<false>(source, target, count, mask, slope, intercept);
+    const bool fma = cpuHasFma();
+    if (conversion.isSigned) {
+        const Rescale<true> rescale{mask, slope, intercept};
+        fma ? rescaleInRangeFma(source, target, count, rescale) : rescaleInRangePortable(source, target, count, rescale);
     } else {
-        if (isSigned)
-            rescaleInRangePortable<true>(source, target, count, mask, slope, intercept);
-        else
-            rescaleInRangePortable<false>(source, target, count, mask, slope, intercept);
+        const Rescale<false> rescale{mask, slope, intercept};
+        fma ? rescaleInRangeFma(source, target, count, rescale) : rescaleInRangePortable(source, target, count, rescale);
     }
 }
 
 void VLPixelConverter::convertGrey8(const uint8_t *source, uint16_t *target, size_t count,
                                     const VLGreyConversion &conversion)
 {
-    std::vector<uint16_t> widened(count);
     for (size_t i = 0; i < count; ++i)
-        widened[i] = conversion.isSigned ? static_cast<uint16_t>(static_cast<int8_t>(source[i])) : source[i];
-    convertGrey16(widened.data(), target, count, conversion);
+        target[i] = conversion.isSigned ? static_cast<uint16_t>(static_cast<int8_t>(source[i])) : source[i];
+    convertGrey16(target, target, count, conversion);
 }
 
 void VLPixelConverter::convertRGB(const uint8_t *source, uint8_t *target, size_t pixelCount)

@@ -23,6 +23,7 @@ struct VLGreyConversion {
 
 class VLPixelConverter {
 public:
+    // source and target are either the same buffer (converted in place) or do not overlap.
     static void convertGrey16(const uint16_t *source, uint16_t *target, size_t count, const VLGreyConversion &conversion);
     // 8-bit samples are widened to 16-bit words first (sign-extended for signed data).
     static void convertGrey8(const uint8_t *source, uint16_t *target, size_t count, const VLGreyConversion &conversion);

@@ -16,6 +16,9 @@ uint16_t convertOne(uint16_t stored, const VLGreyConversion &conversion)
     VLPixelConverter::convertGrey16(source.data(), target.data(), source.size(), conversion);
     for (uint16_t word : target)
         EXPECT_EQ(word, target[0]);
+    // Converting the stored words in place gives the same.
+    VLPixelConverter::convertGrey16(source.data(), source.data(), source.size(), conversion);
+    EXPECT_EQ(source, target);
     return target[0];
 }
 
