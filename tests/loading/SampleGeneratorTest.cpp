@@ -36,4 +36,6 @@ TEST(SampleGenerator, TheGeneratedSampleIsThePhantom)
     EXPECT_EQ(sampleAt(*volume, 0, 0, 231), 24);
     EXPECT_NEAR(sampleAt(*volume, 256, 300, 231), 1064, 60);
     EXPECT_GT(sampleAt(*volume, 256, 22, 231), 1800);
+    // The first slice, shown at start, cuts through the neck.
+    EXPECT_NEAR(sampleAt(*volume, 256, 240, 0), 1064, 60);
 }

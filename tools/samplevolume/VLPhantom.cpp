@@ -25,6 +25,10 @@ constexpr Ellipsoid head[] = {
     {0.06, -0.65, -0.25, 0.046, 0.023, 0.02, 90.0, 40},
     {0.06, -0.105, 0.625, 0.056, 0.04, 0.1, 90.0, 30},
     {0.0, 0.1, 0.625, 0.056, 0.056, 0.1, 0.0, -30},
+    // Below the skull, so the lowest slices are not empty air: the neck (soft
+    // tissue) and a vertebra. Both taper off before they reach the skull.
+    {0.0, 0.05, -1.5, 0.60, 0.65, 0.60, 0.0, 1040},
+    {0.0, -0.25, -1.5, 0.14, 0.12, 0.60, 0.0, 660},
 };
 
 // Sample centres spread over [-1, 1].

@@ -2,8 +2,9 @@
 
 // A CT-like head phantom for the sample volume: the ten ellipsoids of the 3D
 // Shepp-Logan head, given CT numbers (air -1000, skull about 1000, brain about
-// 40, ventricles about 5, small lesions a little brighter or darker), and
-// stretched over the whole 512 × 512 × 463 volume. Samples are stored as CT
+// 40, ventricles about 5, small lesions a little brighter or darker), with a
+// neck and a vertebra below it, stretched over the whole 512 × 512 × 463
+// volume. Samples are stored as CT
 // number + 1024, so the viewer's default window (level 738, width 1384) shows
 // air black, bone white and the brain in mid grey.
 //
