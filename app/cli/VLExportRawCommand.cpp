@@ -25,12 +25,6 @@ struct LoadedVolume {
     size_t skipped = 0;
 };
 
-bool isNrrdHeader(const std::filesystem::path &path)
-{
-    const std::string extension = path.extension().string();
-    return extension == ".nrrd" || extension == ".NRRD";
-}
-
 bool fail(const std::string &message)
 {
     std::fprintf(stderr, "vlview: %s\n", message.c_str());
@@ -57,27 +51,9 @@ bool loadNrrd(const VLExportRawCommand::Options &options, LoadedVolume &loaded)
     return true;
 }
 
-// Runs the same loader the viewer's open command uses; a parallel load
-// finishes in the event loop.
-VLSeriesLoadResult loadSeries(const std::filesystem::path &path)
-{
-    VLSeriesLoadResult result;
-    bool done = false;
-    VLSeriesLoader loader;
-    QObject::connect(&loader, &VLSeriesLoader::finished, [&](const VLSeriesLoadResult &finished) {
-        result = finished;
-        done = true;
-        QCoreApplication::quit();
-    });
-    loader.load(path);
-    if (!done)
-        QCoreApplication::exec();
-    return result;
-}
-
 bool loadDicom(const VLExportRawCommand::Options &options, LoadedVolume &loaded)
 {
-    const VLSeriesLoadResult result = loadSeries(*options.path);
+    const VLSeriesLoadResult result = VLSeriesLoader::loadAndWait(*options.path);
     loaded.files = result.files;
     loaded.slices = result.slices;
     loaded.skipped = result.skipped;
@@ -93,7 +69,7 @@ bool load(const VLExportRawCommand::Options &options, LoadedVolume &loaded)
 {
     if (!options.path)
         return loadSample(loaded);
-    if (isNrrdHeader(*options.path))
+    if (VLNrrdImport::isHeaderFile(*options.path))
         return loadNrrd(options, loaded);
     return loadDicom(options, loaded);
 }
@@ -173,7 +149,7 @@ std::optional<VLExportRawCommand::Options> VLExportRawCommand::parse(const std::
     options.out = positional[0];
     if (positional.size() == 2)
         options.path = positional[1];
-    if (options.data && !(options.path && isNrrdHeader(*options.path))) {
+    if (options.data && !(options.path && VLNrrdImport::isHeaderFile(*options.path))) {
         error = "--data is for a NRRD header (PATH ending in .nrrd or .NRRD)";
         return std::nullopt;
     }

@@ -19,12 +19,6 @@
 
 namespace {
 
-bool isNrrdHeader(const std::string &path)
-{
-    const std::string extension = std::filesystem::path(path).extension().string();
-    return extension == ".nrrd" || extension == ".NRRD";
-}
-
 int fail(int status, const std::string &message)
 {
     std::fprintf(stderr, "vlview: %s\n", message.c_str());
@@ -108,29 +102,12 @@ void printUsage()
                stderr);
 }
 
-// Runs the viewer's own series loader; a parallel load finishes in the event loop.
-VLSeriesLoadResult loadSeries(const std::filesystem::path &path)
-{
-    VLSeriesLoadResult result;
-    bool done = false;
-    VLSeriesLoader loader;
-    QObject::connect(&loader, &VLSeriesLoader::finished, [&](const VLSeriesLoadResult &finished) {
-        result = finished;
-        done = true;
-        QCoreApplication::quit();
-    });
-    loader.load(path);
-    if (!done)
-        QCoreApplication::exec();
-    return result;
-}
-
 // Makes PATH the 2D renderer's current volume as opening it in the viewer would.
 int load(const VLSnapshotCommand::Options &options, VLRenderer2D &renderer)
 {
     if (!options.path)
         return 0;
-    if (isNrrdHeader(*options.path)) {
+    if (VLNrrdImport::isHeaderFile(*options.path)) {
         std::optional<std::filesystem::path> data;
         if (options.data)
             data = *options.data;
@@ -140,7 +117,7 @@ int load(const VLSnapshotCommand::Options &options, VLRenderer2D &renderer)
         renderer.updateVolumeDataWithNRRDfmt(*record);
         return 0;
     }
-    const VLSeriesLoadResult result = loadSeries(*options.path);
+    const VLSeriesLoadResult result = VLSeriesLoader::loadAndWait(*options.path);
     if (!result.usable())
         return fail(1, "no DICOM slice could be loaded from " + *options.path + " (see the lines above)");
     if (!renderer.updateDataWithDicomDictionary2(*result.dictionary))
@@ -280,7 +257,7 @@ std::optional<VLSnapshotCommand::Options> VLSnapshotCommand::parse(const std::ve
     options.out = positional[0];
     if (positional.size() == 2)
         options.path = positional[1];
-    if (options.data && !(options.path && isNrrdHeader(*options.path))) {
+    if (options.data && !(options.path && VLNrrdImport::isHeaderFile(*options.path))) {
         error = "--data is for a NRRD header (PATH ending in .nrrd or .NRRD)";
         return std::nullopt;
     }

@@ -3,6 +3,7 @@
 #include "VLLog.h"
 #include "VLSeriesFileList.h"
 
+#include <QEventLoop>
 #include <QFuture>
 #include <QList>
 #include <QThreadPool>
@@ -89,4 +90,21 @@ void VLSeriesLoader::reportProgress()
         return;
     reportedRead_ = running_->filesRead();
     emit progress(reportedRead_, running_->files().size());
+}
+
+VLSeriesLoadResult VLSeriesLoader::loadAndWait(const std::filesystem::path &chosen)
+{
+    VLSeriesLoadResult result;
+    bool done = false;
+    QEventLoop loop;
+    VLSeriesLoader loader;
+    connect(&loader, &VLSeriesLoader::finished, &loop, [&](const VLSeriesLoadResult &finished) {
+        result = finished;
+        done = true;
+        loop.quit();
+    });
+    loader.load(chosen);
+    if (!done)
+        loop.exec();
+    return result;
 }

@@ -34,6 +34,9 @@ public:
 
     // Collects the DICOM files of the chosen file or folder and loads them.
     void load(const std::filesystem::path &chosen);
+    // Loads the chosen file or folder and returns its result, running a local
+    // event loop while a parallel load finishes (for the command-line modes).
+    static VLSeriesLoadResult loadAndWait(const std::filesystem::path &chosen);
     // Loads a file list that was already collected.
     void loadFiles(std::vector<std::filesystem::path> files);
 

@@ -54,6 +54,12 @@ std::optional<std::filesystem::path> VLNrrdImport::dataFileNamedBy(const NRRDfmt
     return header.parent_path() / record.dataFile;
 }
 
+bool VLNrrdImport::isHeaderFile(const std::filesystem::path &path)
+{
+    const std::string extension = path.extension().string();
+    return extension == ".nrrd" || extension == ".NRRD";
+}
+
 std::optional<NRRDfmt> VLNrrdImport::import(const std::filesystem::path &header,
                                             const std::optional<std::filesystem::path> &dataFile)
 {

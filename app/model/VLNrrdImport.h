@@ -28,6 +28,8 @@ public:
     static std::optional<std::filesystem::path> dataFileNamedBy(const NRRDfmt &record,
                                                                 const std::filesystem::path &header);
 
+    // Whether the path names a NRRD header: the extension nrrd or NRRD.
+    static bool isHeaderFile(const std::filesystem::path &path);
     // Header and data in one step: the data file is the one given, or else the
     // one the header names.
     static std::optional<NRRDfmt> import(const std::filesystem::path &header,

@@ -123,8 +123,7 @@ void ViewController2D::menuOpenDicomAction()
 
 void ViewController2D::openPath(const QString &path)
 {
-    const QString suffix = QFileInfo(path).suffix();
-    if (suffix == "nrrd" || suffix == "NRRD") {
+    if (VLNrrdImport::isHeaderFile(toPath(path))) {
         std::optional<NRRDfmt> record = VLNrrdImport::readHeader(toPath(path));
         if (!record) {
             emit statusMessage(tr("%1 is not a NRRD volume this viewer can read").arg(QFileInfo(path).fileName()));
