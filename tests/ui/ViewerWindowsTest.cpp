@@ -17,11 +17,13 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
 #include <QToolBar>
 
 #include <cstdio>
+#include <fstream>
 #include <fcntl.h>
 #include <functional>
 #include <unistd.h>
@@ -174,6 +176,51 @@ TEST_F(ViewerWindows, OpeningASeriesFillsTheLabels)
     EXPECT_EQ(vc->dicomDictionary()->count(), 20u);
     vc->selectedZslider()->setValue(19);
     EXPECT_EQ(vc->selectedZLabel()->text(), "20/20");
+}
+
+TEST_F(ViewerWindows, ImportingNrrdMovesSliderAndLabelToTheNewVolume)
+{
+    {
+        std::ofstream header(dir / "small.nrrd");
+        header << "NRRD0004\ntype: short\ndimension: 3\nsizes: 4 3 5\n"
+                  "space directions: (0.5,0,0) (0,0.5,0) (0,0,2)\nencoding: raw\ndata file: small.raw\n";
+        std::ofstream data(dir / "small.raw", std::ios::binary);
+        const std::vector<int16_t> samples(4 * 3 * 5, 100);
+        data.write(reinterpret_cast<const char *>(samples.data()), static_cast<std::streamsize>(samples.size() * 2));
+    }
+    QString offered;
+    VLFileChooser chooser = VLFileChooser::dialogs();
+    chooser.chooseNrrdHeader = [&](QWidget *) { return QString::fromStdString((dir / "small.nrrd").string()); };
+    chooser.chooseNrrdData = [&](QWidget *, const QString &encoding) {
+        offered = encoding;
+        return QString::fromStdString((dir / "small.raw").string());
+    };
+    vc->setFileChooser(chooser);
+    vc->selectedZslider()->setValue(99);
+    vc->menuImportAction();
+    ASSERT_TRUE(waitFor([&] { return vc->renderer()->vldata()->depth() == 5; }));
+    ASSERT_TRUE(waitFor([&] { return vc->selectedZslider()->maximum() == 4; }));
+    EXPECT_EQ(offered, "raw");
+    EXPECT_EQ(vc->selectedZslider()->value(), 0);
+    EXPECT_EQ(vc->selectedZLabel()->text(), "1/5");
+    EXPECT_EQ(vc->renderer()->wl(), 738);
+
+    // A data file too short for the header is refused; the volume stays.
+    std::filesystem::resize_file(dir / "small.raw", 10);
+    vc->menuImportAction();
+    QTest::qWait(300);
+    EXPECT_EQ(vc->renderer()->vldata()->depth(), 5u);
+    EXPECT_EQ(vc->selectedZslider()->maximum(), 4);
+}
+
+TEST_F(ViewerWindows, ALoadThatYieldsNothingSaysSoAndKeepsTheVolume)
+{
+    QSignalSpy messages(vc, &ViewController2D::statusMessage);
+    open(QString::fromStdString(dir.path().string()));
+    ASSERT_TRUE(waitFor([&] { return messages.count() > 0; }));
+    EXPECT_EQ(messages.last().at(0).toString(), "No DICOM files (.dcm) found");
+    EXPECT_EQ(vc->renderer()->vldata()->depth(), 463u);
+    EXPECT_EQ(vc->selectedZLabel()->text(), "1/463");
 }
 
 TEST_F(ViewerWindows, ASingleFileHidesTheSlider)
