@@ -16,6 +16,7 @@
 #include "WindowController3D.h"
 
 #include <QFileInfo>
+#include <QScreen>
 #include <QtConcurrent/QtConcurrent>
 
 namespace {
@@ -269,10 +270,22 @@ void ViewController2D::menuShow3DViewerAction()
     windowSlot->reset(qobject_cast<WindowController3D *>(made));
     *viewSlot = (*windowSlot)->vc();
     (*viewSlot)->renderer()->updateVolumeDataWithVLData(*volume);
-    // Cascade from the main window so a new viewer never hides it completely.
-    const int step = windowSlot == &_wc3D ? 1 : 2;
-    (*windowSlot)->move(window()->pos() + QPoint(48, 48) * step);
+    placeBesideMainWindow(**windowSlot, windowSlot == &_wc3D ? 0 : 1);
     (*windowSlot)->show();
+}
+
+// A new 3D window goes to the right of the main window where the screen has
+// room, else it cascades from it; either way it never hides the main window
+// completely.
+void ViewController2D::placeBesideMainWindow(QWidget &viewer, int slot) const
+{
+    const QWidget *main = window();
+    const QPoint offset(40 * slot, 40 * slot);
+    QPoint position = main->frameGeometry().topRight() + QPoint(16, 0) + offset;
+    const QScreen *screen = main->screen();
+    if (!screen || position.x() + viewer.width() > screen->availableGeometry().right())
+        position = main->pos() + QPoint(48, 48) + offset;
+    viewer.move(position);
 }
 
 QLabel *ViewController2D::wwLabel() const { return ui_->wwLabel; }

@@ -90,6 +90,7 @@ private:
     void importNrrd(NRRDfmt record, const QString &dataFile);
     void nrrdImported(bool accepted, quint64 depth);
     void showSliderFor(quint64 depth);
+    void placeBesideMainWindow(QWidget &viewer, int slot) const;
 
     std::unique_ptr<Ui::ViewController2D> ui_;
     VLMTKView *view_ = nullptr;
