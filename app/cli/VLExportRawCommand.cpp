@@ -4,6 +4,7 @@
 #include "VLJsonLine.h"
 #include "VLNrrdImport.h"
 #include "VLSeriesLoader.h"
+#include "VLSourceArguments.h"
 #include "VLSha256.h"
 #include "VLVolumeBuilder.h"
 #include "VLWindowValues.h"
@@ -142,17 +143,12 @@ std::optional<VLExportRawCommand::Options> VLExportRawCommand::parse(const std::
             positional.push_back(args[i]);
         }
     }
-    if (positional.empty() || positional.size() > 2) {
-        error = "--export-raw needs OUT and at most one PATH";
+    const std::optional<VLSourceArguments> source =
+        VLSourceArguments::take(positional, options.data, "--export-raw", "OUT", error);
+    if (!source)
         return std::nullopt;
-    }
-    options.out = positional[0];
-    if (positional.size() == 2)
-        options.path = positional[1];
-    if (options.data && !(options.path && VLNrrdImport::isHeaderFile(*options.path))) {
-        error = "--data is for a NRRD header (PATH ending in .nrrd or .NRRD)";
-        return std::nullopt;
-    }
+    options.out = source->out;
+    options.path = source->path;
     return options;
 }
 

@@ -7,6 +7,7 @@
 #include "VLRenderer2D.h"
 #include "VLRenderer3D.h"
 #include "VLSeriesLoader.h"
+#include "VLSourceArguments.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -250,17 +251,12 @@ std::optional<VLSnapshotCommand::Options> VLSnapshotCommand::parse(const std::ve
             positional.push_back(args[i]);
         }
     }
-    if (positional.empty() || positional.size() > 2) {
-        error = "--snapshot needs OUT.png and at most one PATH";
+    const std::optional<VLSourceArguments> source =
+        VLSourceArguments::take(positional, options.data, "--snapshot", "OUT.png", error);
+    if (!source)
         return std::nullopt;
-    }
-    options.out = positional[0];
-    if (positional.size() == 2)
-        options.path = positional[1];
-    if (options.data && !(options.path && VLNrrdImport::isHeaderFile(*options.path))) {
-        error = "--data is for a NRRD header (PATH ending in .nrrd or .NRRD)";
-        return std::nullopt;
-    }
+    options.out = source->out;
+    options.path = source->path;
     return options;
 }
 

@@ -4,6 +4,7 @@
 #include "VLLog.h"
 #include "VLMTKView.h"
 #include "VLShaderLibrary.h"
+#include "VLVertexArray.h"
 
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_3_3_Core>
@@ -181,18 +182,8 @@ bool VLRenderer2D::ensurePipeline()
     }
 
     const auto &quad = VLGeometry::quad();
-    gl_->glGenVertexArrays(1, &vertexArray_);
-    gl_->glBindVertexArray(vertexArray_);
-    gl_->glGenBuffers(1, &vertices_);
-    gl_->glBindBuffer(GL_ARRAY_BUFFER, vertices_);
-    gl_->glBufferData(GL_ARRAY_BUFFER, sizeof(quad), quad.data(), GL_STATIC_DRAW);
-    gl_->glEnableVertexAttribArray(0);
-    gl_->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex2D), reinterpret_cast<void *>(0));
-    gl_->glEnableVertexAttribArray(1);
-    gl_->glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex2D),
-                               reinterpret_cast<void *>(offsetof(Vertex2D, u)));
-    gl_->glBindVertexArray(0);
-    gl_->glBindBuffer(GL_ARRAY_BUFFER, 0);
+    VLVertexArray::upload(*gl_, quad.data(), sizeof(quad), sizeof(Vertex2D), 2, offsetof(Vertex2D, u), vertexArray_,
+                          vertices_);
 
     texture_ = makeSliceTexture(gl_, GL_R16_SNORM, GL_RED, GL_SHORT);
     colourTexture_ = makeSliceTexture(gl_, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE);

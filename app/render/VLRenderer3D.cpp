@@ -5,6 +5,7 @@
 #include "VLLog.h"
 #include "VLMTKView.h"
 #include "VLShaderLibrary.h"
+#include "VLVertexArray.h"
 
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_3_3_Core>
@@ -153,18 +154,8 @@ bool VLRenderer3D::ensurePipeline()
     pipelineState_->release();
 
     const auto &cube = VLGeometry::cube();
-    gl_->glGenVertexArrays(1, &vertexArray_);
-    gl_->glBindVertexArray(vertexArray_);
-    gl_->glGenBuffers(1, &vertices_);
-    gl_->glBindBuffer(GL_ARRAY_BUFFER, vertices_);
-    gl_->glBufferData(GL_ARRAY_BUFFER, sizeof(cube), cube.data(), GL_STATIC_DRAW);
-    gl_->glEnableVertexAttribArray(0);
-    gl_->glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex3D), reinterpret_cast<void *>(0));
-    gl_->glEnableVertexAttribArray(1);
-    gl_->glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex3D),
-                               reinterpret_cast<void *>(offsetof(Vertex3D, texCoord)));
-    gl_->glBindVertexArray(0);
-    gl_->glBindBuffer(GL_ARRAY_BUFFER, 0);
+    VLVertexArray::upload(*gl_, cube.data(), sizeof(cube), sizeof(Vertex3D), 4, offsetof(Vertex3D, texCoord),
+                          vertexArray_, vertices_);
 
     gl_->glGenBuffers(1, &uniformBuffer_);
 
