@@ -220,14 +220,15 @@ void ViewController2D::importNrrd(NRRDfmt record, const QString &dataFile)
         data = toPath(dataFile);
     VLRenderer2D *renderer = renderer_;
     emit loadingChanged(true);
+    // Only the worker's own future is kept: waiting for it never waits for the
+    // continuation, which runs on this (the GUI) thread.
     nrrdImport_ = QtConcurrent::run([record = std::move(record), data, renderer]() mutable {
-                      const bool accepted = VLNrrdImport::readData(record, data);
-                      if (accepted)
-                          renderer->updateVolumeDataWithNRRDfmt(record);
-                      return std::pair<bool, quint64>(accepted, record.depth);
-                  }).then(this, [this](std::pair<bool, quint64> outcome) {
-        nrrdImported(outcome.first, outcome.second);
+        const bool accepted = VLNrrdImport::readData(record, data);
+        if (accepted)
+            renderer->updateVolumeDataWithNRRDfmt(record);
+        return std::pair<bool, quint64>(accepted, record.depth);
     });
+    nrrdImport_.then(this, [this](std::pair<bool, quint64> outcome) { nrrdImported(outcome.first, outcome.second); });
 }
 
 void ViewController2D::nrrdImported(bool accepted, quint64 depth)

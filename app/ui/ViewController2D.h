@@ -103,7 +103,8 @@ private:
 
     VLSeriesLoader *loader_ = nullptr;
     VLFileChooser fileChooser_;
-    QFuture<void> nrrdImport_;
+    // The worker reading an imported volume and handing it to the renderer.
+    QFuture<std::pair<bool, quint64>> nrrdImport_;
     // The number after the slash of the slice label: the slices of the
     // volume on screen.
     quint64 sliceTotal_ = 463;

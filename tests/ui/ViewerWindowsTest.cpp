@@ -197,6 +197,9 @@ TEST_F(ViewerWindows, ImportingNrrdMovesSliderAndLabelToTheNewVolume)
     };
     vc->setFileChooser(chooser);
     vc->selectedZslider()->setValue(99);
+    // A second import right behind the first waits for the first one's reading
+    // without blocking the window's own thread for good.
+    vc->menuImportAction();
     vc->menuImportAction();
     ASSERT_TRUE(waitFor([&] { return vc->renderer()->vldata()->depth() == 5; }));
     ASSERT_TRUE(waitFor([&] { return vc->selectedZslider()->maximum() == 4; }));
