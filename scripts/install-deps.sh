@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   libdcmtk-dev libopenjp2-7-dev zlib1g-dev
+  libssl-dev
   qt6-base-dev libqt6opengl6-dev qt6-qpa-plugins
   libgl-dev libgl1-mesa-dri libglm-dev
   libgtest-dev libgmock-dev libbenchmark-dev

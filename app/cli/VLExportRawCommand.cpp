@@ -11,9 +11,17 @@
 
 #include <QCoreApplication>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <system_error>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -88,17 +96,73 @@ size_t exportedBytes(const LoadedVolume &loaded)
     return static_cast<size_t>(std::min<uint64_t>(bytes, volume.data()->size()));
 }
 
-bool writeFile(const std::string &path, const uint8_t *bytes, size_t size)
+// Writes all of bytes to fd, a large block per call; false with errno set on
+// an error. write() may take less than asked (a full disc, a size limit, a
+// signal, Linux's cap of about 2 GiB per call), so it is called until done.
+bool writeAll(int fd, const uint8_t *bytes, size_t size)
 {
-    std::FILE *file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    const bool written = std::fwrite(bytes, 1, size, file) == size;
-    const bool closed = std::fclose(file) == 0;
+    while (size > 0) {
+        const ssize_t written = ::write(fd, bytes, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (written == 0)
+                errno = EIO;
+            return false;
+        }
+        bytes += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+bool isRegularFile(int fd)
+{
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// Writes the samples to path in one pass; an empty string on success, else
+// the reason. A regular file left half written is removed; anything else
+// (a device, a pipe, the link to one) is left where it was.
+std::string writeFile(const std::string &path, const uint8_t *bytes, size_t size)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return std::strerror(errno);
+    const bool written = writeAll(fd, bytes, size);
+    int error = errno;
+    const bool regular = isRegularFile(fd);
+    // close() reports what a network file system only finds out at the end.
+    const bool closed = ::close(fd) == 0;
     if (written && closed)
-        return true;
-    std::remove(path.c_str());
-    return false;
+        return {};
+    if (written)
+        error = errno;
+    const std::string reason = std::strerror(error);
+    if (regular)
+        ::unlink(path.c_str());
+    return reason;
+}
+
+// Hashes the samples on a second thread while this one writes them. Both read
+// the whole volume, so on two cores the pair takes the time of the slower one
+// rather than of both. Returns the hash; writeError as from writeFile.
+std::string hashWhileWriting(const std::string &path, const uint8_t *bytes, size_t size, std::string &writeError)
+{
+    std::string sha256;
+    std::thread hasher;
+    try {
+        hasher = std::thread([&sha256, bytes, size] { sha256 = vlSha256Hex(bytes, size); });
+    } catch (const std::system_error &) {
+        // No thread to be had: hash after writing.
+    }
+    writeError = writeFile(path, bytes, size);
+    if (hasher.joinable())
+        hasher.join();
+    else
+        sha256 = vlSha256Hex(bytes, size);
+    return sha256;
 }
 
 std::string describe(const LoadedVolume &loaded, size_t bytes, const std::string &sha256, double seconds)
@@ -170,12 +234,17 @@ int VLExportRawCommand::run(int &argc, char **argv, const std::vector<std::strin
 
     const size_t bytes = exportedBytes(loaded);
     const uint8_t *samples = loaded.volume.data()->data();
-    if (!writeFile(options->out, samples, bytes)) {
-        std::fprintf(stderr, "vlview: %s could not be written\n", options->out.c_str());
+    std::string writeError;
+    const std::string sha256 = hashWhileWriting(options->out, samples, bytes, writeError);
+    if (!writeError.empty()) {
+        std::fprintf(stderr, "vlview: %s could not be written: %s\n", options->out.c_str(), writeError.c_str());
         return 1;
     }
-    const std::string line = describe(loaded, bytes, vlSha256Hex(samples, bytes), seconds) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
+    const std::string line = describe(loaded, bytes, sha256, seconds) + "\n";
+    // The line is the command's result: losing it is a failure too.
+    if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "vlview: the description could not be written: %s\n", std::strerror(errno));
+        return 1;
+    }
     return 0;
 }

@@ -9,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -18,9 +22,15 @@ struct VlviewRun {
     std::string err; // standard error
 };
 
-VlviewRun runVlview(const QStringList &arguments)
+// childSetUp runs in the child between fork and exec (limits, signals).
+VlviewRun runVlview(const QStringList &arguments, const std::function<void()> &childSetUp = {},
+                    const QString &standardOutput = {})
 {
     QProcess process;
+    if (childSetUp)
+        process.setChildProcessModifier(childSetUp);
+    if (!standardOutput.isEmpty())
+        process.setStandardOutputFile(standardOutput);
     process.start(QStringLiteral(VLVIEW_EXECUTABLE), arguments);
     process.waitForFinished(300000);
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
@@ -177,4 +187,40 @@ TEST(ExportRaw, WithoutPathExportsTheSampleVolume)
               "{\"width\":512,\"height\":512,\"depth\":463,\"cellspaceX\":0.625,\"cellspaceY\":0.625,"
               "\"cellspaceZ\":1,\"wl\":738,\"ww\":1384,\"photointerpret\":2,\"bytes\":242745344,\"sha256\":\"");
     EXPECT_EQ(json.substr(hash + 64), "\",\"files\":0,\"slices\":0,\"skipped\":0");
+}
+
+TEST(ExportRaw, AFailedWriteExitsWithOneAndSaysWhy)
+{
+    TempDir dir;
+    writeSeries(dir / "series", 4, 32, 32); // 8 KiB of samples
+    std::filesystem::create_directory(dir / "folder");
+    std::filesystem::create_symlink("/dev/full", dir / "full.raw");
+    // Above 4 KiB the kernel refuses the rest of the file: a short write first, then EFBIG.
+    const auto smallFiles = [] {
+        const rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, SIG_IGN);
+    };
+    const struct {
+        const char *label;
+        std::filesystem::path out;
+        std::function<void()> childSetUp;
+        QString standardOutput;
+        const char *message;
+        bool outStays; // whether OUT is still there afterwards
+    } cases[] = {
+        {"file size limit", dir / "out.raw", smallFiles, {}, "out.raw could not be written: File too large", false},
+        {"full device behind a link", dir / "full.raw", {}, {}, "full.raw could not be written: No space left", true},
+        {"a folder", dir / "folder", {}, {}, "folder could not be written: Is a directory", true},
+        {"JSON line to a full device", dir / "line.raw", {}, "/dev/full",
+         "the description could not be written: No space left", true},
+    };
+    for (const auto &c : cases) {
+        const VlviewRun run = runVlview({"--export-raw", q(c.out), q(dir / "series")}, c.childSetUp, c.standardOutput);
+        EXPECT_EQ(run.status, 1) << c.label;
+        EXPECT_TRUE(run.out.empty()) << c.label;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.label << ": " << run.err;
+        EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(c.out)), c.outStays) << c.label;
+    }
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
 }
