@@ -13,10 +13,12 @@
 #include <QImage>
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <type_traits>
 
 namespace {
 
@@ -26,12 +28,19 @@ int fail(int status, const std::string &message)
     return status;
 }
 
+// The whole text as one number. from_chars reads "nan" and "inf" as floats;
+// no option means anything by them (a NaN zoom or angle poisons every matrix
+// of the frame), so they are refused like any other bad value.
 template <typename Number>
 bool parseNumber(const std::string &text, Number &value)
 {
     const char *end = text.data() + text.size();
     const auto [rest, error] = std::from_chars(text.data(), end, value);
-    return error == std::errc() && rest == end;
+    if (error != std::errc() || rest != end)
+        return false;
+    if constexpr (std::is_floating_point_v<Number>)
+        return std::isfinite(value);
+    return true;
 }
 
 template <size_t N>

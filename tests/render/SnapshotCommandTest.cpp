@@ -66,6 +66,24 @@ TEST(SnapshotCommand, RefusesMisuse)
     EXPECT_FALSE(parse({"out.png", "a", "b"}));
 }
 
+// Every numeric option refuses values that are not finite numbers, however
+// they are spelt, wherever they stand in a list.
+TEST(SnapshotCommand, RefusesNonFiniteNumbers)
+{
+    const std::vector<std::string> cases[] = {
+        {"--zoom", "nan"},          {"--zoom", "inf"},          {"--zoom", "-infinity"},
+        {"--zoom", "NAN(1)"},       {"--zoom", "1e39"},         {"--rot", "nan,0,0"},
+        {"--rot", "0,0,-inf"},      {"--cut", "0,1,0,1,0,nan"}, {"--cut", "inf,1,0,1,0,1"},
+        {"--wl", "nan"},            {"--ww", "inf"},            {"--slice", "nan"},
+        {"--size", "nanx10"},       {"--size", "10xinf"},       {"--clut", "nan"},
+    };
+    for (const std::vector<std::string> &c : cases) {
+        std::string error;
+        EXPECT_FALSE(VLSnapshotCommand::parse({"out.png", c[0], c[1]}, error)) << c[0] << " " << c[1];
+        EXPECT_EQ(error, "bad value for " + c[0] + ": " + c[1]);
+    }
+}
+
 TEST(SnapshotCommand, DrawsAnNrrdVolumeIn2DAnd3D)
 {
     TempDir dir;
