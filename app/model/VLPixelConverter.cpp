@@ -81,17 +81,29 @@ struct Rescale {
     }
 };
 
-// Built twice: with hardware FMA for the CPUs that have it, and portable
-// (std::fma in software gives the same single rounding, slowly).
+// On x86 the rescale loop is built twice, with AVX2 and hardware FMA for the
+// processors that have them and portable for the rest (std::fma in software
+// gives the same single rounding, slowly), and chosen at run time. Other
+// processors build the portable loop only; ARM64 has fused multiply-add in its
+// base instruction set, so there it is fast as it stands. Defining
+// VLVIEW_PORTABLE_PIXELS builds the portable form on x86 too, so that it is
+// compiled and tested on this machine.
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(VLVIEW_PORTABLE_PIXELS)
+#define VL_PIXELS_X86_DISPATCH 1
+#else
+#define VL_PIXELS_X86_DISPATCH 0
+#endif
+
 template <bool Signed>
-__attribute__((target("avx2,fma"))) void rescaleInRangeFma(const uint16_t *source, uint16_t *target, size_t count,
-                                                            Rescale<Signed> rescale)
+void rescaleInRangePortable(const uint16_t *source, uint16_t *target, size_t count, Rescale<Signed> rescale)
 {
     run(source, target, count, rescale);
 }
 
+#if VL_PIXELS_X86_DISPATCH
 template <bool Signed>
-void rescaleInRangePortable(const uint16_t *source, uint16_t *target, size_t count, Rescale<Signed> rescale)
+__attribute__((target("avx2,fma"))) void rescaleInRangeFma(const uint16_t *source, uint16_t *target, size_t count,
+                                                            Rescale<Signed> rescale)
 {
     run(source, target, count, rescale);
 }
@@ -101,6 +113,22 @@ bool cpuHasFma()
     static const bool hasFma = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     return hasFma;
 }
+
+template <bool Signed>
+void rescaleInRange(const uint16_t *source, uint16_t *target, size_t count, Rescale<Signed> rescale)
+{
+    if (cpuHasFma())
+        rescaleInRangeFma(source, target, count, rescale);
+    else
+        rescaleInRangePortable(source, target, count, rescale);
+}
+#else
+template <bool Signed>
+void rescaleInRange(const uint16_t *source, uint16_t *target, size_t count, Rescale<Signed> rescale)
+{
+    rescaleInRangePortable(source, target, count, rescale);
+}
+#endif
 
 int32_t interpret(uint16_t word, bool isSigned)
 {
@@ -172,14 +200,10 @@ void VLPixelConverter::convertGrey16(const uint16_t *source, uint16_t *target, s
         run(source, target, count, Offset{mask, static_cast<uint16_t>(static_cast<int32_t>(intercept))});
         return;
     }
-    const bool fma = cpuHasFma();
-    if (conversion.isSigned) {
-        const Rescale<true> rescale{mask, slope, intercept};
-        fma ? rescaleInRangeFma(source, target, count, rescale) : rescaleInRangePortable(source, target, count, rescale);
-    } else {
-        const Rescale<false> rescale{mask, slope, intercept};
-        fma ? rescaleInRangeFma(source, target, count, rescale) : rescaleInRangePortable(source, target, count, rescale);
-    }
+    if (conversion.isSigned)
+        rescaleInRange(source, target, count, Rescale<true>{mask, slope, intercept});
+    else
+        rescaleInRange(source, target, count, Rescale<false>{mask, slope, intercept});
 }
 
 void VLPixelConverter::convertGrey8(const uint8_t *source, uint16_t *target, size_t count,
