@@ -187,6 +187,31 @@ std::string describe(const LoadedVolume &loaded, size_t bytes, const std::string
     return line.text();
 }
 
+// Writes the loaded volume to out and its description to standard output;
+// the exit status.
+int exportVolume(const std::string &out, const LoadedVolume &loaded, double seconds)
+{
+    const size_t bytes = exportedBytes(loaded);
+    const uint8_t *samples = loaded.volume.data()->data();
+    std::string writeError;
+    const std::string sha256 = hashWhileWriting(out, samples, bytes, writeError);
+    if (!writeError.empty()) {
+        fail(out + " could not be written: " + writeError);
+        return 1;
+    }
+    if (sha256.empty()) {
+        fail("the samples written to " + out + " could not be hashed");
+        return 1;
+    }
+    const std::string line = describe(loaded, bytes, sha256, seconds) + "\n";
+    // The line is the command's result: losing it is a failure too.
+    if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::fflush(stdout) != 0) {
+        fail(std::string("the description could not be written: ") + std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
 void printUsage() { std::fputs("usage: vlview [--trace] --export-raw OUT [--data RAW] [PATH]\n", stderr); }
 
 } // namespace
@@ -231,20 +256,5 @@ int VLExportRawCommand::run(int &argc, char **argv, const std::vector<std::strin
     if (!load(*options, loaded))
         return 1;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-
-    const size_t bytes = exportedBytes(loaded);
-    const uint8_t *samples = loaded.volume.data()->data();
-    std::string writeError;
-    const std::string sha256 = hashWhileWriting(options->out, samples, bytes, writeError);
-    if (!writeError.empty()) {
-        std::fprintf(stderr, "vlview: %s could not be written: %s\n", options->out.c_str(), writeError.c_str());
-        return 1;
-    }
-    const std::string line = describe(loaded, bytes, sha256, seconds) + "\n";
-    // The line is the command's result: losing it is a failure too.
-    if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::fflush(stdout) != 0) {
-        std::fprintf(stderr, "vlview: the description could not be written: %s\n", std::strerror(errno));
-        return 1;
-    }
-    return 0;
+    return exportVolume(options->out, loaded, seconds);
 }

@@ -9,7 +9,9 @@
 // else the one its header names), writes the resulting volume's samples to
 // OUT and prints one JSON line describing the volume. Without PATH the sample
 // volume is exported. Nothing usable loaded: a message on standard error,
-// exit status 1, and OUT is not written.
+// exit status 1, and OUT is not written. A failed write of OUT or of the JSON
+// line: the reason on standard error, exit status 1, and a half-written OUT
+// that is a regular file removed.
 class VLExportRawCommand {
 public:
     struct Options {
@@ -21,7 +23,7 @@ public:
     // The arguments after --export-raw; nothing, with error set, on misuse.
     static std::optional<Options> parse(const std::vector<std::string> &args, std::string &error);
 
-    // Returns the process exit status: 0 exported, 1 nothing usable or OUT
-    // not written, 2 misuse. Runs a QCoreApplication for the parallel load.
+    // Returns the process exit status: 0 exported, 1 nothing usable, OUT or
+    // the JSON line not written, 2 misuse. Runs a QCoreApplication for the parallel load.
     static int run(int &argc, char **argv, const std::vector<std::string> &args);
 };
