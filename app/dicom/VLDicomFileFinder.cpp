@@ -58,8 +58,13 @@ std::vector<VLFoundFile> VLDicomFileFinder::find(const std::filesystem::path &ch
 {
     std::error_code error;
     if (std::filesystem::is_directory(chosen, error)) {
-        std::vector<VLFoundFile> listed = fromDicomDir(chosen / "DICOMDIR");
-        return listed.empty() ? scanFolder(chosen) : listed;
+        // Discs mounted without name mapping show the lower-case spelling.
+        for (const char *name : {"DICOMDIR", "dicomdir"}) {
+            std::vector<VLFoundFile> listed = fromDicomDir(chosen / name);
+            if (!listed.empty())
+                return listed;
+        }
+        return scanFolder(chosen);
     }
     if (isDicomDir(chosen)) {
         std::vector<VLFoundFile> listed = fromDicomDir(chosen);

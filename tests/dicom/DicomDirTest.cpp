@@ -50,6 +50,8 @@ TEST(DicomDir, ListsTheReferencedFilesWithTheirSeries)
     EXPECT_EQ(describe(VLDicomFileFinder::find(disc.root / "DICOMDIR"), disc.root), expected);
     for (const VLFoundFile &file : VLDicomFileFinder::find(disc.root))
         EXPECT_EQ(file.studyUID, StudySlice::study);
+    fs::rename(disc.root / "DICOMDIR", disc.root / "dicomdir");
+    EXPECT_EQ(describe(VLDicomFileFinder::find(disc.root), disc.root), expected);
 }
 
 TEST(DicomDir, RefusesReferencesOutOfTheTreeAndSkipsMissingFiles)

@@ -1,5 +1,6 @@
 #include "LogCapture.h"
 #include "RecordBuilder.h"
+#include "VLStackGeometry.h"
 #include "VLStackOrder.h"
 
 #include <gtest/gtest.h>
@@ -123,4 +124,21 @@ TEST(StackOrder, InstanceOrderKeepsSpacingBetweenSlices)
     EXPECT_EQ(stack.order, VLStack::Order::Instance);
     EXPECT_EQ(stack.spacing[2], 4.0);
     EXPECT_EQ(stack.direction, (std::array<double, 9>{1, 0, 0, 0, 1, 0, 0, 0, 1}));
+}
+
+TEST(StackOrder, TheVolumeReceivesTheStacksGeometry)
+{
+    VLStack stack = stackOf({slice(0, 2, 4.0).facing({0, 1, 0, 0, 0, -1}).at(4, 1, 2),
+                             slice(1, 1, 0).facing({0, 1, 0, 0, 0, -1}).at(1, 1, 2)});
+    stack.slices[0].pixelSpacing = std::array<double, 2>{0.75, 0.5};
+    VLStackOrder::arrange(stack);
+    VLData volume;
+    volume.setWidth(4);
+    VLStackGeometry::applyTo(stack, volume);
+    EXPECT_EQ(volume.width(), 4u);
+    EXPECT_EQ(volume.cellspaceX(), 0.5f);
+    EXPECT_EQ(volume.cellspaceY(), 0.75f);
+    EXPECT_EQ(volume.cellspaceZ(), 3.0f);
+    EXPECT_EQ(volume.origin(), (std::array<double, 3>{4, 1, 2}));
+    EXPECT_EQ(volume.direction(), (std::array<double, 9>{0, 1, 0, 0, 0, -1, -1, 0, 0}));
 }
