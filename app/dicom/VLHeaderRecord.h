@@ -20,7 +20,8 @@ struct VLHeaderRecord {
     std::string seriesUID;
     std::string sopUID;
     std::optional<int64_t> seriesNumber;
-    std::optional<std::string> seriesDescription; // empty when absent or not UTF-8
+    // Free texts: nothing when absent or not UTF-8 (they are written to JSON).
+    std::optional<std::string> seriesDescription;
     std::string modality;
     std::optional<std::string> studyDate;
     std::optional<std::string> patientName;
