@@ -21,7 +21,7 @@ TEST(SeriesScan, SplitsAStudyFolderIntoOrderedStacks)
     std::vector<StudySlice> slices = axialSeries("AX", axialUID, 5, -2.5);
     std::vector<StudySlice> contrast = axialSeries("CON", contrastUID, 3, 5.0);
     for (StudySlice &slice : contrast)
-        slice.texts[DCM_SeriesNumber] = "2";
+        slice.texts.insert_or_assign(DCM_SeriesNumber, std::string("2"));
     slices.insert(slices.end(), contrast.begin(), contrast.end());
     StudySlice localiser{"LOC", axialUID, 9, std::array<double, 3>{0, -100, 100}, "0\\1\\0\\0\\0\\-1", 8, 8};
     slices.push_back(localiser);
