@@ -4,6 +4,7 @@
 
 #include "DicomFixture.h"
 #include "TempDir.h"
+#include "VLDicomFileFinder.h"
 #include "VLSeriesScan.h"
 
 #include <benchmark/benchmark.h>
@@ -61,6 +62,14 @@ void BM_ScanAndGroup(benchmark::State &state)
     state.counters["files"] = 1000;
 }
 BENCHMARK(BM_ScanAndGroup)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The first step alone: which files are DICOM (132 bytes each).
+void BM_FindFiles(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(VLDicomFileFinder::find(study().path()).size());
+}
+BENCHMARK(BM_FindFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The peer: every file parsed whole, sequentially, pixels included.
 void BM_DcmtkLoadWholeFiles(benchmark::State &state)
