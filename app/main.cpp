@@ -3,6 +3,7 @@
 #include "VLExportRawCommand.h"
 #include "VLInfoCommand.h"
 #include "VLLog.h"
+#include "VLSeriesCommand.h"
 #include "VLSnapshotCommand.h"
 #include "AppDelegate.h"
 #include "ViewController2D.h"
@@ -40,6 +41,7 @@ void printUsage()
 {
     std::fputs("usage: vlview [--trace] [PATH]\n"
                "       vlview [--trace] --info FILE...\n"
+               "       vlview [--trace] --series PATH\n"
                "       vlview [--trace] --export-raw OUT [--data RAW] [PATH]\n"
                "       vlview [--trace] --snapshot OUT.png [--snapshot-3d OUT3D.png] [options] [PATH]\n",
                stderr);
@@ -62,6 +64,13 @@ int main(int argc, char **argv)
             return 2;
         }
         return VLInfoCommand::run(std::vector<std::string>(args.begin() + 1, args.end()));
+    }
+    if (!args.empty() && args[0] == "--series") {
+        if (args.size() != 2) {
+            printUsage();
+            return 2;
+        }
+        return VLSeriesCommand::run(args[1]);
     }
     if (!args.empty() && args[0] == "--export-raw")
         return VLExportRawCommand::run(argc, argv, std::vector<std::string>(args.begin() + 1, args.end()));

@@ -90,3 +90,22 @@ VLJsonLine &VLJsonLine::addNull(std::string_view key)
     body_ += "null";
     return *this;
 }
+
+VLJsonLine &VLJsonLine::addNumbers(std::string_view key, std::span<const double> values)
+{
+    addKey(key);
+    body_ += '[';
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i > 0)
+            body_ += ',';
+        if (!std::isfinite(values[i])) {
+            body_ += "null";
+            continue;
+        }
+        char number[32];
+        const auto result = std::to_chars(number, number + sizeof number, values[i]);
+        body_.append(number, result.ptr);
+    }
+    body_ += ']';
+    return *this;
+}

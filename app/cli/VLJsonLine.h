@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,8 @@ public:
     // Floats are written in their shortest exact form (0.7f as 0.7).
     VLJsonLine &add(std::string_view key, float value);
     VLJsonLine &addNull(std::string_view key);
+    // An array of numbers; non-finite ones are written as null.
+    VLJsonLine &addNumbers(std::string_view key, std::span<const double> values);
 
     std::string text() const { return body_ + "}"; }
 

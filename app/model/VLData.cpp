@@ -2,6 +2,8 @@
 
 #include "VLSampleVolume.h"
 
+#include <algorithm>
+
 std::shared_ptr<VLData> VLData::initWithBundle()
 {
     auto volume = std::make_shared<VLData>();
@@ -12,5 +14,12 @@ std::shared_ptr<VLData> VLData::initWithBundle()
     volume->setCellspaceY(VLSampleVolume::cellspaceY);
     volume->setCellspaceZ(VLSampleVolume::cellspaceZ);
     volume->setData(VLSampleVolume::samples());
+    volume->setOrigin(VLSampleVolume::origin);
+    volume->setDirection(VLSampleVolume::direction);
     return volume;
+}
+
+bool VLData::hasDirection() const
+{
+    return std::any_of(direction_.begin(), direction_.end(), [](double cosine) { return cosine != 0.0; });
 }

@@ -3,12 +3,18 @@
 // One voxel volume: two-byte samples, x fastest, then y, then z, with no header
 // and no gaps, plus its size and voxel spacing in millimetres.
 //
+// Its place in patient space (LPS, as DICOM stores it): the position of voxel
+// (0,0,0) in millimetres and three direction cosines, the directions in which
+// x, y and z grow (row cosine, column cosine, slice normal). A volume that has
+// no place in patient space keeps all nine cosines zero.
+//
 // Setters store their value and nothing else: no field is derived from another
 // and nothing is validated, so a caller that changes the volume sets every
 // field it changes. The buffer is shared, never copied, when it is set.
 
 #include "VLBytes.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -28,6 +34,9 @@ public:
     uint64_t height() const { return height_; }
     uint64_t depth() const { return depth_; }
     const VLBuffer &data() const { return data_; }
+    const std::array<double, 3> &origin() const { return origin_; }
+    const std::array<double, 9> &direction() const { return direction_; }
+    bool hasDirection() const;
 
     void setCellspaceX(float value) { cellspaceX_ = value; }
     void setCellspaceY(float value) { cellspaceY_ = value; }
@@ -36,6 +45,8 @@ public:
     void setHeight(uint64_t value) { height_ = value; }
     void setDepth(uint64_t value) { depth_ = value; }
     void setData(VLBuffer value) { data_ = std::move(value); }
+    void setOrigin(const std::array<double, 3> &value) { origin_ = value; }
+    void setDirection(const std::array<double, 9> &value) { direction_ = value; }
 
 private:
     float cellspaceX_ = 0.0f;
@@ -45,4 +56,6 @@ private:
     uint64_t height_ = 0;
     uint64_t depth_ = 0;
     VLBuffer data_;
+    std::array<double, 3> origin_{};
+    std::array<double, 9> direction_{};
 };

@@ -10,6 +10,7 @@
 
 #include "VLBytes.h"
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <vector>
@@ -23,6 +24,10 @@ public:
     static constexpr float cellspaceY = 0.625f;
     static constexpr float cellspaceZ = 1.0f;
     static constexpr uint64_t byteCount = width * height * depth * 2;
+    // An axial stack: x to the patient's left, y to the back, z towards the head
+    // (LPS identity), voxel 0 at the origin.
+    static constexpr std::array<double, 3> origin{0.0, 0.0, 0.0};
+    static constexpr std::array<double, 9> direction{1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
     static constexpr const char *fileName = "512x512x463-16U.raw";
 
     // The shared samples: read on the first call, from any thread; later calls

@@ -146,3 +146,24 @@ TEST(VLDataTest, SettersStoreOnlyTheirOwnField)
     EXPECT_EQ(volume.cellspaceY(), 0.25f);
     EXPECT_EQ(volume.cellspaceZ(), 2.0f);
 }
+
+TEST_F(SampleVolumeTest, IsAnAxialStackAtTheOrigin)
+{
+    writeSparseSample(sampleFile(), 242745344, {});
+    const std::shared_ptr<VLData> volume = VLData::initWithBundle();
+    EXPECT_EQ(volume->origin(), (std::array<double, 3>{0, 0, 0}));
+    EXPECT_EQ(volume->direction(), (std::array<double, 9>{1, 0, 0, 0, 1, 0, 0, 0, 1}));
+    EXPECT_TRUE(volume->hasDirection());
+}
+
+TEST(VLDataTest, GeometryIsStoredAsSetAndAbsentUntilSet)
+{
+    VLData volume;
+    EXPECT_FALSE(volume.hasDirection());
+    volume.setOrigin({-120.5, 33.25, 7.0});
+    volume.setDirection({0, 1, 0, 0, 0, -1, -1, 0, 0});
+    EXPECT_EQ(volume.origin(), (std::array<double, 3>{-120.5, 33.25, 7.0}));
+    EXPECT_EQ(volume.direction(), (std::array<double, 9>{0, 1, 0, 0, 0, -1, -1, 0, 0}));
+    EXPECT_TRUE(volume.hasDirection());
+    EXPECT_EQ(volume.cellspaceZ(), 0.0f);
+}

@@ -1,0 +1,95 @@
+#include "VLHeaderRecord.h"
+
+#include "VLTextValues.h"
+
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcitem.h>
+
+namespace {
+
+std::string textOf(DcmItem &dataset, const DcmTagKey &tag)
+{
+    OFString value;
+    if (dataset.findAndGetOFStringArray(tag, value).bad())
+        return {};
+    return std::string(value.c_str(), value.length());
+}
+
+// Free text is kept only when it is UTF-8, so the JSON written from it stays valid.
+std::optional<std::string> optionalText(DcmItem &dataset, const DcmTagKey &tag)
+{
+    std::string value = textOf(dataset, tag);
+    if (value.empty() || !VLTextValues::isValidUtf8(value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<int64_t> optionalInteger(DcmItem &dataset, const DcmTagKey &tag)
+{
+    Sint32 value = 0;
+    if (dataset.findAndGetSint32(tag, value).bad())
+        return std::nullopt;
+    return value;
+}
+
+template <size_t N>
+std::optional<std::array<double, N>> numbers(DcmItem &dataset, const DcmTagKey &tag)
+{
+    std::array<double, N> values{};
+    for (size_t i = 0; i < N; ++i) {
+        Float64 value = 0;
+        if (dataset.findAndGetFloat64(tag, value, static_cast<unsigned long>(i)).bad())
+            return std::nullopt;
+        values[i] = value;
+    }
+    return values;
+}
+
+uint16_t unsignedShort(DcmItem &dataset, const DcmTagKey &tag, uint16_t fallback)
+{
+    Uint16 value = 0;
+    return dataset.findAndGetUint16(tag, value).good() ? value : fallback;
+}
+
+void readIdentity(DcmItem &dataset, VLHeaderRecord &record)
+{
+    record.studyUID = textOf(dataset, DCM_StudyInstanceUID);
+    record.seriesUID = textOf(dataset, DCM_SeriesInstanceUID);
+    record.sopUID = textOf(dataset, DCM_SOPInstanceUID);
+    record.seriesNumber = optionalInteger(dataset, DCM_SeriesNumber);
+    record.seriesDescription = optionalText(dataset, DCM_SeriesDescription);
+    record.modality = textOf(dataset, DCM_Modality);
+    record.studyDate = optionalText(dataset, DCM_StudyDate);
+    record.patientName = optionalText(dataset, DCM_PatientName);
+    record.instanceNumber = optionalInteger(dataset, DCM_InstanceNumber);
+}
+
+void readGeometry(DcmItem &dataset, VLHeaderRecord &record)
+{
+    record.position = numbers<3>(dataset, DCM_ImagePositionPatient);
+    record.orientation = numbers<6>(dataset, DCM_ImageOrientationPatient);
+    record.pixelSpacing = numbers<2>(dataset, DCM_PixelSpacing);
+    if (const auto between = numbers<1>(dataset, DCM_SpacingBetweenSlices))
+        record.spacingBetweenSlices = (*between)[0];
+}
+
+} // namespace
+
+bool VLHeaderRecord::fromDataset(DcmItem &dataset, VLHeaderRecord &record, std::string *failure)
+{
+    record.rows = unsignedShort(dataset, DCM_Rows, 0);
+    record.columns = unsignedShort(dataset, DCM_Columns, 0);
+    if (record.rows == 0 || record.columns == 0) {
+        if (failure)
+            *failure = "no image (Rows or Columns missing or zero)";
+        return false;
+    }
+    record.samplesPerPixel = unsignedShort(dataset, DCM_SamplesPerPixel, 1);
+    record.bitsAllocated = unsignedShort(dataset, DCM_BitsAllocated, 0);
+    // A frame count below one is a broken header; the file still holds one image.
+    const std::optional<int64_t> frames = optionalInteger(dataset, DCM_NumberOfFrames);
+    record.numberOfFrames = frames && *frames > 1 ? *frames : 1;
+    readIdentity(dataset, record);
+    readGeometry(dataset, record);
+    return true;
+}

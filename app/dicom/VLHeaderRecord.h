@@ -1,0 +1,44 @@
+#pragma once
+
+// What the header scan learns about one DICOM file before any pixel is read:
+// enough to group files into studies, series and stacks and to order a stack
+// in space. Attributes a file lacks stay empty; nothing is invented here.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+class DcmItem;
+
+struct VLHeaderRecord {
+    std::filesystem::path path;
+    size_t fileIndex = 0; // place in the file list: the last tie-break of every order
+
+    std::string studyUID;
+    std::string seriesUID;
+    std::string sopUID;
+    std::optional<int64_t> seriesNumber;
+    // Free texts: nothing when absent or not UTF-8 (they are written to JSON).
+    std::optional<std::string> seriesDescription;
+    std::string modality;
+    std::optional<std::string> studyDate;
+    std::optional<std::string> patientName;
+
+    uint16_t rows = 0;
+    uint16_t columns = 0;
+    uint16_t samplesPerPixel = 1;
+    uint16_t bitsAllocated = 0;
+    int64_t numberOfFrames = 1;
+    std::optional<int64_t> instanceNumber;
+
+    std::optional<std::array<double, 3>> position;    // Image Position (Patient), mm, LPS
+    std::optional<std::array<double, 6>> orientation; // row cosine, then column cosine
+    std::optional<std::array<double, 2>> pixelSpacing; // between rows (y), between columns (x)
+    std::optional<double> spacingBetweenSlices;
+
+    // Fills the record from a dataset read up to Pixel Data. Fails (with the
+    // reason) for objects that are not images: no Rows or Columns, or zero.
+    static bool fromDataset(DcmItem &dataset, VLHeaderRecord &record, std::string *failure);
+};

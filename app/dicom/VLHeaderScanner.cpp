@@ -1,0 +1,90 @@
+#include "VLHeaderScanner.h"
+
+#include "VLLoadPartition.h"
+#include "VLLog.h"
+
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+
+#include <algorithm>
+#include <atomic>
+#include <optional>
+#include <thread>
+
+namespace {
+
+// Elements longer than this stay on disk; the scan needs none of them.
+constexpr Uint32 readLengthLimit = 4096;
+constexpr size_t maximumThreads = 8;
+
+using Slots = std::vector<std::optional<VLHeaderRecord>>;
+
+void scanRange(const std::vector<VLFoundFile> &files, VLIndexRange range, Slots &slots)
+{
+    VLLogBatch batch;
+    for (size_t index = range.first; index < range.end; ++index) {
+        VLHeaderRecord record;
+        std::string failure;
+        if (VLHeaderScanner::scanFile(files[index], record, &failure)) {
+            record.fileIndex = index;
+            slots[index] = std::move(record);
+        } else {
+            vlLog("%s is left out of the series scan: %s", files[index].path.c_str(), failure.c_str());
+        }
+    }
+}
+
+void scanBlocks(const std::vector<VLFoundFile> &files, Slots &slots)
+{
+    const std::vector<VLIndexRange> blocks = VLLoadPartition::blocks(files.size());
+    const size_t threads = std::min<size_t>(blocks.size(), std::clamp<size_t>(std::thread::hardware_concurrency(), 2, maximumThreads));
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t block = next++; block < blocks.size(); block = next++)
+            scanRange(files, blocks[block], slots);
+    };
+    std::vector<std::thread> workers;
+    for (size_t i = 1; i < threads; ++i)
+        workers.emplace_back(work);
+    work();
+    for (std::thread &worker : workers)
+        worker.join();
+}
+
+} // namespace
+
+bool VLHeaderScanner::scanFile(const VLFoundFile &file, VLHeaderRecord &record, std::string *failure)
+{
+    DcmFileFormat format;
+    const OFCondition status = format.loadFileUntilTag(file.path.c_str(), EXS_Unknown, EGL_noChange, readLengthLimit,
+                                                       ERM_autoDetect, DCM_PixelData);
+    if (status.bad()) {
+        if (failure)
+            *failure = std::string("cannot be read as DICOM (") + status.text() + ")";
+        return false;
+    }
+    record.path = file.path;
+    if (!VLHeaderRecord::fromDataset(*format.getDataset(), record, failure))
+        return false;
+    // The file's own UIDs are the truth; a DICOMDIR's copy fills in where the file has none.
+    if (record.studyUID.empty())
+        record.studyUID = file.studyUID;
+    if (record.seriesUID.empty())
+        record.seriesUID = file.seriesUID;
+    return true;
+}
+
+std::vector<VLHeaderRecord> VLHeaderScanner::scan(const std::vector<VLFoundFile> &files)
+{
+    Slots slots(files.size());
+    if (VLLoadPartition::modeFor(files.size()) == VLLoadPartition::Mode::Parallel)
+        scanBlocks(files, slots);
+    else
+        scanRange(files, {0, files.size()}, slots);
+    std::vector<VLHeaderRecord> records;
+    records.reserve(files.size());
+    for (std::optional<VLHeaderRecord> &slot : slots)
+        if (slot)
+            records.push_back(std::move(*slot));
+    return records;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+// Reads every found file's header, up to but not including Pixel Data, and
+// makes its record. Large elements before Pixel Data are not loaded either
+// (a read length limit), so a scan costs a few kilobytes per file.
+//
+// Many files are read in the load partition's blocks (16 blocks of n >> 4
+// files and a tail), run on a few threads; each block writes only its own
+// slots, so the records come back in file-list order whatever ran first.
+// Files that cannot be read, or hold no image, are logged and left out.
+
+#include "VLFoundFile.h"
+#include "VLHeaderRecord.h"
+
+#include <string>
+#include <vector>
+
+class VLHeaderScanner {
+public:
+    static std::vector<VLHeaderRecord> scan(const std::vector<VLFoundFile> &files);
+
+    // One file's record; false (with the reason) when it has none.
+    static bool scanFile(const VLFoundFile &file, VLHeaderRecord &record, std::string *failure);
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+// Splits scanned records into studies, series and stacks.
+//
+// Files are grouped by Study Instance UID, then Series Instance UID, then into
+// stacks of one size (Rows, Columns, Samples per Pixel) and one orientation
+// (every cosine within 1e-4), so a localiser saved in an axial series becomes
+// a stack of its own rather than a slice of the axial one. A slice whose
+// orientation is missing or unusable joins the first stack of its size and
+// leaves the ordering to decide. A second file with an already seen SOP
+// Instance UID is dropped and logged.
+//
+// The result is in the order a browser lists it: studies by date, then UID;
+// series by Series Number (none last), then UID; stacks of a series by slice
+// count, largest first, then by their first file. Slices keep file order.
+
+#include "VLHeaderRecord.h"
+#include "VLStack.h"
+
+#include <vector>
+
+class VLSeriesGrouping {
+public:
+    static constexpr double orientationTolerance = 1e-4;
+
+    static std::vector<VLStack> group(std::vector<VLHeaderRecord> records);
+
+    // True when the record's orientation can order slices: finite, two unit
+    // vectors at right angles (within 1e-3).
+    static bool usableOrientation(const VLHeaderRecord &record);
+
+    static bool sameStack(const VLHeaderRecord &a, const VLHeaderRecord &b);
+};

@@ -1,0 +1,42 @@
+#include "VLSeriesScan.h"
+
+#include "VLDicomFileFinder.h"
+#include "VLHeaderScanner.h"
+#include "VLLog.h"
+#include "VLSeriesGrouping.h"
+#include "VLStackOrder.h"
+
+#include <tuple>
+
+namespace {
+
+auto preference(const VLStack &stack)
+{
+    const std::optional<int64_t> &number = stack.first().seriesNumber;
+    // Smaller is better: more slices first.
+    return std::make_tuple(-static_cast<int64_t>(stack.slices.size()), !number.has_value(), number.value_or(0),
+                           stack.studyUID, stack.seriesUID, stack.index);
+}
+
+} // namespace
+
+std::vector<VLStack> VLSeriesScan::scan(const std::filesystem::path &chosen)
+{
+    const std::vector<VLFoundFile> files = VLDicomFileFinder::find(chosen);
+    std::vector<VLStack> stacks = VLSeriesGrouping::group(VLHeaderScanner::scan(files));
+    for (VLStack &stack : stacks)
+        VLStackOrder::arrange(stack);
+    vlLog("%zu DICOM files in %s make %zu stacks.", files.size(), chosen.c_str(), stacks.size());
+    return stacks;
+}
+
+std::optional<size_t> VLSeriesScan::preferredStack(const std::vector<VLStack> &stacks)
+{
+    if (stacks.empty())
+        return std::nullopt;
+    size_t best = 0;
+    for (size_t i = 1; i < stacks.size(); ++i)
+        if (preference(stacks[i]) < preference(stacks[best]))
+            best = i;
+    return best;
+}

@@ -1,0 +1,11 @@
+#include "VLStackGeometry.h"
+
+void VLStackGeometry::applyTo(const VLStack &stack, VLData &volume)
+{
+    // The volume keeps spacing in single precision, as every renderer reads it.
+    volume.setCellspaceX(static_cast<float>(stack.spacing[0]));
+    volume.setCellspaceY(static_cast<float>(stack.spacing[1]));
+    volume.setCellspaceZ(static_cast<float>(stack.spacing[2]));
+    volume.setOrigin(stack.origin);
+    volume.setDirection(stack.direction);
+}

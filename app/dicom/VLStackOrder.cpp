@@ -1,0 +1,207 @@
+#include "VLStackOrder.h"
+
+#include "VLLog.h"
+#include "VLSeriesGrouping.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using Vector = std::array<double, 3>;
+
+Vector cross(const Vector &a, const Vector &b)
+{
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+double dot(const Vector &a, const Vector &b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+double length(const Vector &a) { return std::sqrt(dot(a, a)); }
+
+Vector rowOf(const VLHeaderRecord &record)
+{
+    const std::array<double, 6> &o = *record.orientation;
+    return {o[0], o[1], o[2]};
+}
+
+Vector columnOf(const VLHeaderRecord &record)
+{
+    const std::array<double, 6> &o = *record.orientation;
+    return {o[3], o[4], o[5]};
+}
+
+int64_t instanceOf(const VLHeaderRecord &record)
+{
+    return record.instanceNumber.value_or(std::numeric_limits<int64_t>::max());
+}
+
+std::string nameOf(const VLStack &stack)
+{
+    return "Series " + stack.seriesUID + " stack " + std::to_string(stack.index);
+}
+
+void setDirection(VLStack &stack, const Vector &row, const Vector &column, const Vector &normal)
+{
+    stack.direction = {row[0], row[1], row[2], column[0], column[1], column[2], normal[0], normal[1], normal[2]};
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
+}
+
+struct Placed {
+    double projection;
+    VLHeaderRecord record;
+};
+
+// Keeps the first slice of every plane (the lowest instance number).
+std::vector<Placed> onePerPlane(std::vector<Placed> placed, const VLStack &stack)
+{
+    std::vector<Placed> kept;
+    for (Placed &slice : placed) {
+        if (!kept.empty() && slice.projection - kept.back().projection < VLStackOrder::samePlane) {
+            vlLog("%s: %s lies in the plane of %s; the slice is used once.", nameOf(stack).c_str(),
+                  slice.record.path.c_str(), kept.back().record.path.c_str());
+            continue;
+        }
+        kept.push_back(std::move(slice));
+    }
+    return kept;
+}
+
+void measureSpacing(VLStack &stack, const std::vector<Placed> &placed)
+{
+    std::vector<double> distances;
+    for (size_t i = 1; i < placed.size(); ++i)
+        distances.push_back(placed[i].projection - placed[i - 1].projection);
+    const double middle = median(distances);
+    stack.spacing[2] = middle;
+    const auto [low, high] = std::minmax_element(distances.begin(), distances.end());
+    if (*high - middle > VLStackOrder::spacingTolerance * middle ||
+        middle - *low > VLStackOrder::spacingTolerance * middle) {
+        stack.spacingVaries = true;
+        char text[256];
+        std::snprintf(text, sizeof text, "Slice distances vary from %g to %g mm; using the median %g mm.", *low,
+                      *high, middle);
+        stack.notice = text;
+        vlLog("%s: %s", nameOf(stack).c_str(), text);
+    }
+}
+
+void detectTilt(VLStack &stack, const std::vector<Placed> &placed, const Vector &normal)
+{
+    const Vector &first = *placed.front().record.position;
+    const Vector &last = *placed.back().record.position;
+    const Vector step{last[0] - first[0], last[1] - first[1], last[2] - first[2]};
+    const double along = dot(step, normal);
+    const Vector sideways{step[0] - along * normal[0], step[1] - along * normal[1], step[2] - along * normal[2]};
+    const double drift = length(sideways);
+    if (along <= 0.0 || drift <= VLStackOrder::tiltTolerance * along)
+        return;
+    stack.tilted = true;
+    const double degrees = std::atan2(drift, along) * 180.0 / M_PI;
+    char text[256];
+    std::snprintf(text, sizeof text, "Gantry tilt of %.2f degrees: slices are shown without correction.", degrees);
+    if (!stack.notice.empty())
+        stack.notice += " ";
+    stack.notice += text;
+    vlLog("%s: %s", nameOf(stack).c_str(), text);
+}
+
+} // namespace
+
+bool VLStackOrder::usablePosition(const VLHeaderRecord &record)
+{
+    if (!record.position)
+        return false;
+    for (const double value : *record.position)
+        if (!std::isfinite(value) || std::fabs(value) > absurdPosition)
+            return false;
+    return true;
+}
+
+bool VLStackOrder::canOrderByPosition(const VLStack &stack)
+{
+    return std::all_of(stack.slices.begin(), stack.slices.end(), [](const VLHeaderRecord &record) {
+        return usablePosition(record) && VLSeriesGrouping::usableOrientation(record);
+    });
+}
+
+void VLStackOrder::setPixelSpacing(VLStack &stack)
+{
+    const std::optional<std::array<double, 2>> &pixel = stack.first().pixelSpacing;
+    const bool usable = pixel && std::isfinite((*pixel)[0]) && std::isfinite((*pixel)[1]) && (*pixel)[0] > 0.0 &&
+                        (*pixel)[1] > 0.0;
+    stack.spacing[0] = usable ? (*pixel)[1] : 1.0;
+    stack.spacing[1] = usable ? (*pixel)[0] : 1.0;
+}
+
+void VLStackOrder::arrange(VLStack &stack)
+{
+    if (stack.slices.empty())
+        return;
+    setPixelSpacing(stack);
+    if (canOrderByPosition(stack))
+        arrangeByPosition(stack);
+    else
+        arrangeByInstance(stack);
+}
+
+void VLStackOrder::arrangeByPosition(VLStack &stack)
+{
+    const Vector row = rowOf(stack.first());
+    const Vector column = columnOf(stack.first());
+    Vector normal = cross(row, column);
+    const double size = length(normal);
+    normal = {normal[0] / size, normal[1] / size, normal[2] / size};
+    std::vector<Placed> placed;
+    for (VLHeaderRecord &record : stack.slices)
+        placed.push_back({dot(*record.position, normal), std::move(record)});
+    std::stable_sort(placed.begin(), placed.end(), [](const Placed &a, const Placed &b) {
+        if (a.projection != b.projection)
+            return a.projection < b.projection;
+        return instanceOf(a.record) < instanceOf(b.record);
+    });
+    placed = onePerPlane(std::move(placed), stack);
+    stack.order = VLStack::Order::Position;
+    setDirection(stack, row, column, normal);
+    stack.origin = *placed.front().record.position;
+    if (placed.size() > 1) {
+        measureSpacing(stack, placed);
+        detectTilt(stack, placed, normal);
+    } else {
+        const std::optional<double> &between = placed.front().record.spacingBetweenSlices;
+        stack.spacing[2] = between && std::isfinite(*between) && *between > 0.0 ? *between : 1.0;
+    }
+    stack.slices.clear();
+    for (Placed &slice : placed)
+        stack.slices.push_back(std::move(slice.record));
+}
+
+void VLStackOrder::arrangeByInstance(VLStack &stack)
+{
+    std::stable_sort(stack.slices.begin(), stack.slices.end(), [](const VLHeaderRecord &a, const VLHeaderRecord &b) {
+        return instanceOf(a) < instanceOf(b);
+    });
+    stack.order = VLStack::Order::Instance;
+    const VLHeaderRecord &first = stack.first();
+    const bool anyPosition = std::any_of(stack.slices.begin(), stack.slices.end(),
+                                         [](const VLHeaderRecord &record) { return record.position.has_value(); });
+    if (anyPosition && stack.slices.size() > 1)
+        vlLog("%s: positions or orientations are missing or unusable; slices follow their instance numbers.",
+              nameOf(stack).c_str());
+    if (VLSeriesGrouping::usableOrientation(first)) {
+        const Vector row = rowOf(first);
+        const Vector column = columnOf(first);
+        setDirection(stack, row, column, cross(row, column));
+    }
+    if (usablePosition(first))
+        stack.origin = *first.position;
+    const std::optional<double> &between = first.spacingBetweenSlices;
+    stack.spacing[2] = between && std::isfinite(*between) && *between > 0.0 ? *between : 1.0;
+}

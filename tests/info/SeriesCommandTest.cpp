@@ -1,0 +1,45 @@
+#include "DicomFixture.h"
+#include "TempDir.h"
+#include "VLSeriesCommand.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+TEST(SeriesCommand, DescribesAStackAsOneJsonLine)
+{
+    VLStack stack;
+    stack.studyUID = "1.2.3";
+    stack.seriesUID = "1.2.3.4";
+    stack.index = 1;
+    stack.slices.resize(3);
+    VLHeaderRecord &first = stack.slices[0];
+    first.seriesNumber = 5;
+    first.modality = "MR";
+    first.patientName = "DOE^\"JANE\"";
+    first.studyDate = "20240102";
+    first.rows = 256;
+    first.columns = 192;
+    stack.order = VLStack::Order::Position;
+    stack.spacing = {0.5, 0.7, 2.5};
+    stack.origin = {-120.5, 33.25, NAN};
+    stack.direction = {1, 0, 0, 0, 0, -1, 0, 1, 0};
+    EXPECT_EQ(VLSeriesCommand::describe(stack),
+              "{\"study\":\"1.2.3\",\"series\":\"1.2.3.4\",\"stack\":1,\"seriesNumber\":5,\"modality\":\"MR\","
+              "\"description\":null,\"patientName\":\"DOE^\\\"JANE\\\"\",\"studyDate\":\"20240102\",\"files\":3,"
+              "\"width\":192,\"height\":256,\"depth\":3,\"spacing\":[0.5,0.7,2.5],\"origin\":[-120.5,33.25,null],"
+              "\"direction\":[1,0,0,0,0,-1,0,1,0],\"order\":\"position\"}");
+    first.seriesNumber.reset();
+    stack.order = VLStack::Order::Instance;
+    const std::string line = VLSeriesCommand::describe(stack);
+    EXPECT_NE(line.find("\"seriesNumber\":null,"), std::string::npos) << line;
+    EXPECT_NE(line.find("\"order\":\"instance\"}"), std::string::npos) << line;
+}
+
+TEST(SeriesCommand, ExitsZeroOnlyWhenAStackWasFound)
+{
+    TempDir dir;
+    EXPECT_EQ(VLSeriesCommand::run(dir.path().string()), 1);
+    DicomFixture::ramp(2, 2).save(dir / "IM1"); // no extension: found by its DICM magic
+    EXPECT_EQ(VLSeriesCommand::run(dir.path().string()), 0);
+}
