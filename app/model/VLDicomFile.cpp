@@ -239,7 +239,7 @@ std::string VLDicomFile::readPixels()
 std::string VLDicomFile::checkFrameSize() const
 {
     const uint64_t pixels = width_ * height_;
-    const uint64_t bytesPerSample = bitsallocated_ > 8 ? 2 : 1;
+    const uint64_t bytesPerSample = (bitsallocated_ + 7u) / 8u;
     const uint64_t decoded = pixels * samplesPerPixel_ * bytesPerSample;
     const uint64_t converted = pixels * (samplesPerPixel_ == 1 ? 2 : 4);
     const uint64_t limit = VLFrameLimit::bytes();

@@ -104,15 +104,17 @@ std::string VLEncapsulatedCheck::checkRleHeader(DcmPixelSequence &sequence, cons
     return VLRleHeader::check(header.data(), fragment->getLength(), declared.samplesPerPixel * bytesPerSample, pixels);
 }
 
+// The items are walked one after the other: looking each one up by its index
+// would cost a walk from the start of the list every time, which a sequence
+// of many tiny fragments turns into minutes.
 std::vector<uint8_t> VLEncapsulatedCheck::leadingBytes(DcmPixelSequence &sequence, size_t limit,
                                                        bool firstFragmentOnly)
 {
     std::vector<uint8_t> bytes;
-    const unsigned long items = sequence.card();
-    for (unsigned long i = 1; i < items && bytes.size() < limit; ++i) {
-        DcmPixelItem *item = nullptr;
-        if (sequence.getItem(item, i).bad() || !item)
-            break;
+    DcmObject *offsetTable = sequence.nextInContainer(nullptr);
+    DcmObject *object = offsetTable ? sequence.nextInContainer(offsetTable) : nullptr;
+    for (; object && bytes.size() < limit; object = sequence.nextInContainer(object)) {
+        auto *item = static_cast<DcmPixelItem *>(object);
         const size_t wanted = std::min<size_t>(item->getLength(), limit - bytes.size());
         const size_t start = bytes.size();
         bytes.resize(start + wanted);
