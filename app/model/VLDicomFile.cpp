@@ -266,10 +266,11 @@ std::string VLDicomFile::readEncapsulatedFrame(DcmPixelSequence &sequence)
     const std::string refused = VLEncapsulatedCheck::check(*dataset_, sequence, xfer_, xferName_, declared);
     if (!refused.empty())
         return refused;
-    return samplesPerPixel_ == 1 ? convertDecodedGrey() : convertDecodedColour();
+    return photinterpret_ == "RGB" ? convertDecodedColour() : convertDecodedGrey();
 }
 
-// The frame size is even for DCMTK, which may swap its bytes as words.
+// Frame 0 into the caller's buffer, whose size the callers round up to even:
+// DCMTK may swap the frame's bytes as 16-bit words.
 std::string VLDicomFile::decodeFirstFrame(uint8_t *buffer, uint64_t size)
 {
     if (size > 0xFFFFFFFEu)

@@ -64,12 +64,14 @@ public:
 private:
     VLDicomFile() = default;
 
+    // initWithDCMFile3 without its guard against running out of memory.
+    static std::shared_ptr<VLDicomFile> load(const std::string &path, std::string *failure);
+
     // Each step returns an empty text on success, or why the file is refused.
     std::string readTexts();
     std::string readImageAttributes();
     void readSpacingAndWindow();
     void readTransferSyntax();
-    static std::shared_ptr<VLDicomFile> load(const std::string &path, std::string *failure);
     std::string readPixels();
     std::string checkFrameSize() const;
     std::string readEncapsulatedFrame(DcmPixelSequence &sequence);

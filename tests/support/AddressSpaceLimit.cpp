@@ -35,7 +35,14 @@ int runInChild(uint64_t limitBytes, const std::function<int()> &body)
         const rlimit limit{limitBytes, limitBytes};
         if (setrlimit(RLIMIT_AS, &limit) != 0)
             _exit(125);
-        const int code = body();
+        // Nothing may leave the child but its exit code: an exception
+        // unwinding into the test framework would run the rest of the
+        // tests a second time in this copy of the process.
+        int code = 124;
+        try {
+            code = body();
+        } catch (...) {
+        }
         std::fflush(nullptr);
         _exit(code);
     }

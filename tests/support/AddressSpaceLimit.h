@@ -14,8 +14,8 @@ namespace AddressSpaceLimit {
 // their shadow memory and cannot run under such a limit.
 bool available();
 
-// The child's exit code from body(), or -1 when the child died of a signal
-// (an abort on std::bad_alloc, for example) or could not be started.
+// The child's exit code from body(), 124 when body() threw, or -1 when the
+// child died of a signal or could not be started.
 int runInChild(uint64_t limitBytes, const std::function<int()> &body);
 
 // The address space the calling process uses now, in bytes (0 if unknown).
