@@ -29,6 +29,7 @@ Family familyOf(const std::string &xfer)
 
 // Frame headers sit at the start of the data, after at most some marker
 // segments or boxes; this much is read to find one.
+constexpr size_t firstSearchBytes = 4096;
 constexpr size_t headerSearchBytes = 1 << 20;
 
 std::string describe(uint64_t columns, uint64_t rows, uint64_t samples)
@@ -77,9 +78,16 @@ std::string VLEncapsulatedCheck::checkFrameCount(DcmDataset &dataset, DcmPixelSe
 std::string VLEncapsulatedCheck::checkFrameHeader(DcmPixelSequence &sequence, bool jpeg2000,
                                                   const std::string &xferName, const Declared &declared)
 {
-    const std::vector<uint8_t> bytes = leadingBytes(sequence, headerSearchBytes, false);
-    const std::optional<VLFrameSize> size = jpeg2000 ? VLFrameHeader::readJpeg2000(bytes.data(), bytes.size())
-                                                     : VLFrameHeader::readJpeg(bytes.data(), bytes.size());
+    // The header is nearly always within the first few hundred bytes; only
+    // when it is not is the longer stretch read.
+    std::optional<VLFrameSize> size;
+    for (size_t limit : {firstSearchBytes, headerSearchBytes}) {
+        const std::vector<uint8_t> bytes = leadingBytes(sequence, limit, false);
+        size = jpeg2000 ? VLFrameHeader::readJpeg2000(bytes.data(), bytes.size())
+                        : VLFrameHeader::readJpeg(bytes.data(), bytes.size());
+        if (size || bytes.size() < limit)
+            break;
+    }
     if (!size)
         return "Pixel Data is still compressed (" + xferName + "): no frame header at the start of the data";
     if (size->width != declared.columns || size->height != declared.rows ||

@@ -13,6 +13,9 @@
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcpixel.h>
+#include <dcmtk/dcmdata/dcpixseq.h>
+#include <dcmtk/dcmdata/dcpxitem.h>
 #include <dcmtk/dcmdata/dcrleerg.h>
 #include <dcmtk/dcmdata/dcrlerp.h>
 #include <dcmtk/dcmjpeg/djencode.h>
@@ -170,6 +173,41 @@ TEST(DicomFileHostile, OnlyTheFirstFrameIsDecoded)
     auto record = VLDicomFile::initWithDCMFile3((dir / "two.dcm").string());
     ASSERT_TRUE(record);
     ASSERT_EQ(record->data()->size(), 512u);
+    EXPECT_EQ(std::memcmp(record->data()->data(), fixture.words.data(), 512), 0);
+}
+
+TEST(DicomFileHostile, AFrameHeaderAfterLongMarkerSegmentsIsFound)
+{
+    // A JPEG frame whose header follows 6 KB of application segments: well
+    // formed, and read as such.
+    TempDir dir;
+    const DicomFixture fixture = smallImage(16);
+    const DJ_RPLossless jpegLossless;
+    registerEncoders();
+    DcmDataset encoded;
+    fixture.fill(encoded);
+    ASSERT_TRUE(encoded.chooseRepresentation(EXS_JPEGProcess14SV1, &jpegLossless).good());
+    DcmElement *element = nullptr;
+    DcmPixelSequence *sequence = nullptr;
+    DcmPixelItem *item = nullptr;
+    Uint8 *bytes = nullptr;
+    ASSERT_TRUE(encoded.findAndGetElement(DCM_PixelData, element).good());
+    ASSERT_TRUE(static_cast<DcmPixelData *>(element)->getEncapsulatedRepresentation(EXS_JPEGProcess14SV1, &jpegLossless,
+                                                                                     sequence).good());
+    ASSERT_TRUE(sequence->getItem(item, 1).good() && item->getUint8Array(bytes).good());
+    j2k::Bytes codestream(bytes, bytes + item->getLength());
+    for (int segment = 0; segment < 2; ++segment) {
+        j2k::Bytes application = {0xFF, 0xE9, 0x0B, 0xB8};  // 3000 bytes with the length
+        application.resize(3000 + 2, 0x20);
+        codestream.insert(codestream.begin() + 2, application.begin(), application.end());
+    }
+    j2k::Header header;
+    header.rows = header.columns = 16;
+    DcmFileFormat file;
+    j2k::fillDataset(*file.getDataset(), header, {codestream}, 1, false, EXS_JPEGProcess14SV1);
+    ASSERT_TRUE(file.saveFile((dir / "segments.dcm").c_str(), EXS_JPEGProcess14SV1).good());
+    auto record = VLDicomFile::initWithDCMFile3((dir / "segments.dcm").string());
+    ASSERT_TRUE(record);
     EXPECT_EQ(std::memcmp(record->data()->data(), fixture.words.data(), 512), 0);
 }
 
