@@ -241,7 +241,7 @@ std::string VLDicomFile::checkFrameSize() const
     const uint64_t pixels = width_ * height_;
     const uint64_t bytesPerSample = (bitsallocated_ + 7u) / 8u;
     const uint64_t decoded = pixels * samplesPerPixel_ * bytesPerSample;
-    const uint64_t converted = pixels * (samplesPerPixel_ == 1 ? 2 : 4);
+    const uint64_t converted = pixels * (photinterpret_ == "RGB" ? 4 : 2);
     const uint64_t limit = VLFrameLimit::bytes();
     if (std::max(decoded, converted) > limit)
         return "a frame of " + std::to_string(width_) + " x " + std::to_string(height_) + " pixels needs " +
