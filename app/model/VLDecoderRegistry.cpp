@@ -33,7 +33,9 @@ void registerJpegLs()
 void registerJpeg()
 {
     static std::once_flag once;
-    std::call_once(once, [] { DJDecoderRegistration::registerCodecs(); });
+    std::call_once(once, [] {
+        DJDecoderRegistration::registerCodecs(EDC_photometricInterpretation, EUC_default, EPC_colorByPixel);
+    });
 }
 
 void registerRle()
@@ -43,6 +45,18 @@ void registerRle()
 }
 
 } // namespace
+
+namespace {
+
+bool isJpeg(const std::string &xfer)
+{
+    return isOneOf(xfer, {"1.2.840.10008.1.2.4.50", "1.2.840.10008.1.2.4.51", "1.2.840.10008.1.2.4.57",
+                          "1.2.840.10008.1.2.4.70"});
+}
+
+} // namespace
+
+bool VLDecoderRegistry::keepsPlanarConfiguration(const std::string &xfer) { return !isJpeg(xfer); }
 
 bool VLDecoderRegistry::prepareFor(const std::string &xfer)
 {
@@ -54,8 +68,7 @@ bool VLDecoderRegistry::prepareFor(const std::string &xfer)
         registerJpegLs();
         return true;
     }
-    if (isOneOf(xfer, {"1.2.840.10008.1.2.4.50", "1.2.840.10008.1.2.4.51", "1.2.840.10008.1.2.4.57",
-                       "1.2.840.10008.1.2.4.70"})) {
+    if (isJpeg(xfer)) {
         registerJpeg();
         return true;
     }

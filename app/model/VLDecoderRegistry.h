@@ -11,4 +11,8 @@ public:
     // Registers the decoder family for the transfer syntax UID, if there is one.
     // Returns false when the syntax needs no decompression or none is available.
     static bool prepareFor(const std::string &xfer);
+    // Whether decoded colour frames keep the layout Planar Configuration
+    // states. DCMTK's JPEG decoder is registered to hand back colour pixel by
+    // pixel whatever the attribute says; the other decoders keep it.
+    static bool keepsPlanarConfiguration(const std::string &xfer);
 };

@@ -1,6 +1,9 @@
 #include "VLDicomFile.h"
 
+#include "VLDcmtkSettings.h"
 #include "VLDecoderRegistry.h"
+#include "VLEncapsulatedCheck.h"
+#include "VLFrameLimit.h"
 #include "VLLog.h"
 #include "VLPixelConverter.h"
 #include "VLTextValues.h"
@@ -10,7 +13,11 @@
 #include <dcmtk/dcmdata/dcdict.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcpixel.h>
+#include <dcmtk/dcmdata/dcpixseq.h>
 #include <dcmtk/dcmdata/dcxfer.h>
+
+#include <algorithm>
+#include <new>
 
 namespace {
 
@@ -62,6 +69,22 @@ std::shared_ptr<VLDicomFile> VLDicomFile::initWithDCMFile3(const std::string &pa
 
 std::shared_ptr<VLDicomFile> VLDicomFile::initWithDCMFile3(const std::string &path, std::string *failure)
 {
+    // Whatever the checks let through may still not fit into this process's
+    // memory; that ends the read of this file, never the process.
+    try {
+        return load(path, failure);
+    } catch (const std::bad_alloc &) {
+        const std::string message = "not enough memory to load " + path;
+        vlLog("%s", message.c_str());
+        if (failure)
+            *failure = message;
+        return nullptr;
+    }
+}
+
+std::shared_ptr<VLDicomFile> VLDicomFile::load(const std::string &path, std::string *failure)
+{
+    VLDcmtkSettings::apply();
     VLLogBatch logBatch;
     DcmFileFormat file;
     const OFCondition loaded =
@@ -188,30 +211,76 @@ std::string VLDicomFile::readPixels()
         return {};
     if (width_ == 0 || height_ == 0)
         return "Rows or Columns is 0";
-    const std::string unavailable = findUncompressedPixels();
-    if (!unavailable.empty())
-        return unavailable;
-    return grey ? convertGrey() : convertColour();
-}
-
-std::string VLDicomFile::findUncompressedPixels()
-{
-    OFCondition decompressed = EC_Normal;
-    if (VLDecoderRegistry::prepareFor(xfer_))
-        decompressed = dataset_->chooseRepresentation(EXS_LittleEndianExplicit, nullptr);
+    if (!findUint16(*dataset_, DCM_SamplesPerPixel, samplesPerPixel_))
+        samplesPerPixel_ = grey ? 1 : 3;
+    uint16_t planarConfiguration = 0;
+    planar_ = colour && findUint16(*dataset_, DCM_PlanarConfiguration, planarConfiguration) && planarConfiguration == 1;
+    const std::string tooLarge = checkFrameSize();
+    if (!tooLarge.empty())
+        return tooLarge;
 
     DcmElement *element = nullptr;
     if (dataset_->findAndGetElement(DCM_PixelData, element).bad() || !element)
         return missing("Pixel Data");
-    if (element->ident() == EVR_PixelData) {
-        E_TransferSyntax current = EXS_Unknown;
-        const DcmRepresentationParameter *parameter = nullptr;
-        static_cast<DcmPixelData *>(element)->getCurrentRepresentationKey(current, parameter);
-        if (DcmXfer(current).isEncapsulated())
-            return "Pixel Data is still compressed (" + xferName_ + ")" +
-                   (decompressed.bad() ? std::string(": ") + decompressed.text() : std::string());
+    DcmPixelSequence *sequence = nullptr;
+    const E_TransferSyntax stored = dataset_->getOriginalXfer();
+    if (DcmXfer(stored).isEncapsulated() && element->ident() == EVR_PixelData &&
+        static_cast<DcmPixelData *>(element)->getEncapsulatedRepresentation(stored, nullptr, sequence).good() &&
+        sequence) {
+        pixelDataElement_ = element;
+        return readEncapsulatedFrame(*sequence);
     }
     pixelDataElement_ = element;
+    return grey ? convertGrey() : convertColour();
+}
+
+// The decoded frame and the record's pixel buffer are sized from Rows and
+// Columns alone; both are refused above the frame limit before either exists.
+std::string VLDicomFile::checkFrameSize() const
+{
+    const uint64_t pixels = width_ * height_;
+    const uint64_t bytesPerSample = (bitsallocated_ + 7u) / 8u;
+    const uint64_t decoded = pixels * samplesPerPixel_ * bytesPerSample;
+    const uint64_t converted = pixels * (photinterpret_ == "RGB" ? 4 : 2);
+    const uint64_t limit = VLFrameLimit::bytes();
+    if (std::max(decoded, converted) > limit)
+        return "a frame of " + std::to_string(width_) + " x " + std::to_string(height_) + " pixels needs " +
+               std::to_string(std::max(decoded, converted)) + " bytes, more than the limit of " +
+               std::to_string(limit) + " (VLVIEW_MAX_FRAME_BYTES)";
+    return {};
+}
+
+// Compressed data: checked against the image attributes, then only the first
+// frame is decoded, into a buffer of one frame, whatever Number of Frames says.
+std::string VLDicomFile::readEncapsulatedFrame(DcmPixelSequence &sequence)
+{
+    if (!VLDecoderRegistry::prepareFor(xfer_))
+        return "Pixel Data is still compressed (" + xferName_ + ")";
+    if (!VLDecoderRegistry::keepsPlanarConfiguration(xfer_))
+        planar_ = false;
+    VLEncapsulatedCheck::Declared declared;
+    declared.rows = static_cast<uint16_t>(height_);
+    declared.columns = static_cast<uint16_t>(width_);
+    declared.samplesPerPixel = samplesPerPixel_;
+    declared.bitsAllocated = bitsallocated_;
+    const std::string refused = VLEncapsulatedCheck::check(*dataset_, sequence, xfer_, xferName_, declared);
+    if (!refused.empty())
+        return refused;
+    return photinterpret_ == "RGB" ? convertDecodedColour() : convertDecodedGrey();
+}
+
+// Frame 0 into the caller's buffer, whose size the callers round up to even:
+// DCMTK may swap the frame's bytes as 16-bit words.
+std::string VLDicomFile::decodeFirstFrame(uint8_t *buffer, uint64_t size)
+{
+    if (size > 0xFFFFFFFEu)
+        return "a frame of " + std::to_string(size) + " bytes is too large to decode";
+    Uint32 startFragment = 0;
+    OFString colourModel;
+    const OFCondition decoded = static_cast<DcmPixelData *>(pixelDataElement_)->getUncompressedFrame(
+        dataset_, 0, startFragment, buffer, static_cast<Uint32>(size), colourModel, nullptr);
+    if (decoded.bad())
+        return "Pixel Data is still compressed (" + xferName_ + "): " + decoded.text();
     return {};
 }
 
@@ -268,7 +337,68 @@ std::string VLDicomFile::convertColour()
     std::shared_ptr<VLBytes> converted = VLBytes::allocate(targetBytes);
     if (!converted)
         return "out of memory";
-    VLPixelConverter::convertRGB(samples, converted->mutableData(), count);
+    convertColourSamples(samples, converted->mutableData(), count);
+    data_ = std::move(converted);
+    return {};
+}
+
+void VLDicomFile::convertColourSamples(const uint8_t *samples, uint8_t *target, uint64_t count) const
+{
+    if (planar_)
+        VLPixelConverter::convertRGBPlanes(samples, target, count);
+    else
+        VLPixelConverter::convertRGB(samples, target, count);
+}
+
+// 16-bit samples are decoded straight into the record's buffer and converted
+// there; 8-bit ones need a frame buffer of their own first.
+std::string VLDicomFile::convertDecodedGrey()
+{
+    if (bitsallocated_ != 8 && bitsallocated_ != 16)
+        return "Bits Allocated " + std::to_string(bitsallocated_) + " is not supported for grey images";
+    const uint64_t count = width_ * height_;
+    std::shared_ptr<VLBytes> converted = VLBytes::allocate(count * 2);
+    if (!converted)
+        return "out of memory";
+    VLGreyConversion conversion;
+    conversion.bitsStored = bitsStored_;
+    conversion.isSigned = pixelRep_ != 0;
+    conversion.rescaling = rescaling_;
+    conversion.slope = slope_;
+    conversion.intercept = intercept_;
+    conversion.monochrome1 = photinterpret_ == "MONOCHROME1";
+    auto *target = reinterpret_cast<uint16_t *>(converted->mutableData());
+    if (bitsallocated_ == 16) {
+        const std::string failed = decodeFirstFrame(converted->mutableData(), count * 2);
+        if (!failed.empty())
+            return failed;
+        VLPixelConverter::convertGrey16(target, target, count, conversion);
+    } else {
+        std::shared_ptr<VLBytes> frame = VLBytes::allocate(count + (count & 1));
+        if (!frame)
+            return "out of memory";
+        const std::string failed = decodeFirstFrame(frame->mutableData(), frame->size());
+        if (!failed.empty())
+            return failed;
+        VLPixelConverter::convertGrey8(frame->data(), target, count, conversion);
+    }
+    data_ = std::move(converted);
+    return {};
+}
+
+std::string VLDicomFile::convertDecodedColour()
+{
+    if (samplesPerPixel_ != 3 || bitsallocated_ != 8)
+        return "colour images need 3 samples of 8 bits per pixel";
+    const uint64_t count = width_ * height_;
+    std::shared_ptr<VLBytes> frame = VLBytes::allocate(3 * count + (count & 1));
+    std::shared_ptr<VLBytes> converted = VLBytes::allocate(4 * count);
+    if (!frame || !converted)
+        return "out of memory";
+    const std::string failed = decodeFirstFrame(frame->mutableData(), frame->size());
+    if (!failed.empty())
+        return failed;
+    convertColourSamples(frame->data(), converted->mutableData(), count);
     data_ = std::move(converted);
     return {};
 }

@@ -18,6 +18,7 @@
 
 class DcmDataset;
 class DcmElement;
+class DcmPixelSequence;
 
 class VLDicomFile {
 public:
@@ -63,20 +64,32 @@ public:
 private:
     VLDicomFile() = default;
 
+    // initWithDCMFile3 without its guard against running out of memory.
+    static std::shared_ptr<VLDicomFile> load(const std::string &path, std::string *failure);
+
     // Each step returns an empty text on success, or why the file is refused.
     std::string readTexts();
     std::string readImageAttributes();
     void readSpacingAndWindow();
     void readTransferSyntax();
     std::string readPixels();
-    std::string findUncompressedPixels();
+    std::string checkFrameSize() const;
+    std::string readEncapsulatedFrame(DcmPixelSequence &sequence);
+    std::string decodeFirstFrame(uint8_t *buffer, uint64_t size);
     std::string convertGrey();
     std::string convertColour();
+    std::string convertDecodedGrey();
+    std::string convertDecodedColour();
+    void convertColourSamples(const uint8_t *samples, uint8_t *target, uint64_t count) const;
 
     // Only valid while initWithDCMFile3 runs.
     DcmDataset *dataset_ = nullptr;
     DcmElement *pixelDataElement_ = nullptr;
     uint16_t bitsStored_ = 0;
+    uint16_t samplesPerPixel_ = 1;
+    // Colour samples come plane after plane (1) or pixel by pixel (0), in the
+    // layout the decoder hands back.
+    bool planar_ = false;
     bool rescaling_ = false;
     float slope_ = 1.0f;
     float intercept_ = 0.0f;

@@ -223,3 +223,16 @@ void VLPixelConverter::convertRGB(const uint8_t *source, uint8_t *target, size_t
         target[4 * p + 3] = 255;
     }
 }
+
+void VLPixelConverter::convertRGBPlanes(const uint8_t *source, uint8_t *target, size_t pixelCount)
+{
+    const uint8_t *red = source;
+    const uint8_t *green = source + pixelCount;
+    const uint8_t *blue = source + 2 * pixelCount;
+    for (size_t p = 0; p < pixelCount; ++p) {
+        target[4 * p] = blue[p];
+        target[4 * p + 1] = green[p];
+        target[4 * p + 2] = red[p];
+        target[4 * p + 3] = 255;
+    }
+}

@@ -5,8 +5,8 @@
 // Grey images: each stored word is masked by Bits Stored (12 and 10 only),
 // read as unsigned or two's-complement, optionally rescaled with one fused
 // multiply-add in single precision, truncated toward zero, and its low 16 bits
-// kept. Colour images: interleaved red-green-blue triples become
-// blue-green-red-alpha quadruples.
+// kept. Colour images: red-green-blue samples, interleaved or in planes,
+// become blue-green-red-alpha quadruples.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +28,9 @@ public:
     // 8-bit samples are widened to 16-bit words first (sign-extended for signed data).
     static void convertGrey8(const uint8_t *source, uint16_t *target, size_t count, const VLGreyConversion &conversion);
     static void convertRGB(const uint8_t *source, uint8_t *target, size_t pixelCount);
+    // The same from a red, a green and a blue plane of pixelCount bytes each,
+    // one after the other (Planar Configuration 1).
+    static void convertRGBPlanes(const uint8_t *source, uint8_t *target, size_t pixelCount);
 
     // The rescaled value of one masked, interpreted sample: 32-bit result of
     // value * slope + intercept, saturated to the int32 range, 0 for NaN.

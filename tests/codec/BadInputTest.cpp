@@ -1,6 +1,7 @@
 // Broken datasets and codestreams: each is refused with its condition and
 // nothing is written where it must not be.
 
+#include "AddressSpaceLimit.h"
 #include "CodecTestSupport.h"
 
 #include "kestrelcodec/djdecode.h"
@@ -246,6 +247,26 @@ TEST(BadInput, OffsetTableOfTheWrongLengthLeavesItToTheScan)
     const Bytes second = expectedFrame(frames[1]);
     expected.insert(expected.end(), second.begin(), second.end());
     EXPECT_EQ(elementBytes(out), expected);
+}
+
+TEST(BadInput, FirstFrameHeaderIsCheckedBeforeTheOutputIsAllocated)
+{
+    // An 8 x 8 codestream under Rows and Columns of 65535: a 4 GiB output
+    // array, which a 1 GiB address space cannot hold. The codestream's own
+    // header refuses it first.
+    const j2k::Image image = testImage(8, 8, 1, 8, false);
+    j2k::Header header = j2k::Header::of(image);
+    header.rows = header.columns = 65535;
+    DcmDataset dataset;
+    j2k::fillDataset(dataset, header, {j2k::encode(image)});
+    const auto decode = [&] {
+        DcmPixelData out(DCM_PixelData);
+        return decodeDirect(dataset, keep, out) == EC_J2KGeometryMismatch ? 0 : 1;
+    };
+    if (AddressSpaceLimit::available())
+        EXPECT_EQ(AddressSpaceLimit::runInChild(uint64_t(1) << 30, decode), 0);
+    else
+        EXPECT_EQ(decode(), 0);
 }
 
 TEST(BadInput, DcmtkPassesTheConditionOnAndKeepsNoUncompressedData)

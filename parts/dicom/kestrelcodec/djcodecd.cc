@@ -212,8 +212,10 @@ OFCondition createDecompressor(FrameResources& frame, Uint32 dataLength)
   return EC_Normal;
 }
 
-// Full resolution, all quality layers, whole image area, one thread.
-OFCondition decompress(FrameResources& frame, Uint16 columns, Uint16 rows, Uint16 samplesPerPixel)
+// Full resolution, all quality layers, whole image area, one thread. Reads
+// the main header only and refuses a codestream whose image size or
+// component count is not the one the dataset declares.
+OFCondition readHeader(FrameResources& frame, Uint16 columns, Uint16 rows, Uint16 samplesPerPixel)
 {
   opj_dparameters_t parameters;
   opj_set_default_decoder_parameters(&parameters);
@@ -223,6 +225,14 @@ OFCondition decompress(FrameResources& frame, Uint16 columns, Uint16 rows, Uint1
     return EC_CorruptedData;
   if (frame.image->x1 != columns || frame.image->y1 != rows || frame.image->numcomps != samplesPerPixel)
     return EC_J2KGeometryMismatch;
+  return EC_Normal;
+}
+
+OFCondition decompress(FrameResources& frame, Uint16 columns, Uint16 rows, Uint16 samplesPerPixel)
+{
+  OFCondition result = readHeader(frame, columns, rows, samplesPerPixel);
+  if (result.bad())
+    return result;
   if (!opj_decode(frame.codec, frame.stream, frame.image))
     return EC_CorruptedData;
   if (!opj_end_decompress(frame.codec, frame.stream))
@@ -297,6 +307,29 @@ void copySamples(const opj_image_t& image, Uint16 planarConfiguration, size_t sa
     copyBytes(image.comps[0].data, out, samples, 1);
 }
 
+/* The output array's size comes from Rows, Columns and Samples per Pixel,
+ * numbers any file can set at will. The first frame's own header says how
+ * large the compressed data really is; when the two disagree the dataset is
+ * refused before anything of that size is allocated.
+ */
+OFCondition checkFirstFrameHeader(DcmPixelSequence *pixSeq, const DJPEG2KCodecParameter& param,
+  const FrameGeometry& geometry)
+{
+  Uint32 currentItem = 1;
+  const Uint32 fragmentCount =
+    countFrameFragments(geometry.numberOfFrames, 0, currentItem, param.ignoresOffsetTable(), pixSeq);
+  if (fragmentCount == 0)
+    return EC_J2KFragmentCountUndetermined;
+  FrameResources frame;
+  Uint32 dataLength = 0;
+  OFCondition result = assembleFrame(pixSeq, fragmentCount, currentItem, frame.block, dataLength);
+  if (result.good())
+    result = createDecompressor(frame, dataLength);
+  if (result.good())
+    result = readHeader(frame, geometry.columns, geometry.rows, geometry.samplesPerPixel);
+  return result;
+}
+
 } // namespace
 
 
@@ -362,6 +395,9 @@ OFCondition DJPEG2KDecoderBase::decode(
   totalSize += totalSize & 1;
   if (geometry.frameSize > largestArray || totalSize > largestArray)
     return EC_CorruptedData;
+  result = checkFirstFrameHeader(pixSeq, *param, geometry);
+  if (result.bad())
+    return result;
 
   Uint16 *array = NULL;
   result = uncompressedPixelData.createUint16Array(OFstatic_cast(Uint32, totalSize / 2), array);
