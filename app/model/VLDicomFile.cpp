@@ -3,6 +3,7 @@
 #include "VLDecoderRegistry.h"
 #include "VLLog.h"
 #include "VLPixelConverter.h"
+#include "VLRegularFile.h"
 #include "VLTextValues.h"
 #include "VLTransferSyntax.h"
 
@@ -63,9 +64,19 @@ std::shared_ptr<VLDicomFile> VLDicomFile::initWithDCMFile3(const std::string &pa
 std::shared_ptr<VLDicomFile> VLDicomFile::initWithDCMFile3(const std::string &path, std::string *failure)
 {
     VLLogBatch logBatch;
+    // DCMTK opens the name it is given, and opens it again later for large
+    // values such as the pixel data; a FIFO would block it. It is handed the
+    // checked, already open file under a name that cannot be swapped, and the
+    // descriptor outlives the DCMTK objects below.
+    const VLRegularFile checked(path);
+    if (!checked.good()) {
+        if (failure)
+            *failure = "cannot be read: " + checked.error();
+        return nullptr;
+    }
     DcmFileFormat file;
-    const OFCondition loaded =
-        file.loadFile(path.c_str(), EXS_Unknown, EGL_noChange, DCM_MaxReadLength, ERM_autoDetect);
+    const OFCondition loaded = file.loadFile(checked.reopenName().c_str(), EXS_Unknown, EGL_noChange,
+                                             DCM_MaxReadLength, ERM_autoDetect);
     if (loaded.bad()) {
         if (failure)
             *failure = std::string("cannot be read as DICOM: ") + loaded.text();
