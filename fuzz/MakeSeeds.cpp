@@ -1,5 +1,6 @@
-// Writes the fuzzer's seed files into a folder: small JPEG 2000 (codestream,
-// JP2, multi-fragment, multi-frame), JPEG-LS and uncompressed DICOM files.
+// Writes the fuzzers' seed files: small JPEG 2000 (codestream, JP2,
+// multi-fragment, multi-frame), JPEG-LS and uncompressed DICOM files into one
+// folder, and NRRD headers into another.
 
 #include "DicomFixture.h"
 #include "J2KFixture.h"
@@ -11,6 +12,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -46,12 +48,32 @@ void writeMultiFrameJ2K(const std::filesystem::path &path)
     file.saveFile(path.c_str(), EXS_JPEG2000LosslessOnly);
 }
 
+// Headers in the forms the reader meets: typical, with CR LF lines and
+// attached samples after the blank line, and with odd spacings.
+void writeNrrdSeeds(const std::filesystem::path &folder)
+{
+    std::filesystem::create_directories(folder);
+    const struct {
+        const char *name;
+        const char *text;
+    } seeds[] = {
+        {"typical.nrrd", "NRRD0004\n# comment\ntype: short\ndimension: 3\nspace: left-posterior-superior\n"
+                         "sizes: 256 256 100\nspace directions: (0.8,0,0) (0,0.8,0) (0,0,2.5)\n"
+                         "endian: little\nencoding: raw\ndata file: vol.raw\n"},
+        {"attached.nrrd", "NRRD0004\r\nsizes: 2 2 2\r\nencoding: raw\r\n\r\n0123456789abcdef"},
+        {"spacings.nrrd", "sizes: 4 3 2\nspace directions: (-0.5,0,0) (0,-0,0) (0,0,1e39)\n"},
+        {"short-lines.nrrd", "sizes: 1 2\nspace directions: (1,0,0) none\xE2\x80\xA8type:\tshort\xC2\x85"},
+    };
+    for (const auto &seed : seeds)
+        std::ofstream(folder / seed.name, std::ios::binary) << seed.text;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
-        std::fputs("usage: fuzz_seeds FOLDER\n", stderr);
+    if (argc != 3) {
+        std::fputs("usage: fuzz_seeds DICOM_FOLDER NRRD_FOLDER\n", stderr);
         return 2;
     }
     const std::filesystem::path folder = argv[1];
@@ -62,5 +84,6 @@ int main(int argc, char **argv)
     j2k::saveAsJ2K(ct, folder / "j2k-jp2.dcm", j2k::Wrapping::JP2);
     writeMultiFrameJ2K(folder / "j2k-multiframe.dcm");
     writeJpegLs(ct, folder / "jpegls.dcm");
+    writeNrrdSeeds(argv[2]);
     return 0;
 }

@@ -1,18 +1,29 @@
 #!/usr/bin/env bash
-# Runs the slice-reader fuzzer for a bounded time: fuzz/run.sh BUILD_DIR SECONDS
-# Seeds come from the test fixtures; files under fuzz/regressions (inputs that
-# once crashed) are replayed first. A crash, leak, timeout or out-of-memory
-# fails the run and leaves the input in BUILD_DIR/fuzz-artifacts.
+# Runs both fuzzers for a bounded time each: fuzz/run.sh BUILD_DIR SECONDS
+#   fuzz_dicom_file   arbitrary bytes as a DICOM file through the slice reader
+#   fuzz_nrrd_header  arbitrary bytes as a NRRD header through header reading
+# Seeds come from the test fixtures; files under fuzz/regressions (DICOM) and
+# fuzz/regressions-nrrd (inputs that once crashed) are replayed first. A crash,
+# leak, timeout or out-of-memory fails the run and leaves the input in
+# BUILD_DIR/fuzz-artifacts.
 set -euo pipefail
 build=${1:?build folder}
 seconds=${2:-60}
 here=$(cd "$(dirname "$0")" && pwd)
 work="$build/fuzz-work"
-rm -rf "$work" && mkdir -p "$work/seeds" "$work/corpus" "$build/fuzz-artifacts"
-"$build/fuzz/fuzz_seeds" "$work/seeds"
-if compgen -G "$here/regressions/*" >/dev/null; then
-  "$build/fuzz/fuzz_dicom_file" -runs=0 "$here/regressions"
-fi
-"$build/fuzz/fuzz_dicom_file" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=6144 \
-  -malloc_limit_mb=6144 -max_len=65536 -print_final_stats=1 \
-  -artifact_prefix="$build/fuzz-artifacts/" "$work/corpus" "$work/seeds"
+rm -rf "$work" && mkdir -p "$work/seeds" "$work/corpus" "$work/nrrd-seeds" "$work/nrrd-corpus" \
+  "$build/fuzz-artifacts"
+"$build/fuzz/fuzz_seeds" "$work/seeds" "$work/nrrd-seeds"
+
+# fuzz TARGET REGRESSIONS CORPUS SEEDS MAX_LEN
+fuzz() {
+  local target="$build/fuzz/$1"
+  if compgen -G "$2/*" >/dev/null; then
+    "$target" -runs=0 "$2"
+  fi
+  "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=6144 \
+    -malloc_limit_mb=6144 -max_len="$5" -print_final_stats=1 \
+    -artifact_prefix="$build/fuzz-artifacts/$1-" "$3" "$4"
+}
+fuzz fuzz_dicom_file "$here/regressions" "$work/corpus" "$work/seeds" 65536
+fuzz fuzz_nrrd_header "$here/regressions-nrrd" "$work/nrrd-corpus" "$work/nrrd-seeds" 16384

@@ -22,10 +22,10 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   ctest --test-dir build-asan --output-on-failure --timeout 900
 
 if [[ -f fuzz/CMakeLists.txt ]]; then
-  echo "== fuzzing initWithDCMFile3 (about 60 s)"
+  echo "== fuzzing the slice reader and the NRRD header reader (about 45 s each)"
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVLVIEW_FUZZ=ON -DVLVIEW_GUI=OFF -DVLVIEW_BENCH=OFF
-  cmake --build build-fuzz --target fuzz_dicom_file fuzz_seeds
-  bash fuzz/run.sh build-fuzz 60
+  cmake --build build-fuzz --target fuzz_dicom_file fuzz_nrrd_header fuzz_seeds
+  bash fuzz/run.sh build-fuzz 45
 fi
 echo "== all tests passed"

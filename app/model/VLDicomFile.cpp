@@ -6,6 +6,7 @@
 #include "VLFrameLimit.h"
 #include "VLLog.h"
 #include "VLPixelConverter.h"
+#include "VLRegularFile.h"
 #include "VLTextValues.h"
 #include "VLTransferSyntax.h"
 
@@ -86,9 +87,19 @@ std::shared_ptr<VLDicomFile> VLDicomFile::load(const std::string &path, std::str
 {
     VLDcmtkSettings::apply();
     VLLogBatch logBatch;
+    // DCMTK opens the name it is given, and opens it again later for large
+    // values such as the pixel data; a FIFO would block it. It is handed the
+    // checked, already open file under a name that cannot be swapped, and the
+    // descriptor outlives the DCMTK objects below.
+    const VLRegularFile checked(path);
+    if (!checked.good()) {
+        if (failure)
+            *failure = "cannot be read: " + checked.error();
+        return nullptr;
+    }
     DcmFileFormat file;
-    const OFCondition loaded =
-        file.loadFile(path.c_str(), EXS_Unknown, EGL_noChange, DCM_MaxReadLength, ERM_autoDetect);
+    const OFCondition loaded = file.loadFile(checked.reopenName().c_str(), EXS_Unknown, EGL_noChange,
+                                             DCM_MaxReadLength, ERM_autoDetect);
     if (loaded.bad()) {
         if (failure)
             *failure = std::string("cannot be read as DICOM: ") + loaded.text();

@@ -1,11 +1,10 @@
 #include "VLFileBytes.h"
 
 #include "VLHugePages.h"
+#include "VLRegularFile.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -32,40 +31,27 @@ bool readFully(int fd, uint8_t *target, size_t size)
     return true;
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 } // namespace
 
 VLBuffer VLFileBytes::readWhole(const std::filesystem::path &file, std::string *error)
 {
-    const FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0)
-        return fail(error, std::strerror(errno));
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0)
-        return fail(error, std::strerror(errno));
-    if (!S_ISREG(info.st_mode))
-        return fail(error, "not a regular file");
-    const auto size = static_cast<size_t>(info.st_size);
+    return readAtMost(file, UINT64_MAX, error);
+}
+
+VLBuffer VLFileBytes::readAtMost(const std::filesystem::path &file, uint64_t limit, std::string *error)
+{
+    const VLRegularFile opened(file);
+    if (!opened.good())
+        return fail(error, opened.error());
+    const uint64_t wanted = std::min(opened.size(), limit);
+    if (wanted > SIZE_MAX)
+        return fail(error, "too large for memory");
+    const auto size = static_cast<size_t>(wanted);
     std::shared_ptr<VLBytes> bytes = VLBytes::allocate(size);
     if (!bytes)
         return fail(error, "not enough memory");
     VLHugePages::advise(bytes->mutableData(), size);
-    if (!readFully(fd.get(), bytes->mutableData(), size))
+    if (!readFully(opened.descriptor(), bytes->mutableData(), size))
         return fail(error, "the file ended early or could not be read");
     return bytes;
 }

@@ -3,9 +3,13 @@
 // Reads a whole file into one shared buffer with a single allocation: the
 // sample volume and NRRD data files are hundreds of megabytes, so the bytes
 // go straight from the file into the buffer the volume keeps.
+//
+// Only regular files are read (see VLRegularFile): a FIFO or a device given as
+// a file is refused at once instead of blocking the reading thread.
 
 #include "VLBytes.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -14,4 +18,7 @@ public:
     // The file's bytes, or nullptr when it cannot be read whole; error (when
     // given) then says why.
     static VLBuffer readWhole(const std::filesystem::path &file, std::string *error = nullptr);
+    // The file's first limit bytes, or all of it when it is shorter: a file
+    // far larger than what the caller needs is never read whole.
+    static VLBuffer readAtMost(const std::filesystem::path &file, uint64_t limit, std::string *error = nullptr);
 };

@@ -3,7 +3,9 @@
 #include "VLTextValues.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 
 namespace {
@@ -89,6 +91,23 @@ std::vector<std::string_view> VLNrrdHeaderReader::splitLines(std::string_view te
     if (start < text.size())
         lines.push_back(text.substr(start));
     return lines;
+}
+
+std::optional<std::string_view> VLNrrdHeaderReader::beforeBlankLine(std::string_view text)
+{
+    size_t start = 0;
+    for (size_t i = 0; i < text.size();) {
+        const size_t terminator = terminatorLength(text, i);
+        if (terminator == 0) {
+            ++i;
+            continue;
+        }
+        if (i == start)
+            return text.substr(0, start);
+        i += terminator;
+        start = i;
+    }
+    return std::nullopt;
 }
 
 std::vector<std::string_view> VLNrrdHeaderReader::splitTokens(std::string_view line) { return split(line, ' '); }
@@ -183,4 +202,32 @@ std::string VLNrrdHeaderReader::problem() const
     if (!record_.sampleBytes())
         return "its sizes are too large";
     return directionsProblem_;
+}
+
+namespace {
+
+// A spacing the renderers can draw with: a volume of zero, infinite or
+// undefined extent shows nothing at all.
+bool usableSpacing(float spacing)
+{
+    constexpr float largest = 1e6f; // millimetres: a kilometre per voxel
+    return std::isfinite(spacing) && spacing != 0.0f && std::fabs(spacing) <= largest;
+}
+
+} // namespace
+
+std::string VLNrrdHeaderReader::replaceUnusableSpacings()
+{
+    std::string replaced;
+    const std::pair<const char *, float *> axes[] = {
+        {"x", &record_.cellspaceX}, {"y", &record_.cellspaceY}, {"z", &record_.cellspaceZ}};
+    for (const auto &[name, spacing] : axes) {
+        if (usableSpacing(*spacing))
+            continue;
+        char text[64];
+        std::snprintf(text, sizeof text, "%s%s %g", replaced.empty() ? "" : ", ", name, static_cast<double>(*spacing));
+        replaced += text;
+        *spacing = 1.0f;
+    }
+    return replaced;
 }

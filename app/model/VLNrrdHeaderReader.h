@@ -15,6 +15,7 @@
 
 #include "NRRDfmt.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,17 @@ public:
 
     // Why the header cannot give a volume, or an empty text when it can.
     std::string problem() const;
+
+    // Spacings that would make a volume of no visible size (zero, negative
+    // zero, not finite, or more than a kilometre either way) become 1.0; the
+    // text lists what was replaced ("x 0, z inf"), empty when nothing was.
+    // Ordinary negative spacings stay as they are.
+    std::string replaceUnusableSpacings();
+
+    // The header part of a NRRD file: the text before its first blank line
+    // (an empty line between two line terminators, or at the very start).
+    // Nothing when the text holds no blank line.
+    static std::optional<std::string_view> beforeBlankLine(std::string_view text);
 
     // The header's lines, split at \n, \r\n, \r, U+0085, U+2028 and U+2029.
     static std::vector<std::string_view> splitLines(std::string_view text);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string_view>
+
 namespace {
 
 const std::string directions = "space directions: (0.8,0,0) (0,0.8,0) (0,0,2.5)\n";
@@ -103,4 +106,57 @@ TEST(NrrdHeaderReader, ShortDirectionsLineLeavesTheSpacingAsItWas)
     reader.readText("sizes: 2 2 2\n" + directions + "space directions: (9,0,0) (0,9,0)\n");
     EXPECT_EQ(reader.record().cellspaceX, 0.8f);
     EXPECT_EQ(reader.record().cellspaceZ, 2.5f);
+}
+
+TEST(NrrdHeaderReader, TheHeaderEndsAtItsFirstBlankLine)
+{
+    const struct {
+        const char *label;
+        std::string text;
+        std::optional<std::string> header; // nothing: no blank line
+    } cases[] = {
+        {"no blank line", "sizes: 1 2 3\nencoding: raw\n", std::nullopt},
+        {"empty text", "", std::nullopt},
+        {"LF LF", "sizes: 1 2 3\n\nsizes: 9 9 9\n", "sizes: 1 2 3\n"},
+        {"CR LF CR LF", "sizes: 1 2 3\r\n\r\n\xFF\xFE", "sizes: 1 2 3\r\n"},
+        {"LF CR is two line ends", "a\n\rb", "a\n"},
+        {"CR at the very end", "a\r\r", "a\r"},
+        {"Unicode line ends", "a\xE2\x80\xA8\xC2\x85rest", "a\xE2\x80\xA8"},
+        {"blank first line", "\nsizes: 1 2 3\n", ""},
+        {"a line of blanks is not blank", "a\n \nb\n", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        const std::optional<std::string_view> header = VLNrrdHeaderReader::beforeBlankLine(c.text);
+        EXPECT_EQ(header.has_value(), c.header.has_value()) << c.label;
+        if (header && c.header) {
+            EXPECT_EQ(*header, *c.header) << c.label;
+        }
+    }
+}
+
+TEST(NrrdHeaderReader, SpacingsNoVolumeCanBeDrawnWithBecomeOne)
+{
+    const struct {
+        const char *label;
+        std::string directions;
+        float x, y, z;
+        const char *replaced;
+    } cases[] = {
+        {"ordinary and negative spacings stay", "(0.8,0,0) (0,-0.5,0) (0,0,1e6)", 0.8f, -0.5f, 1e6f, ""},
+        {"zero and negative zero", "(0,0,0) (0,-0,0) (0,0,2)", 1, 1, 2, "x 0, y -0"},
+        {"beyond float range", "(1e39,0,0) (0,-1e39,0) (0,0,1e400)", 1, 1, 1, "x inf, y -inf, z inf"},
+        {"the words nan and inf read as 0", "(nan,0,0) (0,inf,0) (0,0,1)", 1, 1, 1, "x 0, y 0"},
+        {"over a kilometre either way", "(1e7,0,0) (0,-2e6,0) (0,0,1e6)", 1, 1, 1e6f, "x 1e+07, y -2e+06"},
+        {"none reads as 0", "none (0,1,0) (0,0,1)", 1, 1, 1, "x 0"},
+        {"tiny spacings stay", "(1e-3,0,0) (0,1,0) (0,0,1)", 1e-3f, 1, 1, ""},
+    };
+    for (const auto &c : cases) {
+        VLNrrdHeaderReader reader;
+        reader.readText("sizes: 2 2 2\nspace directions: " + c.directions + "\n");
+        ASSERT_EQ(reader.problem(), "") << c.label;
+        EXPECT_EQ(reader.replaceUnusableSpacings(), c.replaced) << c.label;
+        EXPECT_EQ(reader.record().cellspaceX, c.x) << c.label;
+        EXPECT_EQ(reader.record().cellspaceY, c.y) << c.label;
+        EXPECT_EQ(reader.record().cellspaceZ, c.z) << c.label;
+    }
 }

@@ -53,7 +53,8 @@ TEST(NrrdImport, AcceptsAChosenDataFileAndALongerOne)
     writeFile(dir / "other.raw", samples + "trailing bytes");
     const std::optional<NRRDfmt> record = VLNrrdImport::import(dir / "head.nrrd", dir / "other.raw");
     ASSERT_TRUE(record);
-    EXPECT_EQ(record->data->size(), samples.size() + 14);
+    // Only the bytes the volume needs are read.
+    EXPECT_EQ(record->data->size(), samples.size());
 }
 
 TEST(NrrdImport, RefusesWithOneLineAndNoRecord)
@@ -73,7 +74,7 @@ TEST(NrrdImport, RefusesWithOneLineAndNoRecord)
         {"sizes too large", "sizes: -1 -1 -1\n", samples, true, "its sizes are too large"},
         {"two space directions", "sizes: 2 2 2\nspace directions: (1,0,0) (0,1,0)\n", samples, true,
          "fewer than three vectors"},
-        {"samples after a header are not UTF-8", header2x2x2 + "\n\xFF\xFF\xFF", samples, true, "no sizes line"},
+        {"a header that is not UTF-8", header2x2x2 + "# \xFF\xFF\xFF\n", samples, true, "no sizes line"},
     };
     for (const auto &c : cases) {
         TempDir dir;
@@ -88,10 +89,63 @@ TEST(NrrdImport, RefusesWithOneLineAndNoRecord)
     }
 }
 
-TEST(NrrdImport, AHeaderThatCannotBeReadIsRefused)
+TEST(NrrdImport, SamplesAttachedAfterTheBlankLineAreNotRead)
 {
     TempDir dir;
+    writeFile(dir / "head.nrrd", header2x2x2 + "\n\xFF\xFF\xFF\nsizes: 9 9 9\n");
+    writeFile(dir / "data.raw", samples);
+    const std::optional<NRRDfmt> record = VLNrrdImport::import(dir / "head.nrrd", dir / "data.raw");
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->width, 2u);
+    EXPECT_EQ(record->cellspaceZ, 2.5f);
+}
+
+TEST(NrrdImport, AHeaderFileThatGivesNoHeaderHasItsOwnMessage)
+{
+    const std::string exactlyTheLimit = [] {
+        std::string text = "sizes: 2 2 2\n#";
+        text.append(VLNrrdImport::maxHeaderBytes - text.size() - 1, ' ');
+        return text + "\n";
+    }();
+    const struct {
+        const char *label;
+        std::optional<std::string> header; // nothing: no file
+        const char *logged;                // nullptr: accepted
+    } cases[] = {
+        {"missing", std::nullopt, "it cannot be read (No such file or directory)"},
+        {"empty", "", "the file is empty"},
+        {"a blank first line", "\nsizes: 2 2 2\n", "its first line is blank, so its header is empty"},
+        {"no blank line within 1 MiB", "sizes: 2 2 2\n" + std::string(VLNrrdImport::maxHeaderBytes, '#'),
+         "its header is longer than 1 MiB"},
+        {"a header of exactly 1 MiB", exactlyTheLimit + "\r\n" + std::string(100, '#'), nullptr},
+        {"a file of exactly 1 MiB without a blank line", exactlyTheLimit, nullptr},
+        {"one byte over", exactlyTheLimit + "#", "its header is longer than 1 MiB"},
+    };
+    for (const auto &c : cases) {
+        TempDir dir;
+        if (c.header)
+            writeFile(dir / "head.nrrd", *c.header);
+        LogCapture log;
+        const std::optional<NRRDfmt> record = VLNrrdImport::readHeader(dir / "head.nrrd");
+        EXPECT_EQ(record.has_value(), c.logged == nullptr) << c.label;
+        if (!c.logged)
+            continue;
+        ASSERT_EQ(log.lines().size(), 1u) << c.label;
+        EXPECT_NE(log.lines()[0].find(std::string("was not imported: ") + c.logged), std::string::npos)
+            << c.label << ": " << log.lines()[0];
+    }
+}
+
+TEST(NrrdImport, AnUnusableSpacingIsReplacedWithOneLine)
+{
+    TempDir dir;
+    writeFile(dir / "head.nrrd", "sizes: 2 2 2\nspace directions: (0,0,0) (0,-0,0) (0,0,1e39)\n");
     LogCapture log;
-    EXPECT_FALSE(VLNrrdImport::readHeader(dir / "absent.nrrd"));
-    EXPECT_EQ(log.countContaining("was not imported: it has no sizes line"), 1u);
+    const std::optional<NRRDfmt> record = VLNrrdImport::readHeader(dir / "head.nrrd");
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->cellspaceX, 1.0f);
+    EXPECT_EQ(record->cellspaceY, 1.0f);
+    EXPECT_EQ(record->cellspaceZ, 1.0f);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].find("(x 0, y -0, z inf); 1.0 is used instead"), std::string::npos) << log.lines()[0];
 }

@@ -1,3 +1,4 @@
+#include "GuardedChild.h"
 #include "LogCapture.h"
 #include "TempDir.h"
 #include "VLSeriesFileList.h"
@@ -6,6 +7,9 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -102,4 +106,51 @@ TEST(SeriesFileList, LinksToFoldersAreNotFollowed)
     fs::create_directory_symlink(dir / "real", dir / "link");
     LogCapture log;
     EXPECT_EQ(VLSeriesFileList::collect(dir.path()), std::vector<fs::path>{dir / "real/a.dcm"});
+}
+
+TEST(SeriesFileList, AFolderThatCannotBeListedIsLoggedAndTheSearchGoesOn)
+{
+    TempDir dir;
+    touch(dir / "top.dcm");
+    touch(dir / "a/deep.dcm");
+    touch(dir / "z/side.dcm");
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(dir / "a", fs::perms::none);
+    // Each case runs in a child, whose limits and user stay its own.
+    const struct {
+        const char *label;
+        std::function<bool()> restrict;
+        std::string logged;
+        std::vector<fs::path> files;
+    } cases[] = {
+        {"an unreadable subfolder",
+         [] {
+             // Root reads any folder: search as nobody instead.
+             return ::getuid() != 0 || (::setgid(65534) == 0 && ::setuid(65534) == 0);
+         },
+         "The folder " + (dir / "a").string() + " was not searched: Permission denied.",
+         {dir / "top.dcm", dir / "z/side.dcm"}},
+        {"too many open files",
+         [] {
+             // New descriptors take the lowest free number: leave room for none.
+             const int lowest = ::dup(0);
+             ::close(lowest);
+             const rlimit none{static_cast<rlim_t>(lowest), static_cast<rlim_t>(lowest)};
+             return lowest >= 0 && ::setrlimit(RLIMIT_NOFILE, &none) == 0;
+         },
+         "The folder " + dir.path().string() + " was not searched: Too many open files.",
+         {}},
+    };
+    for (const auto &c : cases) {
+        const GuardedChild::Outcome outcome = GuardedChild::run([&] {
+            if (!c.restrict())
+                return 10;
+            LogCapture log;
+            if (sorted(VLSeriesFileList::collect(dir.path())) != c.files)
+                return 11;
+            return log.count(c.logged) == 1 ? 0 : 12;
+        });
+        EXPECT_TRUE(outcome.exited && outcome.status == 0) << c.label << ": " << outcome.describe();
+    }
+    fs::permissions(dir / "a", fs::perms::owner_all);
 }
