@@ -2,10 +2,10 @@
 
 #include "VLDicomDirReader.h"
 #include "VLLog.h"
+#include "VLRegularFile.h"
 
 #include <algorithm>
 #include <cstring>
-#include <fcntl.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -34,12 +34,12 @@ bool VLDicomFileFinder::hasDicomExtension(const std::filesystem::path &path)
 
 bool VLDicomFileFinder::hasDicomMagic(const std::filesystem::path &path)
 {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
+    // A FIFO or device with a DICOM-looking name must not block the search.
+    const VLRegularFile file(path);
+    if (!file.good())
         return false;
     char head[magicOffset + 4];
-    const bool complete = readFully(descriptor, head, sizeof head);
-    ::close(descriptor);
+    const bool complete = readFully(file.descriptor(), head, sizeof head);
     return complete && std::memcmp(head + magicOffset, "DICM", 4) == 0;
 }
 

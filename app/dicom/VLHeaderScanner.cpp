@@ -2,6 +2,7 @@
 
 #include "VLLoadPartition.h"
 #include "VLLog.h"
+#include "VLRegularFile.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
@@ -55,8 +56,16 @@ void scanBlocks(const std::vector<VLFoundFile> &files, Slots &slots)
 
 bool VLHeaderScanner::scanFile(const VLFoundFile &file, VLHeaderRecord &record, std::string *failure)
 {
+    // Opened without blocking and checked on the descriptor, so a FIFO named
+    // like a DICOM file is refused instead of hanging a worker.
+    const VLRegularFile checked(file.path);
+    if (!checked.good()) {
+        if (failure)
+            *failure = "cannot be read: " + checked.error();
+        return false;
+    }
     DcmFileFormat format;
-    const OFCondition status = format.loadFileUntilTag(file.path.c_str(), EXS_Unknown, EGL_noChange, readLengthLimit,
+    const OFCondition status = format.loadFileUntilTag(checked.reopenName().c_str(), EXS_Unknown, EGL_noChange, readLengthLimit,
                                                        ERM_autoDetect, DCM_PixelData);
     if (status.bad()) {
         if (failure)

@@ -1,9 +1,12 @@
+#include "GuardedChild.h"
 #include "StudyFixture.h"
 #include "TempDir.h"
 #include "VLSeriesScan.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -58,4 +61,21 @@ TEST(SeriesScan, PrefersTheMostSlicesThenTheLowestSeriesNumber)
     EXPECT_EQ(VLSeriesScan::preferredStack({stackOf(7, 4, "a"), stackOf(3, 4, "b")}), 1u);
     EXPECT_EQ(VLSeriesScan::preferredStack({stackOf(std::nullopt, 4, "a"), stackOf(9, 4, "b")}), 1u);
     EXPECT_EQ(VLSeriesScan::preferredStack({stackOf(3, 4, "b"), stackOf(3, 4, "a")}), 1u);
+}
+
+// A FIFO named like a DICOM file, and one without a name to go by, sit in the
+// study folder: the scan must neither open them for reading nor wait on them.
+TEST(SeriesScan, FifosInTheFolderAreSkippedWithoutBlocking)
+{
+    TempDir dir;
+    for (const StudySlice &slice : axialSeries("AX", axialUID, 3, 2.0))
+        slice.save(dir.path());
+    ASSERT_EQ(::mkfifo((dir.path() / "x.dcm").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((dir.path() / "IM000009").c_str(), 0600), 0);
+
+    const GuardedChild::Outcome outcome = GuardedChild::run([&] {
+        const std::vector<VLStack> stacks = VLSeriesScan::scan(dir.path());
+        return stacks.size() == 1 && stacks[0].slices.size() == 3 ? 0 : 1;
+    });
+    EXPECT_TRUE(outcome.exited && outcome.status == 0) << outcome.describe();
 }
