@@ -72,18 +72,29 @@ TEST(FrameState2D, SampleProportionsGiveTheScale)
 TEST(FrameState2D, DragHeldForTwoFrames)
 {
     VLFrameState2D state = stateOn(makeVolume(2, 2, 1, [](auto, auto, auto) { return int16_t(0); }));
-    frame(state, {3, -2, 0, 0, 0});
-    frame(state, {3, -2, 0, 0, 0});
+    frame(state, {.deltaX = 3, .deltaY = -2, .dragX = 3, .dragY = -2});
+    frame(state, {.deltaX = 3, .deltaY = -2, .dragX = 3, .dragY = -2});
     EXPECT_EQ(state.ww, 1384 + 6);
     EXPECT_EQ(state.wl, 738 + 4);
     EXPECT_EQ(state.wlww[0], 742);
     EXPECT_EQ(state.wlww[1], 1390);
 }
 
+TEST(FrameState2D, LastDragEventAloneMovesNothing)
+{
+    // After the hand stops, the view still holds its last movement; only the
+    // movement since the last frame may change level and width.
+    VLFrameState2D state = stateOn(makeVolume(2, 2, 1, [](auto, auto, auto) { return int16_t(0); }));
+    for (int i = 0; i < 3; ++i)
+        frame(state, {.deltaX = 3, .deltaY = -2});
+    EXPECT_EQ(state.ww, 1384);
+    EXPECT_EQ(state.wl, 738);
+}
+
 TEST(FrameState2D, WheelAndRightDragAreNotRead)
 {
     VLFrameState2D state = stateOn(makeVolume(2, 2, 1, [](auto, auto, auto) { return int16_t(0); }));
-    frame(state, {0, 0, 5, 7, 9});
+    frame(state, {.zoom = 5, .rdeltaX = 7, .rdeltaY = 9, .rdragX = 7, .rdragY = 9});
     EXPECT_EQ(state.ww, 1384);
     EXPECT_EQ(state.wl, 738);
 }
@@ -279,4 +290,49 @@ TEST(FrameState2D, NrrdUpdateResetsSliceAndWindowButKeepsThePhotometricCode)
     EXPECT_EQ(state.data, source->data());
     EXPECT_EQ(state.vldata->data(), source->data());
     EXPECT_EQ(state.vldata->width(), 5u);
+}
+
+TEST(FrameState2D, UpdatesNeverWriteTheVolumeOthersHold)
+{
+    // A reader on another thread keeps the volume it took; an update brings a
+    // new one instead of writing into it.
+    static_assert(std::is_same_v<decltype(VLFrameState2D::vldata), std::shared_ptr<const VLData>>);
+    VLFrameState2D state = stateOn(makeVolume(2, 2, 2, [](auto, auto, auto) { return int16_t(0); }));
+    const std::shared_ptr<const VLData> held = state.vldata;
+    const auto source = makeVolume(5, 4, 3, [](auto, auto, auto) { return int16_t(2); });
+    NRRDfmt record;
+    record.width = 5;
+    record.height = 4;
+    record.depth = 3;
+    record.data = source->data();
+    state.updateVolumeDataWithNRRDfmt(record);
+    EXPECT_NE(state.vldata, held);
+    EXPECT_EQ(held->depth(), 2u);
+    EXPECT_EQ(held->width(), 2u);
+
+    TempDir dir;
+    const std::shared_ptr<const VLData> imported = state.vldata;
+    const auto series = makeSeries(dir, {sliceWith(7, "40", "400"), sliceWith(7, "40", "400")});
+    ASSERT_TRUE(state.updateDataWithDicomDictionary2(*series));
+    EXPECT_NE(state.vldata, imported);
+    EXPECT_EQ(imported->depth(), 3u);
+    EXPECT_EQ(imported->data(), source->data());
+}
+
+TEST(FrameState2D, SliceOverTheTextureLimitIsNamed)
+{
+    const struct {
+        uint64_t width, height;
+        int64_t limit;
+        bool refused;
+    } cases[] = {{16, 8, 16, false}, {17, 8, 16, true}, {8, 17, 16, true}, {16384, 1, 16384, false}};
+    for (const auto &c : cases) {
+        const VLFrameState2D state =
+            stateOn(makeVolume(c.width, c.height, 1, [](auto, auto, auto) { return int16_t(0); }));
+        const std::string problem = state.textureProblem(c.limit);
+        EXPECT_EQ(!problem.empty(), c.refused) << c.width << "x" << c.height;
+        if (c.refused) {
+            EXPECT_NE(problem.find(std::to_string(c.width) + " x " + std::to_string(c.height)), std::string::npos);
+        }
+    }
 }
