@@ -1,3 +1,4 @@
+#include "LogCapture.h"
 #include "NRRDfmt.h"
 #include "RenderFixtures.h"
 #include "VLFrameState2D.h"
@@ -6,7 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -335,4 +344,87 @@ TEST(FrameState2D, SliceOverTheTextureLimitIsNamed)
             EXPECT_NE(problem.find(std::to_string(c.width) + " x " + std::to_string(c.height)), std::string::npos);
         }
     }
+}
+
+namespace {
+
+// The process's address space now, in bytes.
+uint64_t addressSpaceInUse()
+{
+    std::ifstream statm("/proc/self/statm");
+    uint64_t pages = 0;
+    statm >> pages;
+    return pages * uint64_t(sysconf(_SC_PAGESIZE));
+}
+
+} // namespace
+
+TEST(FrameState2D, SeriesThatDoesNotFitInMemoryKeepsTheVolume)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than any limit leaves";
+#else
+    // Four slices of 4 MB are read; joining them needs 16 MB more, and a child
+    // process is given only 4 MB more than it holds once they are read.
+    TempDir dir;
+    const DicomFixture slice = greySlice(1024, 2048, [](int x, int) { return uint16_t(x); });
+    const auto series = makeSeries(dir, {slice, slice, slice, slice});
+    ASSERT_EQ(series->count(), 4u);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        VLFrameState2D state = stateOn(makeVolume(2, 2, 3, [](auto, auto, auto) { return int16_t(0); }));
+        const std::shared_ptr<const VLData> before = state.vldata;
+        LogCapture log;
+        const rlim_t bytes = addressSpaceInUse() + (4u << 20);
+        const rlimit limit{bytes, bytes};
+        setrlimit(RLIMIT_AS, &limit);
+        const bool joined = state.updateDataWithDicomDictionary2(*series);
+        const bool kept = state.vldata == before && state.depth == 3;
+        const bool told = log.countContaining("Not enough memory to load the series of 4 slices") == 1;
+        _exit(!joined && kept && told ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended on signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
+}
+
+TEST(FrameState2D, ReadersOnAnotherThreadNeverSeeAVolumeWritten)
+{
+    // As the renderer does: the state is guarded by a mutex, a reader takes its
+    // own reference under it and reads the volume after letting go. Under
+    // ThreadSanitizer a volume written in place would be reported here.
+    std::mutex mutex;
+    VLFrameState2D state = stateOn(makeVolume(2, 2, 2, [](auto, auto, auto) { return int16_t(0); }));
+    const auto source = makeVolume(4, 3, 5, [](auto, auto, auto) { return int16_t(1); });
+    NRRDfmt record;
+    record.width = 4;
+    record.height = 3;
+    record.depth = 5;
+    record.data = source->data();
+    std::atomic<bool> started{false}, done{false};
+    std::thread reader([&] {
+        uint64_t seen = 0;
+        do {
+            std::shared_ptr<const VLData> volume;
+            {
+                std::lock_guard lock(mutex);
+                volume = state.vldata;
+            }
+            started.store(true);
+            seen += volume->width() * volume->height() * volume->depth() + volume->data()->size();
+        } while (!done.load());
+        EXPECT_GT(seen, 0u);
+    });
+    while (!started.load())
+        std::this_thread::yield();
+    for (int i = 0; i < 200; ++i) {
+        std::lock_guard lock(mutex);
+        state.updateVolumeDataWithNRRDfmt(record);
+    }
+    done.store(true);
+    reader.join();
+    EXPECT_EQ(state.vldata->depth(), 5u);
 }
