@@ -110,7 +110,8 @@ void VLSeriesLoader::startParallel(std::shared_ptr<VLSeriesLoad> load, std::shar
     running_ = load;
     QList<QFuture<void>> reading;
     for (size_t block = 0; block < blocks.size(); ++block) {
-        reading.append(QtConcurrent::run(QThreadPool::globalInstance(), [load, exhausted, block, range = blocks[block]] {
+        const VLIndexRange range = blocks[block];
+        reading.append(QtConcurrent::run(QThreadPool::globalInstance(), [load, exhausted, block, range] {
             guarded(*load, *exhausted, [&] { load->readBlock(block, range); });
         }));
     }

@@ -125,7 +125,7 @@ TEST_F(Renderer2DGL, RgbSeriesIsShownInColour)
     rgb.samplesPerPixel = 3;
     rgb.photometric = "RGB";
     rgb.bytes = {255, 0, 0, 0, 255, 0, 0, 0, 255, 10, 20, 30};
-    rgb.texts[DCM_PlanarConfiguration] = "0";
+    rgb.texts[DCM_PlanarConfiguration] = std::string(1, '0');
     VLRenderer2D renderer(nullptr, rampVolume());
     ASSERT_TRUE(renderer.updateDataWithDicomDictionary2(*makeSeries(dir, {rgb})));
     const QImage image = frame(renderer);
