@@ -346,6 +346,7 @@ TEST(FrameState2D, SliceOverTheTextureLimitIsNamed)
     }
 }
 
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 namespace {
 
 // The process's address space now, in bytes.
@@ -358,6 +359,7 @@ uint64_t addressSpaceInUse()
 }
 
 } // namespace
+#endif
 
 TEST(FrameState2D, SeriesThatDoesNotFitInMemoryKeepsTheVolume)
 {
