@@ -52,19 +52,24 @@ bool VLFrameState2D::updateDataWithDicomDictionary2(const VLSliceDictionary &dic
     std::shared_ptr<const VLData> joined = VLVolumeBuilder::joined(dictionary);
     if (!joined)
         return false;
+    showSeries(std::move(joined), *first);
+    return true;
+}
+
+void VLFrameState2D::showSeries(std::shared_ptr<const VLData> joined, const VLDicomFile &first)
+{
     vldata = std::move(joined);
     // The builder has set the volume's size and spacing from slice "1" (depth
     // 1 and cellspaceZ 1.0 for a single slice); the renderer shows the same.
     takeGeometry(*vldata);
     selectedZ = 0;
-    const VLWindowValues window = VLWindowValues::forSeries(*first);
+    const VLWindowValues window = VLWindowValues::forSeries(first);
     ww = window.ww;
     wl = window.wl;
     photointerpret = window.photointerpret;
     data = vldata->data();
-    const uint64_t pixels = first->width() * first->height();
-    colourSamples = photointerpret == photometricRGB && first->data() && first->data()->size() == pixels * 4;
-    return true;
+    const uint64_t pixels = first.width() * first.height();
+    colourSamples = photointerpret == photometricRGB && first.data() && first.data()->size() == pixels * 4;
 }
 
 void VLFrameState2D::updateVolumeDataWithNRRDfmt(const NRRDfmt &record)

@@ -19,6 +19,7 @@
 #include <string>
 
 struct NRRDfmt;
+class VLDicomFile;
 class VLSliceDictionary;
 
 // The bytes of one slice as the GPU takes them.
@@ -56,6 +57,9 @@ public:
     // cannot be joined. The volume that was current is never written: whoever
     // still holds it keeps reading it as it was.
     bool updateDataWithDicomDictionary2(const VLSliceDictionary &dictionary);
+    // The same with the series already joined (by VLVolumeBuilder::joined)
+    // and its slice "1".
+    void showSeries(std::shared_ptr<const VLData> joined, const VLDicomFile &first);
     // Makes a new volume from the imported record current: slice 0, level
     // 738, width 1384; the photometric code stays.
     void updateVolumeDataWithNRRDfmt(const NRRDfmt &record);

@@ -5,6 +5,7 @@
 #include "VLMTKView.h"
 #include "VLShaderLibrary.h"
 #include "VLVertexArray.h"
+#include "VLVolumeBuilder.h"
 
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_3_3_Core>
@@ -226,15 +227,19 @@ void VLRenderer2D::releaseGL()
 
 bool VLRenderer2D::updateDataWithDicomDictionary2(const VLSliceDictionary &dictionary)
 {
-    bool ok;
+    // The series is joined into a new volume before the lock is taken: the
+    // copy can take a while, and frames keep drawing the current volume.
+    const std::shared_ptr<VLDicomFile> first = dictionary.objectForKey("1");
+    std::shared_ptr<const VLData> joined = first ? VLVolumeBuilder::joined(dictionary) : nullptr;
+    if (!joined)
+        return false;
     {
         std::lock_guard lock(mutex_);
-        ok = state_.updateDataWithDicomDictionary2(dictionary);
-        dirty_ = dirty_ || ok;
+        state_.showSeries(std::move(joined), *first);
+        dirty_ = true;
     }
-    if (ok)
-        emit displayNeeded();
-    return ok;
+    emit displayNeeded();
+    return true;
 }
 
 void VLRenderer2D::updateVolumeDataWithNRRDfmt(const NRRDfmt &record)
