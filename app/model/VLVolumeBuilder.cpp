@@ -78,7 +78,7 @@ VLBuffer concatenate(const std::vector<std::shared_ptr<VLDicomFile>> &slices)
     return joined;
 }
 
-bool joinSlices(const VLSliceDictionary &dictionary, VLData &volume)
+bool joinSlices(const VLSliceDictionary &dictionary, VLData &volume, bool &outOfMemory)
 {
     const std::vector<std::shared_ptr<VLDicomFile>> slices = slicesInOrder(dictionary);
     if (slices.empty())
@@ -97,6 +97,7 @@ bool joinSlices(const VLSliceDictionary &dictionary, VLData &volume)
     VLBuffer joined = concatenate(slices);
     if (!joined) {
         vlLog("Not enough memory to load the series of %zu slices.", slices.size());
+        outOfMemory = true;
         return false;
     }
     volume.setData(std::move(joined));
@@ -111,27 +112,35 @@ bool joinSlices(const VLSliceDictionary &dictionary, VLData &volume)
 
 } // namespace
 
-bool VLVolumeBuilder::joinDictionary(const VLSliceDictionary &dictionary, VLData &volume)
+bool VLVolumeBuilder::joinDictionary(const VLSliceDictionary &dictionary, VLData &volume, bool *outOfMemory)
 {
     // The fields are set only once everything is allocated, so a throw leaves
     // the volume as it was.
+    bool exhausted = false;
     try {
-        return joinSlices(dictionary, volume);
+        const bool joined = joinSlices(dictionary, volume, exhausted);
+        if (outOfMemory)
+            *outOfMemory = exhausted;
+        return joined;
     } catch (const std::bad_alloc &) {
         vlLog("Not enough memory to load the series of %zu slices.", dictionary.count());
+        if (outOfMemory)
+            *outOfMemory = true;
         return false;
     }
 }
 
-std::shared_ptr<const VLData> VLVolumeBuilder::joined(const VLSliceDictionary &dictionary)
+std::shared_ptr<const VLData> VLVolumeBuilder::joined(const VLSliceDictionary &dictionary, bool *outOfMemory)
 {
     try {
         auto volume = std::make_shared<VLData>();
-        if (!joinDictionary(dictionary, *volume))
+        if (!joinDictionary(dictionary, *volume, outOfMemory))
             return nullptr;
         return volume;
     } catch (const std::bad_alloc &) {
         vlLog("Not enough memory to load the series of %zu slices.", dictionary.count());
+        if (outOfMemory)
+            *outOfMemory = true;
         return nullptr;
     }
 }

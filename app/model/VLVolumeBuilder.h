@@ -24,7 +24,8 @@ public:
     // A single slice sets width, height and spacing too (cellspaceZ 1.0, as the
     // 2D view shows it), so the volume never describes more samples than its
     // buffer holds.
-    static bool joinDictionary(const VLSliceDictionary &dictionary, VLData &volume);
+    // outOfMemory, when given, tells memory apart from the other causes.
+    static bool joinDictionary(const VLSliceDictionary &dictionary, VLData &volume, bool *outOfMemory = nullptr);
 
     // Takes an imported NRRD volume: its size, spacing and buffer (shared).
     static void applyNrrd(const NRRDfmt &record, VLData &volume);
@@ -32,6 +33,6 @@ public:
     // The same two as new volumes, complete before anyone sees them, so they
     // can be shared between threads and never written again. joined gives
     // nullptr (one log line) where joinDictionary gives false.
-    static std::shared_ptr<const VLData> joined(const VLSliceDictionary &dictionary);
+    static std::shared_ptr<const VLData> joined(const VLSliceDictionary &dictionary, bool *outOfMemory = nullptr);
     static std::shared_ptr<const VLData> fromNrrd(const NRRDfmt &record);
 };

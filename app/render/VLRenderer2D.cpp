@@ -233,13 +233,18 @@ bool VLRenderer2D::updateDataWithDicomDictionary2(const VLSliceDictionary &dicti
     std::shared_ptr<const VLData> joined = first ? VLVolumeBuilder::joined(dictionary) : nullptr;
     if (!joined)
         return false;
+    showSeries(std::move(joined), *first);
+    return true;
+}
+
+void VLRenderer2D::showSeries(std::shared_ptr<const VLData> joined, const VLDicomFile &first)
+{
     {
         std::lock_guard lock(mutex_);
-        state_.showSeries(std::move(joined), *first);
+        state_.showSeries(std::move(joined), first);
         dirty_ = true;
     }
     emit displayNeeded();
-    return true;
 }
 
 void VLRenderer2D::updateVolumeDataWithNRRDfmt(const NRRDfmt &record)

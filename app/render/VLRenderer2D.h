@@ -25,6 +25,7 @@
 class QOpenGLFunctions_3_3_Core;
 class QOpenGLShaderProgram;
 class VLMTKView;
+class VLDicomFile;
 class VLSliceDictionary;
 struct NRRDfmt;
 
@@ -53,6 +54,9 @@ public:
     // Makes the series current (joined in key order "1" … N). False, with the
     // current volume kept, when it cannot be joined.
     bool updateDataWithDicomDictionary2(const VLSliceDictionary &dictionary);
+    // Makes a series joined elsewhere (VLVolumeBuilder::joined, on a worker)
+    // current, with the window values of its slice "1".
+    void showSeries(std::shared_ptr<const VLData> joined, const VLDicomFile &first);
     // Makes the imported volume current; safe from any thread.
     void updateVolumeDataWithNRRDfmt(const NRRDfmt &record);
 

@@ -11,6 +11,7 @@
 #include "VLSeriesLoader.h"
 #include "VLSliceDictionary.h"
 #include "VLStoryboard.h"
+#include "VLVolumeBuilder.h"
 #include "VLWindowStyle.h"
 #include "ViewController3D.h"
 #include "WindowController3D.h"
@@ -45,8 +46,9 @@ ViewController2D::ViewController2D(QWidget *parent)
 
 ViewController2D::~ViewController2D()
 {
-    // An import still handing its volume to the renderer must finish first.
+    // Workers still reading or joining a volume must finish first.
     nrrdImport_.waitForFinished();
+    seriesJoin_.waitForFinished();
 }
 
 void ViewController2D::viewDidLoad()
@@ -144,51 +146,68 @@ void ViewController2D::openPath(const QString &path)
 
 void ViewController2D::loadFinished(const VLSeriesLoadResult &result)
 {
+    if (result.outOfMemory || !result.usable()) {
+        emit loadingChanged(false);
+        if (result.outOfMemory)
+            emit statusMessage(tr("Not enough memory to load %1").arg(loadingName_));
+        else
+            emit statusMessage(result.files == 0 ? tr("No DICOM files (.dcm) found")
+                                                 : tr("None of the %1 DICOM files could be shown").arg(result.files));
+        return;
+    }
+    joinSeries(result);
+}
+
+// The slices are joined into a new volume on a worker (hundreds of megabytes
+// are copied); the volume comes back to this thread, which makes it current.
+void ViewController2D::joinSeries(const VLSeriesLoadResult &result)
+{
+    seriesJoin_.waitForFinished();
+    const quint64 generation = loader_->generation();
+    seriesJoin_ = QtConcurrent::run([dictionary = result.dictionary] {
+        SeriesJoin join;
+        join.volume = VLVolumeBuilder::joined(*dictionary, &join.outOfMemory);
+        return join;
+    });
+    seriesJoin_.then(this, [this, result, generation](const SeriesJoin &join) {
+        if (generation == loader_->generation())
+            seriesJoined(result, join);
+    });
+}
+
+void ViewController2D::seriesJoined(const VLSeriesLoadResult &result, const SeriesJoin &join)
+{
     emit loadingChanged(false);
-    if (result.outOfMemory) {
-        emit statusMessage(tr("Not enough memory to load %1").arg(loadingName_));
+    if (!join.volume) {
+        emit statusMessage(join.outOfMemory
+                               ? tr("Not enough memory to load %1").arg(loadingName_)
+                               : tr("The slices of %1 could not be joined into a volume").arg(loadingName_));
         return;
     }
-    if (!result.usable()) {
-        emit statusMessage(result.files == 0 ? tr("No DICOM files (.dcm) found")
-                                             : tr("None of the %1 DICOM files could be shown").arg(result.files));
-        return;
-    }
-    const bool joined = result.files == 1 ? finishSingleFile(result) : finishSeries(result);
-    if (!joined) {
-        emit statusMessage(tr("The slices of %1 could not be joined into a volume").arg(loadingName_));
-        return;
-    }
+    dicomDictionary_ = result.dictionary;
+    const std::shared_ptr<VLDicomFile> first = dicomDictionary_->objectForKey("1");
+    if (result.files == 1)
+        finishSingleFile();
+    else
+        finishSeries();
+    renderer_->showSeries(join.volume, *first);
+    setSeriesLabels(*first);
     emit statusMessage(tr("Loaded %n slice(s)", nullptr, static_cast<int>(result.slices)));
     emit volumeChanged();
 }
 
-// The volume is joined first: a series that cannot be joined (memory ran out)
-// leaves the volume, the slider and the labels as they were.
-bool ViewController2D::finishSingleFile(const VLSeriesLoadResult &result)
+void ViewController2D::finishSingleFile()
 {
-    if (!renderer_->updateDataWithDicomDictionary2(*result.dictionary))
-        return false;
-    dicomDictionary_ = result.dictionary;
-    const std::shared_ptr<VLDicomFile> first = dicomDictionary_->objectForKey("1");
     ui_->selectedZslider->hide();
     ui_->selectedZLabel->hide();
     sliceTotal_ = 1;
-    setSeriesLabels(*first);
-    return true;
 }
 
-bool ViewController2D::finishSeries(const VLSeriesLoadResult &result)
+void ViewController2D::finishSeries()
 {
-    if (!renderer_->updateDataWithDicomDictionary2(*result.dictionary))
-        return false;
-    dicomDictionary_ = result.dictionary;
-    const std::shared_ptr<VLDicomFile> first = dicomDictionary_->objectForKey("1");
     showSliderFor(dicomDictionary_->count());
     renderer_->setSelectedZ(0);
     ui_->selectedZLabel->show();
-    setSeriesLabels(*first);
-    return true;
 }
 
 void ViewController2D::setSeriesLabels(const VLDicomFile &first)

@@ -22,6 +22,7 @@ class QSlider;
 class VLMTKView;
 class VLRenderer2D;
 class VLSeriesLoader;
+class VLData;
 class VLSliceDictionary;
 class WindowController3D;
 
@@ -85,8 +86,15 @@ private:
     void viewDidLoad();
     void observeValueForKeyPath(const char *keyPath);
     void loadFinished(const VLSeriesLoadResult &result);
-    bool finishSingleFile(const VLSeriesLoadResult &result);
-    bool finishSeries(const VLSeriesLoadResult &result);
+    // What the join worker hands back: the new volume, or nothing and why.
+    struct SeriesJoin {
+        std::shared_ptr<const VLData> volume;
+        bool outOfMemory = false;
+    };
+    void joinSeries(const VLSeriesLoadResult &result);
+    void seriesJoined(const VLSeriesLoadResult &result, const SeriesJoin &join);
+    void finishSingleFile();
+    void finishSeries();
     void setSeriesLabels(const VLDicomFile &first);
     void importNrrd(NRRDfmt record, const QString &dataFile);
     // What the import worker hands back: the record with its samples, or
@@ -112,6 +120,8 @@ private:
     VLFileChooser fileChooser_;
     // The worker reading an imported volume.
     QFuture<NrrdRead> nrrdImport_;
+    // The worker joining a loaded series.
+    QFuture<SeriesJoin> seriesJoin_;
     // The file or folder of the latest DICOM load, for its messages.
     QString loadingName_;
     // The number after the slash of the slice label: the slices of the
