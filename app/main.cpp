@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,19 @@ void printUsage()
                stderr);
 }
 
+// The command-line modes catch running out of memory where they load; this
+// is the last word for the rest of their work (hashing, writing).
+template <typename Mode>
+int runCommand(const char *name, Mode mode)
+{
+    try {
+        return mode();
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "vlview: not enough memory to finish %s\n", name);
+        return 1;
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -63,7 +77,7 @@ int main(int argc, char **argv)
             printUsage();
             return 2;
         }
-        return VLInfoCommand::run(std::vector<std::string>(args.begin() + 1, args.end()));
+        return runCommand("--info", [&] { return VLInfoCommand::run({args.begin() + 1, args.end()}); });
     }
     if (!args.empty() && args[0] == "--series") {
         if (args.size() != 2) {
@@ -73,9 +87,11 @@ int main(int argc, char **argv)
         return VLSeriesCommand::run(args[1]);
     }
     if (!args.empty() && args[0] == "--export-raw")
-        return VLExportRawCommand::run(argc, argv, std::vector<std::string>(args.begin() + 1, args.end()));
+        return runCommand("--export-raw",
+                          [&] { return VLExportRawCommand::run(argc, argv, {args.begin() + 1, args.end()}); });
     if (!args.empty() && args[0] == "--snapshot")
-        return VLSnapshotCommand::run(argc, argv, std::vector<std::string>(args.begin() + 1, args.end()));
+        return runCommand("--snapshot",
+                          [&] { return VLSnapshotCommand::run(argc, argv, {args.begin() + 1, args.end()}); });
     if (args.size() > 1 || (!args.empty() && args[0].rfind("--", 0) == 0)) {
         printUsage();
         return 2;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds vlview and runs every test: the full build (GUI tests under Xvfb),
 # then the model and codec tests under AddressSanitizer + UndefinedBehaviorSanitizer,
+# then the loading, NRRD and renderer-state tests under ThreadSanitizer,
 # then the DICOM fuzzer for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,6 +21,15 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 cmake --build build-asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure --timeout 900
+
+echo "== loading, NRRD and renderer-state tests under ThreadSanitizer"
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVLVIEW_TSAN=ON -DVLVIEW_BENCH=OFF
+cmake --build build-tsan --target volume_tests render_state_tests loading_tests
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan-qt.supp"
+build-tsan/tests/volume/volume_tests
+build-tsan/tests/render/render_state_tests
+build-tsan/tests/loading/loading_tests
+unset TSAN_OPTIONS
 
 if [[ -f fuzz/CMakeLists.txt ]]; then
   echo "== fuzzing the slice reader and the NRRD header reader (about 45 s each)"

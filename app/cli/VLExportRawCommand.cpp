@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -66,6 +67,8 @@ bool loadDicom(const VLExportRawCommand::Options &options, LoadedVolume &loaded)
     loaded.files = result.files;
     loaded.slices = result.slices;
     loaded.skipped = result.skipped;
+    if (result.outOfMemory)
+        return fail("not enough memory to load " + *options.path);
     if (!result.usable())
         return fail("no DICOM slice could be loaded from " + *options.path + " (see the lines above)");
     if (!VLVolumeBuilder::joinDictionary(*result.dictionary, loaded.volume))
@@ -81,6 +84,16 @@ bool load(const VLExportRawCommand::Options &options, LoadedVolume &loaded)
     if (VLNrrdImport::isHeaderFile(*options.path))
         return loadNrrd(options, loaded);
     return loadDicom(options, loaded);
+}
+
+// Running out of memory while loading ends the mode with one clear line.
+bool loadWithinMemory(const VLExportRawCommand::Options &options, LoadedVolume &loaded)
+{
+    try {
+        return load(options, loaded);
+    } catch (const std::bad_alloc &) {
+        return fail("not enough memory to load " + options.path.value_or("the sample volume"));
+    }
 }
 
 // The volume's samples: width × height × depth of them, 4 bytes each for a
@@ -253,7 +266,7 @@ int VLExportRawCommand::run(int &argc, char **argv, const std::vector<std::strin
     QCoreApplication application(argc, argv);
     const auto started = std::chrono::steady_clock::now();
     LoadedVolume loaded;
-    if (!load(*options, loaded))
+    if (!loadWithinMemory(*options, loaded))
         return 1;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return exportVolume(options->out, loaded, seconds);

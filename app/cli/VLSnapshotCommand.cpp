@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <memory>
 #include <type_traits>
 
@@ -128,11 +129,23 @@ int load(const VLSnapshotCommand::Options &options, VLRenderer2D &renderer)
         return 0;
     }
     const VLSeriesLoadResult result = VLSeriesLoader::loadAndWait(*options.path);
+    if (result.outOfMemory)
+        return fail(1, "not enough memory to load " + *options.path);
     if (!result.usable())
         return fail(1, "no DICOM slice could be loaded from " + *options.path + " (see the lines above)");
     if (!renderer.updateDataWithDicomDictionary2(*result.dictionary))
         return fail(1, "the slices of " + *options.path + " could not be joined into a volume");
     return 0;
+}
+
+// Running out of memory while loading ends the mode with one clear line.
+int loadWithinMemory(const VLSnapshotCommand::Options &options, VLRenderer2D &renderer)
+{
+    try {
+        return load(options, renderer);
+    } catch (const std::bad_alloc &) {
+        return fail(1, "not enough memory to load " + options.path.value_or("the sample volume"));
+    }
 }
 
 int save(VLOffscreenTarget &target, const std::string &file, const char *view, int64_t wl, int64_t ww)
@@ -221,13 +234,13 @@ int VLSnapshotCommand::draw(const Options &options)
 
     // A given PATH replaces the sample at once, so the sample is not read for it.
     VLRenderer2D renderer2D(nullptr, options.path ? std::make_shared<VLData>() : nullptr);
-    int status = load(options, renderer2D);
+    int status = loadWithinMemory(options, renderer2D);
     if (status == 0)
         status = draw2D(options, target, renderer2D);
     if (status == 0 && options.out3D)
         status = refuse3D(renderer2D.state());
     if (status == 0 && options.out3D) {
-        const std::shared_ptr<VLData> volume = renderer2D.vldata();
+        const std::shared_ptr<const VLData> volume = renderer2D.vldata();
         VLRenderer3D renderer3D(nullptr, volume);
         renderer3D.updateVolumeDataWithVLData(*volume);
         status = draw3D(options, target, renderer3D);

@@ -12,6 +12,10 @@
 //
 // Call load() on the thread the loader lives on (the GUI thread); the
 // parallel path needs that thread's event loop to finish.
+//
+// Running out of memory anywhere in a load (std::bad_alloc) ends that load:
+// finished reports a result without a dictionary and with outOfMemory set, so
+// the current volume stays; the process goes on.
 
 #include "VLSeriesLoad.h"
 #include "VLSeriesLoadResult.h"
@@ -20,6 +24,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -55,8 +60,11 @@ signals:
 private:
     using Clock = std::chrono::steady_clock;
 
-    void startParallel(std::shared_ptr<VLSeriesLoad> load, Clock::time_point started);
-    void complete(const std::shared_ptr<VLSeriesLoad> &load, Clock::time_point started);
+    void start(std::shared_ptr<VLSeriesLoad> load, Clock::time_point started);
+    void startParallel(std::shared_ptr<VLSeriesLoad> load, std::shared_ptr<std::atomic<bool>> exhausted,
+                       Clock::time_point started);
+    void complete(const std::shared_ptr<VLSeriesLoad> &load, const std::atomic<bool> &exhausted,
+                  Clock::time_point started);
     void reportProgress();
 
     quint64 generation_ = 0;

@@ -15,6 +15,7 @@ struct VLSeriesLoadResult {
     size_t slices = 0;  // slices in the dictionary
     size_t skipped = 0; // files left out, each with its log line
     double seconds = 0; // from the start of the load to this result
+    bool outOfMemory = false; // memory ran out: the load was dropped
 
     bool usable() const { return dictionary != nullptr; }
 };

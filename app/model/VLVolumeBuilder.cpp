@@ -4,6 +4,7 @@
 #include "VLLog.h"
 
 #include <algorithm>
+#include <new>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -77,9 +78,7 @@ VLBuffer concatenate(const std::vector<std::shared_ptr<VLDicomFile>> &slices)
     return joined;
 }
 
-} // namespace
-
-bool VLVolumeBuilder::joinDictionary(const VLSliceDictionary &dictionary, VLData &volume)
+bool joinSlices(const VLSliceDictionary &dictionary, VLData &volume, bool &outOfMemory)
 {
     const std::vector<std::shared_ptr<VLDicomFile>> slices = slicesInOrder(dictionary);
     if (slices.empty())
@@ -97,7 +96,8 @@ bool VLVolumeBuilder::joinDictionary(const VLSliceDictionary &dictionary, VLData
     }
     VLBuffer joined = concatenate(slices);
     if (!joined) {
-        vlLog("The series cannot be joined: not enough memory for %zu slices.", slices.size());
+        vlLog("Not enough memory to load the series of %zu slices.", slices.size());
+        outOfMemory = true;
         return false;
     }
     volume.setData(std::move(joined));
@@ -110,6 +110,41 @@ bool VLVolumeBuilder::joinDictionary(const VLSliceDictionary &dictionary, VLData
     return true;
 }
 
+} // namespace
+
+bool VLVolumeBuilder::joinDictionary(const VLSliceDictionary &dictionary, VLData &volume, bool *outOfMemory)
+{
+    // The fields are set only once everything is allocated, so a throw leaves
+    // the volume as it was.
+    bool exhausted = false;
+    try {
+        const bool joined = joinSlices(dictionary, volume, exhausted);
+        if (outOfMemory)
+            *outOfMemory = exhausted;
+        return joined;
+    } catch (const std::bad_alloc &) {
+        vlLog("Not enough memory to load the series of %zu slices.", dictionary.count());
+        if (outOfMemory)
+            *outOfMemory = true;
+        return false;
+    }
+}
+
+std::shared_ptr<const VLData> VLVolumeBuilder::joined(const VLSliceDictionary &dictionary, bool *outOfMemory)
+{
+    try {
+        auto volume = std::make_shared<VLData>();
+        if (!joinDictionary(dictionary, *volume, outOfMemory))
+            return nullptr;
+        return volume;
+    } catch (const std::bad_alloc &) {
+        vlLog("Not enough memory to load the series of %zu slices.", dictionary.count());
+        if (outOfMemory)
+            *outOfMemory = true;
+        return nullptr;
+    }
+}
+
 void VLVolumeBuilder::applyNrrd(const NRRDfmt &record, VLData &volume)
 {
     volume.setData(record.data);
@@ -119,4 +154,11 @@ void VLVolumeBuilder::applyNrrd(const NRRDfmt &record, VLData &volume)
     volume.setCellspaceX(record.cellspaceX);
     volume.setCellspaceY(record.cellspaceY);
     volume.setCellspaceZ(record.cellspaceZ);
+}
+
+std::shared_ptr<const VLData> VLVolumeBuilder::fromNrrd(const NRRDfmt &record)
+{
+    auto volume = std::make_shared<VLData>();
+    applyNrrd(record, *volume);
+    return volume;
 }

@@ -12,17 +12,27 @@
 #include "VLData.h"
 #include "VLSliceDictionary.h"
 
+#include <memory>
+
 class VLVolumeBuilder {
 public:
     // Joins the dictionary into the volume. Returns false, with one log line
     // and the volume unchanged, when a key of 1 to N is missing, a slice's
-    // buffer differs in length from the first, or memory runs out.
+    // buffer differs in length from the first, or memory runs out (also when
+    // an allocation throws: the load ends, the process goes on).
     //
     // A single slice sets width, height and spacing too (cellspaceZ 1.0, as the
     // 2D view shows it), so the volume never describes more samples than its
     // buffer holds.
-    static bool joinDictionary(const VLSliceDictionary &dictionary, VLData &volume);
+    // outOfMemory, when given, tells memory apart from the other causes.
+    static bool joinDictionary(const VLSliceDictionary &dictionary, VLData &volume, bool *outOfMemory = nullptr);
 
     // Takes an imported NRRD volume: its size, spacing and buffer (shared).
     static void applyNrrd(const NRRDfmt &record, VLData &volume);
+
+    // The same two as new volumes, complete before anyone sees them, so they
+    // can be shared between threads and never written again. joined gives
+    // nullptr (one log line) where joinDictionary gives false.
+    static std::shared_ptr<const VLData> joined(const VLSliceDictionary &dictionary, bool *outOfMemory = nullptr);
+    static std::shared_ptr<const VLData> fromNrrd(const NRRDfmt &record);
 };

@@ -6,10 +6,12 @@
 #include "VLWindowValues.h"
 
 #include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 #include <cmath>
 #include <limits>
 
-VLFrameState2D::VLFrameState2D(std::shared_ptr<VLData> initial)
+VLFrameState2D::VLFrameState2D(std::shared_ptr<const VLData> initial)
 {
     vldata = initial ? std::move(initial) : VLData::initWithBundle();
     data = vldata->data();
@@ -45,29 +47,34 @@ uint32_t VLFrameState2D::drawablePixels(double size)
 bool VLFrameState2D::updateDataWithDicomDictionary2(const VLSliceDictionary &dictionary)
 {
     const std::shared_ptr<VLDicomFile> first = dictionary.objectForKey("1");
-    if (!vldata)
-        vldata = std::make_shared<VLData>();
-    if (!first || !VLVolumeBuilder::joinDictionary(dictionary, *vldata))
+    if (!first)
         return false;
+    std::shared_ptr<const VLData> joined = VLVolumeBuilder::joined(dictionary);
+    if (!joined)
+        return false;
+    showSeries(std::move(joined), *first);
+    return true;
+}
+
+void VLFrameState2D::showSeries(std::shared_ptr<const VLData> joined, const VLDicomFile &first)
+{
+    vldata = std::move(joined);
     // The builder has set the volume's size and spacing from slice "1" (depth
     // 1 and cellspaceZ 1.0 for a single slice); the renderer shows the same.
     takeGeometry(*vldata);
     selectedZ = 0;
-    const VLWindowValues window = VLWindowValues::forSeries(*first);
+    const VLWindowValues window = VLWindowValues::forSeries(first);
     ww = window.ww;
     wl = window.wl;
     photointerpret = window.photointerpret;
     data = vldata->data();
-    const uint64_t pixels = first->width() * first->height();
-    colourSamples = photointerpret == photometricRGB && first->data() && first->data()->size() == pixels * 4;
-    return true;
+    const uint64_t pixels = first.width() * first.height();
+    colourSamples = photointerpret == photometricRGB && first.data() && first.data()->size() == pixels * 4;
 }
 
 void VLFrameState2D::updateVolumeDataWithNRRDfmt(const NRRDfmt &record)
 {
-    if (!vldata)
-        vldata = std::make_shared<VLData>();
-    VLVolumeBuilder::applyNrrd(record, *vldata);
+    vldata = VLVolumeBuilder::fromNrrd(record);
     takeGeometry(*vldata);
     selectedZ = 0;
     wl = defaultLevel;
@@ -95,12 +102,12 @@ std::optional<VLSliceBytes> VLFrameState2D::selectedSlice() const
 int64_t VLFrameState2D::widthAfter(int64_t ww, const VLMouseDeltas &deltas)
 {
     // No clamp: wraps like the machine's integers instead of overflowing.
-    return int64_t(uint64_t(ww) + uint64_t(deltas.deltaX));
+    return int64_t(uint64_t(ww) + uint64_t(deltas.dragX));
 }
 
 int64_t VLFrameState2D::levelAfter(int64_t wl, const VLMouseDeltas &deltas)
 {
-    return int64_t(uint64_t(wl) - uint64_t(deltas.deltaY));
+    return int64_t(uint64_t(wl) - uint64_t(deltas.dragY));
 }
 
 void VLFrameState2D::updateShaderValues()
@@ -111,6 +118,18 @@ void VLFrameState2D::updateShaderValues()
     const float ez = cellspaceZ * float(depth);
     const float m = std::max({ex, ey, ez});
     scale = glm::vec4(ex / m, ey / m, ez / m, 0.0f);
+}
+
+std::string VLFrameState2D::textureProblem(int64_t maxSize) const
+{
+    if (int64_t(std::min<uint64_t>(std::max(width, height), INT64_MAX)) <= maxSize)
+        return {};
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "The slice of %" PRIu64 " x %" PRIu64 " pixels cannot be shown: this GPU draws at most %" PRId64
+                  " pixels a side.",
+                  width, height, maxSize);
+    return text;
 }
 
 bool VLFrameState2D::canDraw() const

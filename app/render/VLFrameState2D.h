@@ -16,8 +16,10 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 struct NRRDfmt;
+class VLDicomFile;
 class VLSliceDictionary;
 
 // The bytes of one slice as the GPU takes them.
@@ -41,7 +43,7 @@ public:
 
     // Starts on the given volume, or on the sample volume when none is given,
     // at slice 0 with level 738, width 1384 and code 2.
-    explicit VLFrameState2D(std::shared_ptr<VLData> initial = nullptr);
+    explicit VLFrameState2D(std::shared_ptr<const VLData> initial = nullptr);
 
     // Size of the drawable in pixels, each truncated to an unsigned integer.
     void drawableSizeWillChange(double width, double height);
@@ -49,23 +51,31 @@ public:
     // positive, saturated at the largest 32-bit value.
     static uint32_t drawablePixels(double size);
 
-    // Joins the series (keys "1" to N) into the current volume and shows its
-    // slice 0 with the level, width and photometric code of slice "1". Returns
-    // false, leaving everything as it was, when the series cannot be joined.
+    // Joins the series (keys "1" to N) into a new volume that becomes current
+    // and shows its slice 0 with the level, width and photometric code of
+    // slice "1". Returns false, leaving everything as it was, when the series
+    // cannot be joined. The volume that was current is never written: whoever
+    // still holds it keeps reading it as it was.
     bool updateDataWithDicomDictionary2(const VLSliceDictionary &dictionary);
-    // Makes the imported volume current: slice 0, level 738, width 1384; the
-    // photometric code stays.
+    // The same with the series already joined (by VLVolumeBuilder::joined)
+    // and its slice "1".
+    void showSeries(std::shared_ptr<const VLData> joined, const VLDicomFile &first);
+    // Makes a new volume from the imported record current: slice 0, level
+    // 738, width 1384; the photometric code stays.
     void updateVolumeDataWithNRRDfmt(const NRRDfmt &record);
 
     // The slice selectedZ; nothing when it lies outside the volume or the
     // buffer does not hold all of it.
     std::optional<VLSliceBytes> selectedSlice() const;
-    // Window width and level after one frame of left-drag deltas: the width
-    // follows x, the level follows y against the screen's downward y.
+    // Window width and level after the left-drag movement one frame consumes:
+    // the width follows x, the level follows y against the screen's downward y.
     static int64_t widthAfter(int64_t ww, const VLMouseDeltas &deltas);
     static int64_t levelAfter(int64_t wl, const VLMouseDeltas &deltas);
     // wlww and scale from the current fields.
     void updateShaderValues();
+    // Why the selected slice cannot become a texture of at most maxSize
+    // pixels a side (the GL implementation's limit); empty when it can.
+    std::string textureProblem(int64_t maxSize) const;
     // Whether a frame can be drawn: a slice in range, a drawable of non-zero
     // size and finite proportions.
     bool canDraw() const;
@@ -88,7 +98,8 @@ public:
     glm::vec4 scale{0.0f};
     int32_t selectedZ = 0;
     int32_t photointerpret = photometricOther;
-    std::shared_ptr<VLData> vldata;
+    // Immutable once shared: a new volume replaces it, nothing writes into it.
+    std::shared_ptr<const VLData> vldata;
     VLBuffer data;
     int64_t wl = 0, ww = 0;
     // Set when the current series holds four bytes per pixel (an RGB series);

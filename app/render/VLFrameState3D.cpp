@@ -7,10 +7,12 @@
 #include <glm/vec3.hpp>
 
 #include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 #include <cmath>
 #include <limits>
 
-VLFrameState3D::VLFrameState3D(std::shared_ptr<VLData> initial)
+VLFrameState3D::VLFrameState3D(std::shared_ptr<const VLData> initial)
 {
     resetView();
     wl = initialLevel;
@@ -57,12 +59,12 @@ void VLFrameState3D::updateVolumeDataWithVLData(const VLData &volume)
 
 int64_t VLFrameState3D::widthAfter(int64_t ww, const VLMouseDeltas &deltas)
 {
-    return int64_t(uint64_t(ww) + 2 * uint64_t(deltas.rdeltaX));
+    return int64_t(uint64_t(ww) + 2 * uint64_t(deltas.rdragX));
 }
 
 int64_t VLFrameState3D::levelAfter(int64_t wl, const VLMouseDeltas &deltas)
 {
-    return int64_t(uint64_t(wl) - 2 * uint64_t(deltas.rdeltaY));
+    return int64_t(uint64_t(wl) - 2 * uint64_t(deltas.rdragY));
 }
 
 void VLFrameState3D::applyMotion(const VLMouseDeltas &deltas)
@@ -102,6 +104,18 @@ bool VLFrameState3D::updateUniforms()
 
     return hasArea && !eyeOnTarget && VLMatrix::isFinite(uniforms.modelMatrix) &&
            VLMatrix::isFinite(uniforms.viewMatrix) && VLMatrix::isFinite(uniforms.projectionMatrix);
+}
+
+std::string VLFrameState3D::textureProblem(int64_t maxSize) const
+{
+    if (int64_t(std::min<uint64_t>(std::max({width, height, depth}), INT64_MAX)) <= maxSize)
+        return {};
+    char text[192];
+    std::snprintf(text, sizeof text,
+                  "The volume of %" PRIu64 " x %" PRIu64 " x %" PRIu64
+                  " samples cannot be shown in 3D: this GPU takes at most %" PRId64 " a side.",
+                  width, height, depth, maxSize);
+    return text;
 }
 
 uint64_t VLFrameState3D::volumeBytes() const

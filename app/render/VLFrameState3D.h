@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class VLFrameState3D {
 public:
@@ -28,7 +29,7 @@ public:
 
     // Starts on the given volume, or on the sample volume when none is given,
     // unrotated, zoom 0, nothing cut away, table 0, level 738, width 1384.
-    explicit VLFrameState3D(std::shared_ptr<VLData> initial = nullptr);
+    explicit VLFrameState3D(std::shared_ptr<const VLData> initial = nullptr);
 
     void drawableSizeWillChange(double width, double height);
 
@@ -36,7 +37,8 @@ public:
     // no rotation, zoom 0, no cut, table 0, level −10, width 1300. vdata stays.
     void updateVolumeDataWithVLData(const VLData &volume);
 
-    // Width and level after one frame of right-drag deltas (twice the drag).
+    // Width and level after the right-drag movement one frame consumes (twice
+    // the movement).
     static int64_t widthAfter(int64_t ww, const VLMouseDeltas &deltas);
     static int64_t levelAfter(int64_t wl, const VLMouseDeltas &deltas);
     // Rotation from the left drag and zoom from the wheel, one frame's worth.
@@ -46,6 +48,9 @@ public:
     // the eye on the cube's centre, or matrices that are not finite.
     bool updateUniforms();
 
+    // Why the volume cannot become a 3D texture of at most maxSize samples a
+    // side (the GL implementation's limit); empty when it can.
+    std::string textureProblem(int64_t maxSize) const;
     // Bytes of a whole volume, width × height × depth × 2; 0 when the buffer
     // holds fewer or a size is 0.
     uint64_t volumeBytes() const;
@@ -59,7 +64,7 @@ public:
     float zoom = 0;
     float xrot = 0, yrot = 0, zrot = 0;
     float xcept = 1, xceptBtm = 0, ycept = 1, yceptBtm = 0, zcept = 1, zceptBtm = 0;
-    std::shared_ptr<VLData> vdata;
+    std::shared_ptr<const VLData> vdata;
     int64_t wl = 0, ww = 0;
     int64_t clutmode = 0;
 

@@ -118,6 +118,8 @@ void VLMTKView::paintGL()
 {
     if (delegate_)
         delegate_->drawInMTKView(this);
+    // This frame has applied the movement summed since the last one.
+    deltas_.dragX = deltas_.dragY = deltas_.rdragX = deltas_.rdragY = 0;
 }
 
 void VLMTKView::mousePressEvent(QMouseEvent *event)
@@ -172,6 +174,8 @@ void VLMTKView::mouseDragged(QPointF movement)
 {
     deltas_.deltaX = truncated(movement.x());
     deltas_.deltaY = truncated(movement.y());
+    addMovement(deltas_.dragX, movement.x());
+    addMovement(deltas_.dragY, movement.y());
     setNeedsDisplay();
 }
 
@@ -179,7 +183,18 @@ void VLMTKView::rightMouseDragged(QPointF movement)
 {
     deltas_.rdeltaX = truncated(movement.x());
     deltas_.rdeltaY = truncated(movement.y());
+    addMovement(deltas_.rdragX, movement.x());
+    addMovement(deltas_.rdragY, movement.y());
     setNeedsDisplay();
+}
+
+void VLMTKView::addMovement(int64_t &sum, double movement)
+{
+    // Saturates instead of wrapping: a flood of events between two frames
+    // never turns the change around.
+    const int64_t step = truncated(movement);
+    if (__builtin_add_overflow(sum, step, &sum))
+        sum = step > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
 }
 
 void VLMTKView::wheelEvent(QWheelEvent *event)

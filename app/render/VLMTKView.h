@@ -10,7 +10,11 @@
 //   rdeltaX, rdeltaY  the last right-drag movement
 //
 // The renderer applies them on every frame, so they act as rates. A left press
-// clears the four drag values; releases leave everything alone. A wheel that
+// clears the four drag values; releases leave everything alone.
+//
+// Beside them it sums each drag's movement since the last frame (dragX, dragY,
+// rdragX, rdragY); every frame hands the sums to the renderer once and then
+// clears them, so what follows them moves with the hand and not with time. A wheel that
 // has been quiet for 150 ms stops a running zoom with a zero event of the
 // view's own, as a touchpad's closing events do. The click that activates an
 // inactive window is not delivered.
@@ -93,6 +97,8 @@ private:
     void mouseDragged(QPointF movement);
     void rightMouseDragged(QPointF movement);
     void scrollWheel(qint64 amount);
+    // Adds one event's movement to a sum the next frame consumes.
+    static void addMovement(int64_t &sum, double movement);
     void frameTick();
     void releaseRendererGL();
 

@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QSizeF>
+#include <QString>
 
 class VLMTKView;
 
@@ -30,4 +31,7 @@ public:
 signals:
     // State changed from outside the frame (any thread): draw again.
     void displayNeeded();
+    // The picture cannot be drawn, for a reason the user should read (the
+    // volume exceeds what the GPU takes); sent once per cause, from a frame.
+    void drawingProblem(const QString &message);
 };

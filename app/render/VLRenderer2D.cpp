@@ -5,6 +5,7 @@
 #include "VLMTKView.h"
 #include "VLShaderLibrary.h"
 #include "VLVertexArray.h"
+#include "VLVolumeBuilder.h"
 
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_3_3_Core>
@@ -21,7 +22,7 @@ struct VLRenderer2D::Frame {
     bool colour = false;
 };
 
-VLRenderer2D::VLRenderer2D(VLMTKView *, std::shared_ptr<VLData> initial, QObject *parent)
+VLRenderer2D::VLRenderer2D(VLMTKView *, std::shared_ptr<const VLData> initial, QObject *parent)
     : VLMTKViewDelegate(parent), state_(std::move(initial))
 {
 }
@@ -46,7 +47,7 @@ void VLRenderer2D::drawInMTKView(VLMTKView *view)
 bool VLRenderer2D::needsFrame(const VLMouseDeltas &deltas) const
 {
     std::lock_guard lock(mutex_);
-    return dirty_ || deltas.deltaX != 0 || deltas.deltaY != 0;
+    return dirty_ || deltas.dragX != 0 || deltas.dragY != 0;
 }
 
 void VLRenderer2D::drawFrame(const VLMouseDeltas &deltas)
@@ -54,9 +55,12 @@ void VLRenderer2D::drawFrame(const VLMouseDeltas &deltas)
     const bool ready = ensurePipeline();
     Frame frame;
     int64_t ww = 0, wl = 0;
+    std::string problem;
     {
         std::lock_guard lock(mutex_);
-        const bool uploaded = ready && uploadSelectedSlice();
+        if (ready)
+            problem = state_.textureProblem(maxTextureSize_);
+        const bool uploaded = ready && problem.empty() && uploadSelectedSlice();
         ww = state_.ww = VLFrameState2D::widthAfter(state_.ww, deltas);
         wl = state_.wl = VLFrameState2D::levelAfter(state_.wl, deltas);
         state_.updateShaderValues();
@@ -74,13 +78,28 @@ void VLRenderer2D::drawFrame(const VLMouseDeltas &deltas)
     emit wwChanged(ww);
     emit wlChanged(wl);
     if (ready)
+        reportProblem(problem);
+    if (ready)
         DrawA(frame);
+}
+
+// A slice the GPU cannot take would leave the view black without a word: say
+// why once, in the log and to the window, until the cause changes.
+void VLRenderer2D::reportProblem(const std::string &problem)
+{
+    if (problem == reportedProblem_)
+        return;
+    reportedProblem_ = problem;
+    if (problem.empty())
+        return;
+    vlLog("%s", problem.c_str());
+    emit drawingProblem(QString::fromStdString(problem));
 }
 
 bool VLRenderer2D::uploadSelectedSlice()
 {
     const std::optional<VLSliceBytes> slice = state_.selectedSlice();
-    if (!slice || slice->width > uint32_t(maxTextureSize_) || slice->height > uint32_t(maxTextureSize_))
+    if (!slice)
         return false;
     // Each frame gives the texture new storage holding the selected slice.
     // Grey slices go to a normalised 16-bit texture: the software rasteriser
@@ -208,15 +227,24 @@ void VLRenderer2D::releaseGL()
 
 bool VLRenderer2D::updateDataWithDicomDictionary2(const VLSliceDictionary &dictionary)
 {
-    bool ok;
+    // The series is joined into a new volume before the lock is taken: the
+    // copy can take a while, and frames keep drawing the current volume.
+    const std::shared_ptr<VLDicomFile> first = dictionary.objectForKey("1");
+    std::shared_ptr<const VLData> joined = first ? VLVolumeBuilder::joined(dictionary) : nullptr;
+    if (!joined)
+        return false;
+    showSeries(std::move(joined), *first);
+    return true;
+}
+
+void VLRenderer2D::showSeries(std::shared_ptr<const VLData> joined, const VLDicomFile &first)
+{
     {
         std::lock_guard lock(mutex_);
-        ok = state_.updateDataWithDicomDictionary2(dictionary);
-        dirty_ = dirty_ || ok;
+        state_.showSeries(std::move(joined), first);
+        dirty_ = true;
     }
-    if (ok)
-        emit displayNeeded();
-    return ok;
+    emit displayNeeded();
 }
 
 void VLRenderer2D::updateVolumeDataWithNRRDfmt(const NRRDfmt &record)
@@ -253,7 +281,7 @@ qint32 VLRenderer2D::photointerpret() const
     return state_.photointerpret;
 }
 
-std::shared_ptr<VLData> VLRenderer2D::vldata() const
+std::shared_ptr<const VLData> VLRenderer2D::vldata() const
 {
     std::lock_guard lock(mutex_);
     return state_.vldata;
@@ -319,7 +347,7 @@ void VLRenderer2D::setPhotointerpret(qint32 value)
     changedFromOutside();
 }
 
-void VLRenderer2D::setVldata(std::shared_ptr<VLData> value)
+void VLRenderer2D::setVldata(std::shared_ptr<const VLData> value)
 {
     {
         std::lock_guard lock(mutex_);

@@ -2,15 +2,16 @@
 
 // Draws one slice of the current volume: the drawing delegate of the 2D
 // viewer's VLMTKView. Every frame uploads the selected slice to a fresh
-// texture, applies the view's left-drag deltas to window width (x) and level
-// (y) through the setters, and draws the slice centred with its physical
+// texture, applies the left-drag movement since the last frame to window width
+// (x) and level (y), and draws the slice centred with its physical
 // proportions, in grey from level and width (inverted for MONOCHROME1) or, for
 // an RGB series, in its own colours.
 //
 // wl, ww and selectedZ notify their observers whenever their setters run, also
 // with an unchanged value; the update operations write the fields directly and
-// notify nobody. updateVolumeDataWithNRRDfmt may be called from any thread: it
-// reaches the drawing as one step.
+// notify nobody. The current volume is immutable: an update builds a new one
+// and swaps it in under the lock, so updates may come from any thread, and
+// whoever took vldata() keeps reading the volume it took.
 
 #include "VLFrameState2D.h"
 #include "VLMTKViewDelegate.h"
@@ -19,10 +20,12 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
 
 class QOpenGLFunctions_3_3_Core;
 class QOpenGLShaderProgram;
 class VLMTKView;
+class VLDicomFile;
 class VLSliceDictionary;
 struct NRRDfmt;
 
@@ -37,7 +40,7 @@ public:
     // Starts on the sample volume (or on initial when given) at slice 0, level
     // 738, width 1384. GPU objects are made at the first frame, in the context
     // current then; view may be null for offscreen drawing.
-    explicit VLRenderer2D(VLMTKView *view, std::shared_ptr<VLData> initial = nullptr, QObject *parent = nullptr);
+    explicit VLRenderer2D(VLMTKView *view, std::shared_ptr<const VLData> initial = nullptr, QObject *parent = nullptr);
     ~VLRenderer2D() override;
 
     void drawableSizeWillChange(VLMTKView *view, QSizeF size) override;
@@ -51,6 +54,9 @@ public:
     // Makes the series current (joined in key order "1" … N). False, with the
     // current volume kept, when it cannot be joined.
     bool updateDataWithDicomDictionary2(const VLSliceDictionary &dictionary);
+    // Makes a series joined elsewhere (VLVolumeBuilder::joined, on a worker)
+    // current, with the window values of its slice "1".
+    void showSeries(std::shared_ptr<const VLData> joined, const VLDicomFile &first);
     // Makes the imported volume current; safe from any thread.
     void updateVolumeDataWithNRRDfmt(const NRRDfmt &record);
 
@@ -58,14 +64,14 @@ public:
     qint64 ww() const;
     qint32 selectedZ() const;
     qint32 photointerpret() const;
-    std::shared_ptr<VLData> vldata() const;
+    std::shared_ptr<const VLData> vldata() const;
     VLBuffer data() const;
 
     void setWl(qint64 value);
     void setWw(qint64 value);
     void setSelectedZ(qint32 value);
     void setPhotointerpret(qint32 value);
-    void setVldata(std::shared_ptr<VLData> value);
+    void setVldata(std::shared_ptr<const VLData> value);
     void setData(VLBuffer value);
 
     // A copy of every field, taken as one step.
@@ -83,6 +89,7 @@ private:
     bool uploadSelectedSlice();
     void DrawA(const Frame &frame);
     void changedFromOutside();
+    void reportProblem(const std::string &problem);
 
     mutable std::mutex mutex_;
     VLFrameState2D state_;
@@ -97,4 +104,5 @@ private:
     unsigned texture_ = 0;       // grey slices: 16-bit signed samples, normalised
     unsigned colourTexture_ = 0; // slices of an RGB series
     int maxTextureSize_ = 0;
+    std::string reportedProblem_; // the last cause told, empty while drawing works
 };

@@ -20,7 +20,7 @@ constexpr GLuint uniformsBinding = 0;
 
 } // namespace
 
-VLRenderer3D::VLRenderer3D(VLMTKView *, std::shared_ptr<VLData> initial, QObject *parent)
+VLRenderer3D::VLRenderer3D(VLMTKView *, std::shared_ptr<const VLData> initial, QObject *parent)
     : VLMTKViewDelegate(parent), state_(std::move(initial))
 {
 }
@@ -41,8 +41,8 @@ void VLRenderer3D::drawInMTKView(VLMTKView *view)
 
 bool VLRenderer3D::needsFrame(const VLMouseDeltas &deltas) const
 {
-    return dirty_ || deltas.deltaX != 0 || deltas.deltaY != 0 || deltas.zoom != 0 || deltas.rdeltaX != 0 ||
-           deltas.rdeltaY != 0;
+    return dirty_ || deltas.deltaX != 0 || deltas.deltaY != 0 || deltas.zoom != 0 || deltas.rdragX != 0 ||
+           deltas.rdragY != 0;
 }
 
 void VLRenderer3D::drawFrame(const VLMouseDeltas &deltas)
@@ -106,9 +106,15 @@ bool VLRenderer3D::ensureTexture()
         return textureReady_;
     textureStale_ = false;
     textureReady_ = false;
+    // A volume the GPU cannot take would leave the view black without a word.
+    const std::string tooLarge = state_.textureProblem(max3DTextureSize_);
+    if (!tooLarge.empty()) {
+        vlLog("%s", tooLarge.c_str());
+        emit drawingProblem(QString::fromStdString(tooLarge));
+        return false;
+    }
     const uint64_t bytes = state_.volumeBytes();
-    const uint64_t limit = uint64_t(max3DTextureSize_);
-    if (bytes == 0 || state_.width > limit || state_.height > limit || state_.depth > limit) {
+    if (bytes == 0) {
         vlLog("The volume cannot be shown in 3D: %llu x %llu x %llu samples in a buffer of %zu bytes.",
               static_cast<unsigned long long>(state_.width), static_cast<unsigned long long>(state_.height),
               static_cast<unsigned long long>(state_.depth), state_.data ? state_.data->size() : size_t(0));
@@ -252,4 +258,4 @@ void VLRenderer3D::setYcept(float value) { setField(state_.ycept, value); }
 void VLRenderer3D::setYceptBtm(float value) { setField(state_.yceptBtm, value); }
 void VLRenderer3D::setZcept(float value) { setField(state_.zcept, value); }
 void VLRenderer3D::setZceptBtm(float value) { setField(state_.zceptBtm, value); }
-void VLRenderer3D::setVdata(std::shared_ptr<VLData> value) { setField(state_.vdata, std::move(value)); }
+void VLRenderer3D::setVdata(std::shared_ptr<const VLData> value) { setField(state_.vdata, std::move(value)); }

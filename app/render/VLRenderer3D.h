@@ -6,8 +6,9 @@
 // to the volume's physical proportions, seen by a camera orbiting its centre,
 // and the shaders cast rays through it.
 //
-// Every frame applies the view's mouse values: right drag to width and level
-// (through the setters, which notify), left drag to rotation, wheel to zoom.
+// Every frame applies the view's mouse values: the right-drag movement since
+// the last frame to width and level (reported as the setters would), the left
+// drag to rotation and the wheel to zoom, both as rates.
 // The other properties are set by the 3D viewer's controls and notify nobody.
 
 #include "VLFrameState3D.h"
@@ -42,7 +43,7 @@ public:
     // 0, nothing cut away, colour table 0, level 738, width 1384. GPU objects
     // are made at the first frame in the context current then; view may be
     // null for offscreen drawing.
-    explicit VLRenderer3D(VLMTKView *view, std::shared_ptr<VLData> initial = nullptr, QObject *parent = nullptr);
+    explicit VLRenderer3D(VLMTKView *view, std::shared_ptr<const VLData> initial = nullptr, QObject *parent = nullptr);
     ~VLRenderer3D() override;
 
     void drawableSizeWillChange(VLMTKView *view, QSizeF size) override;
@@ -71,7 +72,7 @@ public:
     float yceptBtm() const { return state_.yceptBtm; }
     float zcept() const { return state_.zcept; }
     float zceptBtm() const { return state_.zceptBtm; }
-    std::shared_ptr<VLData> vdata() const { return state_.vdata; }
+    std::shared_ptr<const VLData> vdata() const { return state_.vdata; }
 
     void setWl(qint64 value);
     void setWw(qint64 value);
@@ -86,7 +87,7 @@ public:
     void setYceptBtm(float value);
     void setZcept(float value);
     void setZceptBtm(float value);
-    void setVdata(std::shared_ptr<VLData> value);
+    void setVdata(std::shared_ptr<const VLData> value);
 
     const VLFrameState3D &state() const { return state_; }
     // How many times a volume texture has been uploaded.

@@ -11,6 +11,7 @@
 #include "VLSeriesLoader.h"
 #include "VLSliceDictionary.h"
 #include "VLStoryboard.h"
+#include "VLVolumeBuilder.h"
 #include "VLWindowStyle.h"
 #include "ViewController3D.h"
 #include "WindowController3D.h"
@@ -18,6 +19,8 @@
 #include <QFileInfo>
 #include <QScreen>
 #include <QtConcurrent/QtConcurrent>
+
+#include <new>
 
 namespace {
 
@@ -43,8 +46,9 @@ ViewController2D::ViewController2D(QWidget *parent)
 
 ViewController2D::~ViewController2D()
 {
-    // An import still handing its volume to the renderer must finish first.
+    // Workers still reading or joining a volume must finish first.
     nrrdImport_.waitForFinished();
+    seriesJoin_.waitForFinished();
 }
 
 void ViewController2D::viewDidLoad()
@@ -56,6 +60,7 @@ void ViewController2D::viewDidLoad()
     connect(renderer_, &VLRenderer2D::wlChanged, this, [this] { observeValueForKeyPath("wl"); });
     connect(renderer_, &VLRenderer2D::wwChanged, this, [this] { observeValueForKeyPath("ww"); });
     connect(renderer_, &VLRenderer2D::selectedZChanged, this, [this] { observeValueForKeyPath("selectedZ"); });
+    connect(renderer_, &VLRenderer2D::drawingProblem, this, &ViewController2D::statusMessage);
 
     const std::pair<QLabel *, const char *> initialTexts[] = {
         {ui_->wwLabel, "WW"},
@@ -135,45 +140,74 @@ void ViewController2D::openPath(const QString &path)
         return;
     }
     emit loadingChanged(true);
+    loadingName_ = QFileInfo(path).fileName();
     loader_->load(toPath(path));
 }
 
 void ViewController2D::loadFinished(const VLSeriesLoadResult &result)
 {
-    emit loadingChanged(false);
-    if (!result.usable()) {
-        emit statusMessage(result.files == 0 ? tr("No DICOM files (.dcm) found")
-                                             : tr("None of the %1 DICOM files could be shown").arg(result.files));
+    if (result.outOfMemory || !result.usable()) {
+        emit loadingChanged(false);
+        if (result.outOfMemory)
+            emit statusMessage(tr("Not enough memory to load %1").arg(loadingName_));
+        else
+            emit statusMessage(result.files == 0 ? tr("No DICOM files (.dcm) found")
+                                                 : tr("None of the %1 DICOM files could be shown").arg(result.files));
         return;
     }
+    joinSeries(result);
+}
+
+// The slices are joined into a new volume on a worker (hundreds of megabytes
+// are copied); the volume comes back to this thread, which makes it current.
+void ViewController2D::joinSeries(const VLSeriesLoadResult &result)
+{
+    seriesJoin_.waitForFinished();
+    const quint64 generation = loader_->generation();
+    seriesJoin_ = QtConcurrent::run([dictionary = result.dictionary] {
+        SeriesJoin join;
+        join.volume = VLVolumeBuilder::joined(*dictionary, &join.outOfMemory);
+        return join;
+    });
+    seriesJoin_.then(this, [this, result, generation](const SeriesJoin &join) {
+        if (generation == loader_->generation())
+            seriesJoined(result, join);
+    });
+}
+
+void ViewController2D::seriesJoined(const VLSeriesLoadResult &result, const SeriesJoin &join)
+{
+    emit loadingChanged(false);
+    if (!join.volume) {
+        emit statusMessage(join.outOfMemory
+                               ? tr("Not enough memory to load %1").arg(loadingName_)
+                               : tr("The slices of %1 could not be joined into a volume").arg(loadingName_));
+        return;
+    }
+    dicomDictionary_ = result.dictionary;
+    const std::shared_ptr<VLDicomFile> first = dicomDictionary_->objectForKey("1");
     if (result.files == 1)
-        finishSingleFile(result);
+        finishSingleFile();
     else
-        finishSeries(result);
+        finishSeries();
+    renderer_->showSeries(join.volume, *first);
+    setSeriesLabels(*first);
     emit statusMessage(tr("Loaded %n slice(s)", nullptr, static_cast<int>(result.slices)));
     emit volumeChanged();
 }
 
-void ViewController2D::finishSingleFile(const VLSeriesLoadResult &result)
+void ViewController2D::finishSingleFile()
 {
-    dicomDictionary_ = result.dictionary;
-    const std::shared_ptr<VLDicomFile> first = dicomDictionary_->objectForKey("1");
     ui_->selectedZslider->hide();
     ui_->selectedZLabel->hide();
     sliceTotal_ = 1;
-    renderer_->updateDataWithDicomDictionary2(*dicomDictionary_);
-    setSeriesLabels(*first);
 }
 
-void ViewController2D::finishSeries(const VLSeriesLoadResult &result)
+void ViewController2D::finishSeries()
 {
-    dicomDictionary_ = result.dictionary;
-    const std::shared_ptr<VLDicomFile> first = dicomDictionary_->objectForKey("1");
     showSliderFor(dicomDictionary_->count());
     renderer_->setSelectedZ(0);
     ui_->selectedZLabel->show();
-    renderer_->updateDataWithDicomDictionary2(*dicomDictionary_);
-    setSeriesLabels(*first);
 }
 
 void ViewController2D::setSeriesLabels(const VLDicomFile &first)
@@ -206,8 +240,9 @@ void ViewController2D::menuImportAction()
     importNrrd(std::move(*record), dataFile);
 }
 
-// Reading the samples (hundreds of megabytes) and handing them to the renderer
-// happen on a worker thread; the controls follow once the volume is in place.
+// Reading the samples (hundreds of megabytes) happens on a worker thread; the
+// record comes back to this thread, which makes it the renderer's volume, so
+// nothing the window reads is ever written by the worker.
 void ViewController2D::importNrrd(NRRDfmt record, const QString &dataFile)
 {
     {
@@ -218,26 +253,37 @@ void ViewController2D::importNrrd(NRRDfmt record, const QString &dataFile)
     std::optional<std::filesystem::path> data;
     if (!dataFile.isEmpty())
         data = toPath(dataFile);
-    VLRenderer2D *renderer = renderer_;
     emit loadingChanged(true);
     // Only the worker's own future is kept: waiting for it never waits for the
     // continuation, which runs on this (the GUI) thread.
-    nrrdImport_ = QtConcurrent::run([record = std::move(record), data, renderer]() mutable {
-        const bool accepted = VLNrrdImport::readData(record, data);
-        if (accepted)
-            renderer->updateVolumeDataWithNRRDfmt(record);
-        return std::pair<bool, quint64>(accepted, record.depth);
+    nrrdImport_ = QtConcurrent::run([record = std::move(record), data]() mutable {
+        NrrdRead read;
+        try {
+            if (VLNrrdImport::readData(record, data))
+                read.record = std::move(record);
+        } catch (const std::bad_alloc &) {
+            vlLog("Not enough memory to load the NRRD volume; the current volume stays.");
+            read.outOfMemory = true;
+        }
+        return read;
     });
-    nrrdImport_.then(this, [this](std::pair<bool, quint64> outcome) { nrrdImported(outcome.first, outcome.second); });
+    const QString name = QFileInfo(dataFile).fileName();
+    nrrdImport_.then(this, [this, name](const NrrdRead &read) { nrrdImported(read, name); });
 }
 
-void ViewController2D::nrrdImported(bool accepted, quint64 depth)
+void ViewController2D::nrrdImported(const NrrdRead &read, const QString &name)
 {
     emit loadingChanged(false);
-    if (!accepted) {
+    if (read.outOfMemory) {
+        emit statusMessage(tr("Not enough memory to load %1").arg(name));
+        return;
+    }
+    if (!read.record) {
         emit statusMessage(tr("NRRD import refused: the data file is missing or too short"));
         return;
     }
+    renderer_->updateVolumeDataWithNRRDfmt(*read.record);
+    const quint64 depth = read.record->depth;
     showSliderFor(depth);
     observeValueForKeyPath("selectedZ");
     emit statusMessage(tr("Imported a NRRD volume of %1 slices").arg(depth));
@@ -246,7 +292,7 @@ void ViewController2D::nrrdImported(bool accepted, quint64 depth)
 
 void ViewController2D::menuShow3DViewerAction()
 {
-    const std::shared_ptr<VLData> volume = renderer_->vldata();
+    const std::shared_ptr<const VLData> volume = renderer_->vldata();
     if (volume->depth() < 3) {
         emit statusMessage(tr("The 3D viewer needs a volume of at least 3 slices"));
         return;

@@ -5,6 +5,7 @@
 // its label, and the three commands of the main window: open DICOM data,
 // import a NRRD volume and open a 3D viewer (at most two at a time).
 
+#include "NRRDfmt.h"
 #include "VLFileChooser.h"
 #include "VLSeriesLoadResult.h"
 #include "ViewController3D.h"
@@ -14,15 +15,16 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QSlider;
 class VLMTKView;
 class VLRenderer2D;
 class VLSeriesLoader;
+class VLData;
 class VLSliceDictionary;
 class WindowController3D;
-struct NRRDfmt;
 
 namespace Ui {
 class ViewController2D;
@@ -84,11 +86,24 @@ private:
     void viewDidLoad();
     void observeValueForKeyPath(const char *keyPath);
     void loadFinished(const VLSeriesLoadResult &result);
-    void finishSingleFile(const VLSeriesLoadResult &result);
-    void finishSeries(const VLSeriesLoadResult &result);
+    // What the join worker hands back: the new volume, or nothing and why.
+    struct SeriesJoin {
+        std::shared_ptr<const VLData> volume;
+        bool outOfMemory = false;
+    };
+    void joinSeries(const VLSeriesLoadResult &result);
+    void seriesJoined(const VLSeriesLoadResult &result, const SeriesJoin &join);
+    void finishSingleFile();
+    void finishSeries();
     void setSeriesLabels(const VLDicomFile &first);
     void importNrrd(NRRDfmt record, const QString &dataFile);
-    void nrrdImported(bool accepted, quint64 depth);
+    // What the import worker hands back: the record with its samples, or
+    // nothing (refused, one log line, or out of memory).
+    struct NrrdRead {
+        std::optional<NRRDfmt> record;
+        bool outOfMemory = false;
+    };
+    void nrrdImported(const NrrdRead &read, const QString &name);
     void showSliderFor(quint64 depth);
     void placeBesideMainWindow(QWidget &viewer, int slot) const;
 
@@ -103,8 +118,12 @@ private:
 
     VLSeriesLoader *loader_ = nullptr;
     VLFileChooser fileChooser_;
-    // The worker reading an imported volume and handing it to the renderer.
-    QFuture<std::pair<bool, quint64>> nrrdImport_;
+    // The worker reading an imported volume.
+    QFuture<NrrdRead> nrrdImport_;
+    // The worker joining a loaded series.
+    QFuture<SeriesJoin> seriesJoin_;
+    // The file or folder of the latest DICOM load, for its messages.
+    QString loadingName_;
     // The number after the slash of the slice label: the slices of the
     // volume on screen.
     quint64 sliceTotal_ = 463;

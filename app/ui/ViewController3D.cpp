@@ -22,6 +22,7 @@ void ViewController3D::viewDidLoad()
     renderer_->drawableSizeWillChange(view_, view_->drawableSize());
     connect(renderer_, &VLRenderer3D::wlChanged, this, &ViewController3D::wlChanged);
     connect(renderer_, &VLRenderer3D::wwChanged, this, &ViewController3D::wwChanged);
+    connect(renderer_, &VLRenderer3D::drawingProblem, this, &ViewController3D::statusMessage);
     view_->setDelegate(renderer_);
 
     for (QLabel *label : {ui_->wwLabel, ui_->wlLabel})

@@ -46,6 +46,10 @@ public:
     QLabel *wwLabel() const;
     QLabel *wlLabel() const;
 
+signals:
+    // A short message for the window's status bar.
+    void statusMessage(const QString &message);
+
 public slots:
     void showInterceptSlider();
     void showZrotSlider();

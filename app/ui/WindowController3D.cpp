@@ -11,7 +11,9 @@
 #include <QActionGroup>
 #include <QMenu>
 #include <QSettings>
+#include <QStatusBar>
 #include <QToolBar>
+#include <QWidgetAction>
 
 #include <cstdio>
 
@@ -81,6 +83,8 @@ void WindowController3D::windowDidLoad()
 {
     VLWindowStyle::setBackgroundColour(this, VLWindowStyle::mainWindowColour());
     vc_ = qobject_cast<ViewController3D *>(centralWidget());
+    connect(vc_, &ViewController3D::statusMessage, this,
+            [this](const QString &message) { statusBar()->showMessage(message); });
 
     toolbar_ = new QToolBar(QStringLiteral("MyToolBar"), this);
     toolbar_->setObjectName(QStringLiteral("MyToolBar"));
@@ -148,15 +152,31 @@ void WindowController3D::setToolbarButtonStyle(Qt::ToolButtonStyle style)
     saveToolbar();
 }
 
+// QToolBar::clear deletes neither the actions nor the spacers: the four items
+// are made once and reused, and the spacers of one layout live in a holder
+// that the next rebuild deletes.
 void WindowController3D::rebuildToolbar()
 {
     toolbar_->clear();
+    delete spacers_;
+    spacers_ = new QObject(this);
     for (const QString &identifier : shownItems_) {
-        if (identifier == spaceItem || identifier == flexibleSpaceItem)
-            toolbar_->addWidget(spacer(toolbar_, identifier == flexibleSpaceItem));
-        else
-            toolbar_->addAction(toolbarItemForItemIdentifier(identifier));
+        if (identifier == spaceItem || identifier == flexibleSpaceItem) {
+            auto *space = new QWidgetAction(spacers_);
+            space->setDefaultWidget(spacer(nullptr, identifier == flexibleSpaceItem));
+            toolbar_->addAction(space);
+        } else {
+            toolbar_->addAction(toolbarItem(identifier));
+        }
     }
+}
+
+QAction *WindowController3D::toolbarItem(const QString &identifier)
+{
+    QAction *&item = items_[identifier];
+    if (!item)
+        item = toolbarItemForItemIdentifier(identifier);
+    return item;
 }
 
 void WindowController3D::saveToolbar() const

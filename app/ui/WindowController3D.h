@@ -5,6 +5,7 @@
 // table. Which items the toolbar shows and how its buttons look (icons,
 // text or both, from the toolbar's context menu) are kept between runs.
 
+#include <QHash>
 #include <QMainWindow>
 #include <QStringList>
 
@@ -52,6 +53,8 @@ public slots:
 private:
     void windowDidLoad();
     void rebuildToolbar();
+    // The toolbar's action for one of the four items, made at its first use.
+    QAction *toolbarItem(const QString &identifier);
     void saveToolbar() const;
     void showToolbarMenu(const QPoint &position);
 
@@ -59,4 +62,6 @@ private:
     ViewController3D *vc_ = nullptr;
     QToolBar *toolbar_ = nullptr;
     QStringList shownItems_;
+    QHash<QString, QAction *> items_;  // children of this window
+    QObject *spacers_ = nullptr;       // owns the current layout's spacers
 };

@@ -1,3 +1,4 @@
+#include "LogCapture.h"
 #include "NRRDfmt.h"
 #include "RenderFixtures.h"
 #include "VLFrameState2D.h"
@@ -6,7 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -72,18 +81,29 @@ TEST(FrameState2D, SampleProportionsGiveTheScale)
 TEST(FrameState2D, DragHeldForTwoFrames)
 {
     VLFrameState2D state = stateOn(makeVolume(2, 2, 1, [](auto, auto, auto) { return int16_t(0); }));
-    frame(state, {3, -2, 0, 0, 0});
-    frame(state, {3, -2, 0, 0, 0});
+    frame(state, {.deltaX = 3, .deltaY = -2, .dragX = 3, .dragY = -2});
+    frame(state, {.deltaX = 3, .deltaY = -2, .dragX = 3, .dragY = -2});
     EXPECT_EQ(state.ww, 1384 + 6);
     EXPECT_EQ(state.wl, 738 + 4);
     EXPECT_EQ(state.wlww[0], 742);
     EXPECT_EQ(state.wlww[1], 1390);
 }
 
+TEST(FrameState2D, LastDragEventAloneMovesNothing)
+{
+    // After the hand stops, the view still holds its last movement; only the
+    // movement since the last frame may change level and width.
+    VLFrameState2D state = stateOn(makeVolume(2, 2, 1, [](auto, auto, auto) { return int16_t(0); }));
+    for (int i = 0; i < 3; ++i)
+        frame(state, {.deltaX = 3, .deltaY = -2});
+    EXPECT_EQ(state.ww, 1384);
+    EXPECT_EQ(state.wl, 738);
+}
+
 TEST(FrameState2D, WheelAndRightDragAreNotRead)
 {
     VLFrameState2D state = stateOn(makeVolume(2, 2, 1, [](auto, auto, auto) { return int16_t(0); }));
-    frame(state, {0, 0, 5, 7, 9});
+    frame(state, {.zoom = 5, .rdeltaX = 7, .rdeltaY = 9, .rdragX = 7, .rdragY = 9});
     EXPECT_EQ(state.ww, 1384);
     EXPECT_EQ(state.wl, 738);
 }
@@ -279,4 +299,134 @@ TEST(FrameState2D, NrrdUpdateResetsSliceAndWindowButKeepsThePhotometricCode)
     EXPECT_EQ(state.data, source->data());
     EXPECT_EQ(state.vldata->data(), source->data());
     EXPECT_EQ(state.vldata->width(), 5u);
+}
+
+TEST(FrameState2D, UpdatesNeverWriteTheVolumeOthersHold)
+{
+    // A reader on another thread keeps the volume it took; an update brings a
+    // new one instead of writing into it.
+    static_assert(std::is_same_v<decltype(VLFrameState2D::vldata), std::shared_ptr<const VLData>>);
+    VLFrameState2D state = stateOn(makeVolume(2, 2, 2, [](auto, auto, auto) { return int16_t(0); }));
+    const std::shared_ptr<const VLData> held = state.vldata;
+    const auto source = makeVolume(5, 4, 3, [](auto, auto, auto) { return int16_t(2); });
+    NRRDfmt record;
+    record.width = 5;
+    record.height = 4;
+    record.depth = 3;
+    record.data = source->data();
+    state.updateVolumeDataWithNRRDfmt(record);
+    EXPECT_NE(state.vldata, held);
+    EXPECT_EQ(held->depth(), 2u);
+    EXPECT_EQ(held->width(), 2u);
+
+    TempDir dir;
+    const std::shared_ptr<const VLData> imported = state.vldata;
+    const auto series = makeSeries(dir, {sliceWith(7, "40", "400"), sliceWith(7, "40", "400")});
+    ASSERT_TRUE(state.updateDataWithDicomDictionary2(*series));
+    EXPECT_NE(state.vldata, imported);
+    EXPECT_EQ(imported->depth(), 3u);
+    EXPECT_EQ(imported->data(), source->data());
+}
+
+TEST(FrameState2D, SliceOverTheTextureLimitIsNamed)
+{
+    const struct {
+        uint64_t width, height;
+        int64_t limit;
+        bool refused;
+    } cases[] = {{16, 8, 16, false}, {17, 8, 16, true}, {8, 17, 16, true}, {16384, 1, 16384, false}};
+    for (const auto &c : cases) {
+        const VLFrameState2D state =
+            stateOn(makeVolume(c.width, c.height, 1, [](auto, auto, auto) { return int16_t(0); }));
+        const std::string problem = state.textureProblem(c.limit);
+        EXPECT_EQ(!problem.empty(), c.refused) << c.width << "x" << c.height;
+        if (c.refused) {
+            EXPECT_NE(problem.find(std::to_string(c.width) + " x " + std::to_string(c.height)), std::string::npos);
+        }
+    }
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+namespace {
+
+// The process's address space now, in bytes.
+uint64_t addressSpaceInUse()
+{
+    std::ifstream statm("/proc/self/statm");
+    uint64_t pages = 0;
+    statm >> pages;
+    return pages * uint64_t(sysconf(_SC_PAGESIZE));
+}
+
+} // namespace
+#endif
+
+TEST(FrameState2D, SeriesThatDoesNotFitInMemoryKeepsTheVolume)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than any limit leaves";
+#else
+    // Four slices of 4 MB are read; joining them needs 16 MB more, and a child
+    // process is given only 4 MB more than it holds once they are read.
+    TempDir dir;
+    const DicomFixture slice = greySlice(1024, 2048, [](int x, int) { return uint16_t(x); });
+    const auto series = makeSeries(dir, {slice, slice, slice, slice});
+    ASSERT_EQ(series->count(), 4u);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        VLFrameState2D state = stateOn(makeVolume(2, 2, 3, [](auto, auto, auto) { return int16_t(0); }));
+        const std::shared_ptr<const VLData> before = state.vldata;
+        LogCapture log;
+        const rlim_t bytes = addressSpaceInUse() + (4u << 20);
+        const rlimit limit{bytes, bytes};
+        setrlimit(RLIMIT_AS, &limit);
+        const bool joined = state.updateDataWithDicomDictionary2(*series);
+        const bool kept = state.vldata == before && state.depth == 3;
+        const bool told = log.countContaining("Not enough memory to load the series of 4 slices") == 1;
+        _exit(!joined && kept && told ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended on signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
+}
+
+TEST(FrameState2D, ReadersOnAnotherThreadNeverSeeAVolumeWritten)
+{
+    // As the renderer does: the state is guarded by a mutex, a reader takes its
+    // own reference under it and reads the volume after letting go. Under
+    // ThreadSanitizer a volume written in place would be reported here.
+    std::mutex mutex;
+    VLFrameState2D state = stateOn(makeVolume(2, 2, 2, [](auto, auto, auto) { return int16_t(0); }));
+    const auto source = makeVolume(4, 3, 5, [](auto, auto, auto) { return int16_t(1); });
+    NRRDfmt record;
+    record.width = 4;
+    record.height = 3;
+    record.depth = 5;
+    record.data = source->data();
+    std::atomic<bool> started{false}, done{false};
+    std::thread reader([&] {
+        uint64_t seen = 0;
+        do {
+            std::shared_ptr<const VLData> volume;
+            {
+                std::lock_guard lock(mutex);
+                volume = state.vldata;
+            }
+            started.store(true);
+            seen += volume->width() * volume->height() * volume->depth() + volume->data()->size();
+        } while (!done.load());
+        EXPECT_GT(seen, 0u);
+    });
+    while (!started.load())
+        std::this_thread::yield();
+    for (int i = 0; i < 200; ++i) {
+        std::lock_guard lock(mutex);
+        state.updateVolumeDataWithNRRDfmt(record);
+    }
+    done.store(true);
+    reader.join();
+    EXPECT_EQ(state.vldata->depth(), 5u);
 }

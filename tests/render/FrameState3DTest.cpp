@@ -71,7 +71,7 @@ TEST(FrameState3D, VolumeUpdateResetsTheView)
 TEST(FrameState3D, RightDragMovesWidthAndLevelEveryFrame)
 {
     VLFrameState3D state = smallState();
-    const VLMouseDeltas drag{0, 0, 0, 5, -1};
+    const VLMouseDeltas drag{.rdeltaX = 5, .rdeltaY = -1, .rdragX = 5, .rdragY = -1};
     frame(state, drag);
     EXPECT_EQ(state.ww, 1384 + 10);
     EXPECT_EQ(state.wl, 738 + 2);
@@ -79,6 +79,16 @@ TEST(FrameState3D, RightDragMovesWidthAndLevelEveryFrame)
     EXPECT_EQ(state.ww, 1384 + 20);
     EXPECT_EQ(state.wl, 738 + 4);
     EXPECT_EQ(state.wlww[1], 1404);
+}
+
+TEST(FrameState3D, LastRightDragEventAloneMovesNothing)
+{
+    VLFrameState3D state = smallState();
+    for (int i = 0; i < 3; ++i)
+        frame(state, {.deltaX = 4, .rdeltaX = 5, .rdeltaY = -1});
+    EXPECT_EQ(state.ww, 1384);
+    EXPECT_EQ(state.wl, 738);
+    EXPECT_NEAR(state.yrot, -0.06f, 1e-6); // the rotation keeps its rate
 }
 
 TEST(FrameState3D, WheelValueKeepsZooming)
@@ -154,4 +164,20 @@ TEST(FrameState3D, ShortBufferIsNotUploaded)
     volume->setDepth(5);
     VLFrameState3D state(volume);
     EXPECT_EQ(state.volumeBytes(), 0u);
+}
+
+TEST(FrameState3D, VolumeOverThe3DTextureLimitIsNamed)
+{
+    const struct {
+        uint64_t width, height, depth;
+        bool refused;
+    } cases[] = {{8, 8, 8, false}, {9, 8, 8, true}, {8, 9, 8, true}, {8, 8, 9, true}};
+    for (const auto &c : cases) {
+        const VLFrameState3D state(makeVolume(c.width, c.height, c.depth, [](auto, auto, auto) { return int16_t(0); }));
+        const std::string problem = state.textureProblem(8);
+        EXPECT_EQ(!problem.empty(), c.refused) << c.width << "x" << c.height << "x" << c.depth;
+        if (c.refused) {
+            EXPECT_NE(problem.find("at most 8"), std::string::npos);
+        }
+    }
 }

@@ -4,6 +4,8 @@
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QSignalSpy>
 
 #include <cmath>
@@ -98,8 +100,9 @@ TEST_F(Renderer2DGL, DragDeltasChangeTheWindowEveryFrame)
     renderer.setWw(3100);
     QSignalSpy wwSpy(&renderer, &VLRenderer2D::wwChanged);
     QSignalSpy wlSpy(&renderer, &VLRenderer2D::wlChanged);
-    frame(renderer, {3, -2, 0, 0, 0});
-    const QImage image = frame(renderer, {3, -2, 0, 0, 0});
+    // Two drag events, each taken by its frame.
+    frame(renderer, {.deltaX = 3, .deltaY = -2, .dragX = 3, .dragY = -2});
+    const QImage image = frame(renderer, {.deltaX = 3, .deltaY = -2, .dragX = 3, .dragY = -2});
     EXPECT_EQ(renderer.ww(), 3106);
     EXPECT_EQ(renderer.wl(), 1554);
     ASSERT_EQ(wwSpy.count(), 2);
@@ -122,7 +125,7 @@ TEST_F(Renderer2DGL, RgbSeriesIsShownInColour)
     rgb.samplesPerPixel = 3;
     rgb.photometric = "RGB";
     rgb.bytes = {255, 0, 0, 0, 255, 0, 0, 0, 255, 10, 20, 30};
-    rgb.texts[DCM_PlanarConfiguration] = "0";
+    rgb.texts[DCM_PlanarConfiguration] = std::string(1, '0');
     VLRenderer2D renderer(nullptr, rampVolume());
     ASSERT_TRUE(renderer.updateDataWithDicomDictionary2(*makeSeries(dir, {rgb})));
     const QImage image = frame(renderer);
@@ -178,4 +181,19 @@ TEST(Renderer2DProperties, SettersAlwaysNotifyUpdatesNever)
     EXPECT_EQ(ww.count(), 1);
     EXPECT_EQ(z.count(), 1);
     EXPECT_EQ(renderer.property("wl").toLongLong(), 738);
+}
+
+TEST_F(Renderer2DGL, SliceWiderThanTheGpuTakesIsNamedOnce)
+{
+    ASSERT_TRUE(makeTarget(16, 16));
+    GLint limit = 0;
+    QOpenGLContext::currentContext()->functions()->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+    ASSERT_GT(limit, 0);
+    VLRenderer2D renderer(nullptr, makeVolume(uint64_t(limit) + 1, 1, 1, [](auto, auto, auto) { return int16_t(0); }));
+    QSignalSpy problems(&renderer, &VLMTKViewDelegate::drawingProblem);
+    for (int i = 0; i < 3; ++i)
+        frame(renderer);
+    ASSERT_EQ(problems.count(), 1);
+    EXPECT_TRUE(problems.at(0).at(0).toString().contains(QString::number(limit + 1) + " x 1 pixels cannot be shown"));
+    release(renderer);
 }

@@ -2,6 +2,8 @@
 #include "RenderFixtures.h"
 #include "VLColourTable.h"
 
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QSignalSpy>
 
 #include <cmath>
@@ -169,11 +171,27 @@ TEST_F(Renderer3DGL, RightDragNotifiesEveryFrame)
     auto renderer = cubeRenderer();
     QSignalSpy ww(renderer.get(), &VLRenderer3D::wwChanged);
     QSignalSpy wl(renderer.get(), &VLRenderer3D::wlChanged);
-    frame(*renderer, {0, 0, 0, 5, -1});
-    frame(*renderer, {0, 0, 0, 5, -1});
+    frame(*renderer, {.rdeltaX = 5, .rdeltaY = -1, .rdragX = 5, .rdragY = -1});
+    frame(*renderer, {.rdeltaX = 5, .rdeltaY = -1, .rdragX = 5, .rdragY = -1});
     EXPECT_EQ(ww.count(), 2);
     EXPECT_EQ(wl.count(), 2);
     EXPECT_EQ(renderer->ww(), 1020);
     EXPECT_EQ(renderer->wl(), 504);
     release(*renderer);
+}
+
+TEST_F(Renderer3DGL, VolumeLargerThanTheGpuTakesIsNamed)
+{
+    ASSERT_TRUE(makeTarget(side, side));
+    GLint limit = 0;
+    QOpenGLContext::currentContext()->functions()->glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &limit);
+    ASSERT_GT(limit, 0);
+    VLRenderer3D renderer(nullptr, makeVolume(uint64_t(limit) + 1, 1, 3, [](auto, auto, auto) { return int16_t(0); }));
+    QSignalSpy problems(&renderer, &VLMTKViewDelegate::drawingProblem);
+    frame(renderer);
+    frame(renderer);
+    ASSERT_EQ(problems.count(), 1);
+    EXPECT_TRUE(problems.at(0).at(0).toString().contains("cannot be shown in 3D"));
+    EXPECT_EQ(renderer.textureUploads(), 0);
+    release(renderer);
 }

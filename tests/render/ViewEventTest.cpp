@@ -218,15 +218,37 @@ TEST_F(ViewEvents, DelegateHearsTheDrawableSizeInPixels)
     EXPECT_EQ(delegate.size, QSizeF(80, 50) * view.devicePixelRatioF());
 }
 
-TEST_F(ViewEvents, RendererFollowsADragFrameByFrame)
+TEST_F(ViewEvents, RendererFollowsADragOnceAndStops)
 {
     VLRenderer2D renderer(&view, makeVolume(4, 4, 1, [](auto, auto, auto) { return int16_t(0); }));
     view.setDelegate(&renderer);
     press({10, 10});
     drag({12, 10});
-    EXPECT_TRUE(waitFor([&] { return renderer.ww() >= 1384 + 3 * 2; }));
-    press({12, 10});
+    drag({15, 8});
+    EXPECT_TRUE(waitFor([&] { return renderer.ww() == 1384 + 5 && renderer.wl() == 738 + 2; }));
+    EXPECT_TRUE(waitFor([&] { return !view.isDrawingContinuously(); }));
+    QTest::qWait(100);
+    EXPECT_EQ(renderer.ww(), 1384 + 5);
+    EXPECT_EQ(renderer.wl(), 738 + 2);
     view.setDelegate(&delegate);
+}
+
+TEST_F(ViewEvents, DragMovementIsSummedUntilAFrameTakesIt)
+{
+    press({10, 10});
+    drag({14, 11});
+    drag({17.5, 11}, Qt::LeftButton);
+    press({17.5, 11}, Qt::RightButton);
+    drag({15, 13}, Qt::RightButton);
+    EXPECT_EQ(view.deltas().dragX, 7);
+    EXPECT_EQ(view.deltas().dragY, 1);
+    EXPECT_EQ(view.deltas().rdragX, -2);
+    EXPECT_EQ(view.deltas().rdragY, 2);
+    view.grabFramebuffer(); // one frame
+    EXPECT_EQ(view.deltas().dragX, 0);
+    EXPECT_EQ(view.deltas().rdragY, 0);
+    EXPECT_EQ(view.deltaX(), 3); // the rates stay
+    EXPECT_EQ(view.rdeltaX(), -2);
 }
 
 TEST_F(ViewEvents, RenderersDrawIntoTheView)

@@ -2,6 +2,7 @@
 #include "DicomFixture.h"
 #include "TempDir.h"
 #include "VLData.h"
+#include "VLMTKView.h"
 #include "VLRenderer2D.h"
 #include "VLRenderer3D.h"
 #include "ViewController2D.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSlider>
@@ -355,4 +357,89 @@ TEST_F(ViewerWindows, CutAndRotationSlidersMapToTheRenderer)
     EXPECT_EQ(content->wwLabel()->text(), "WW: 400");
     renderer->setWl(-600);
     EXPECT_EQ(content->wlLabel()->text(), "WL: -600");
+}
+
+namespace {
+
+void sendMouse(QWidget &widget, QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held)
+{
+    QMouseEvent event(type, at, widget.mapToGlobal(at), button, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &event);
+}
+
+// Drags across the view with one button in a few steps and lets go.
+void dragAcross(QWidget &view, Qt::MouseButton button, QPointF from, const std::vector<QPointF> &steps)
+{
+    sendMouse(view, QEvent::MouseButtonPress, from, button, button);
+    for (const QPointF &to : steps) {
+        sendMouse(view, QEvent::MouseMove, to, Qt::NoButton, button);
+        QTest::qWait(5);
+    }
+    sendMouse(view, QEvent::MouseButtonRelease, steps.back(), button, Qt::NoButton);
+}
+
+// Level and width as they stand once the frames have caught up with the hand.
+template <typename Renderer>
+std::pair<qint64, qint64> settledWindow(const Renderer &renderer, qint64 level, qint64 width)
+{
+    waitFor([&] { return renderer.wl() == level && renderer.ww() == width; }, 5000);
+    return {renderer.wl(), renderer.ww()};
+}
+
+} // namespace
+
+TEST_F(ViewerWindows, LevelAndWidthFollowTheMouseAndStopWhenItStops)
+{
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == window.get(); }));
+    VLRenderer2D *renderer = vc->renderer();
+    ASSERT_TRUE(waitFor([&] { return vc->wwLabel()->text() == "WW: 1384"; }));
+    dragAcross(*vc->view(), Qt::LeftButton, {100, 100}, {{110, 95}, {120, 90}, {130, 80}});
+    // Width follows x (+30), level follows the upward movement (+20): once each.
+    const std::pair<qint64, qint64> expected{738 + 20, 1384 + 30};
+    EXPECT_EQ(settledWindow(*renderer, expected.first, expected.second), expected);
+    QTest::qWait(500);
+    EXPECT_EQ(renderer->wl(), expected.first);
+    EXPECT_EQ(renderer->ww(), expected.second);
+    EXPECT_EQ(vc->wwLabel()->text(), "WW: 1414");
+}
+
+TEST_F(ViewerWindows, RightDragIn3DStopsWhenTheMouseStops)
+{
+    openSeries(3);
+    vc->menuShow3DViewerAction();
+    ASSERT_TRUE(vc->wc3D());
+    WindowController3D *viewer = vc->wc3D();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer));
+    QApplication::setActiveWindow(viewer);
+    ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == viewer; }));
+    VLRenderer3D *renderer = vc->vc3D()->renderer();
+    const qint64 level = renderer->wl(), width = renderer->ww();
+    dragAcross(*vc->vc3D()->view(), Qt::RightButton, {60, 60}, {{64, 58}, {70, 55}});
+    // Twice the movement: +10 in x to the width, 5 up to the level.
+    const std::pair<qint64, qint64> expected{level + 10, width + 20};
+    EXPECT_EQ(settledWindow(*renderer, expected.first, expected.second), expected);
+    QTest::qWait(500);
+    EXPECT_EQ(renderer->wl(), expected.first);
+    EXPECT_EQ(renderer->ww(), expected.second);
+}
+
+TEST_F(ViewerWindows, ToolbarRebuildsFreeWhatTheyReplace)
+{
+    WindowController3D viewer;
+    const auto settle = [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); };
+    viewer.setToolbarItemIdentifiers(WindowController3D::toolbarDefaultItemIdentifiers());
+    settle();
+    const qsizetype objects = viewer.findChildren<QObject *>().size();
+    const qsizetype widgets = QApplication::allWidgets().size();
+    for (int i = 0; i < 10; ++i) {
+        viewer.setToolbarItemIdentifiers({"item1", WindowController3D::spaceItem, "item4"});
+        viewer.setToolbarItemIdentifiers(WindowController3D::toolbarDefaultItemIdentifiers());
+    }
+    settle();
+    EXPECT_EQ(viewer.findChildren<QObject *>().size(), objects);
+    EXPECT_EQ(QApplication::allWidgets().size(), widgets);
+    // The reused items still act.
+    EXPECT_EQ(capturedStdout([&] { toolbarItem(viewer, "item3")->trigger(); }), "item3Action");
+    EXPECT_EQ(viewer.vc()->renderer()->clutmode(), 1);
 }
