@@ -17,8 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <new>
 #include <memory>
+#include <new>
 #include <type_traits>
 
 namespace {
