@@ -137,6 +137,25 @@ TEST_F(SeriesBrowserWindow, OpeningAFolderListsItsSeriesWithThePreferredCurrent)
     })) << "every stack gets its thumbnail";
 }
 
+// One thread scans in order, so by the time the second listing arrives the
+// first one's result has come back too, and was dropped.
+TEST_F(SeriesBrowserWindow, ANewerOpenSupersedesAScanStillRunning)
+{
+    TempDir other;
+    for (const StudySlice &slice : axialSeries("ONLY", thickUID, 2, 1.0))
+        slice.save(other.path());
+    const QString first = writeStudy(), second = QString::fromStdString(other.path().string());
+    QSignalSpy listings(browser, &VLSeriesBrowser::stacksListed);
+    browser->showScanOf(first);
+    browser->showScanOf(second);
+    ASSERT_TRUE(waitFor([&] { return listings.count() == 1; }));
+    EXPECT_EQ(browser->path(), second);
+    EXPECT_EQ(listings[0][0].toInt(), 1);
+    EXPECT_EQ(listed(thinUID), nullptr);
+    ASSERT_NE(listed(thickUID), nullptr);
+    EXPECT_EQ(listed(thickUID)->text(VLSeriesBrowser::SlicesColumn), "2");
+}
+
 // Enter or a double-click on a stack chooses it; until the chosen stack loads
 // alone, only the preferred one opens (the folder's plain load).
 TEST_F(SeriesBrowserWindow, ActivatingAStackChoosesIt)
