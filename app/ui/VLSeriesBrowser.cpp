@@ -57,6 +57,13 @@ VLSeriesBrowser::VLSeriesBrowser(QWidget *parent) : QDockWidget(tr("Series Brows
     setObjectName(QStringLiteral("seriesBrowser"));
     pool_.setMaxThreadCount(1);
     tree_ = new QTreeWidget(this);
+    setUpTree();
+    setWidget(tree_);
+    connect(tree_, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem *item) { activate(item); });
+}
+
+void VLSeriesBrowser::setUpTree()
+{
     tree_->setHeaderLabels(
         {tr("Series"), tr("Modality"), tr("Description"), tr("Slices"), tr("Size"), tr("Spacing (mm)")});
     tree_->setIconSize(QSize(thumbnailSize, thumbnailSize));
@@ -70,8 +77,6 @@ VLSeriesBrowser::VLSeriesBrowser(QWidget *parent) : QDockWidget(tr("Series Brows
     QPalette palette = tree_->palette();
     palette.setColor(QPalette::Base, palette.color(QPalette::Window).darker(160));
     tree_->setPalette(palette);
-    setWidget(tree_);
-    connect(tree_, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem *item) { activate(item); });
 }
 
 // Queued work is dropped; the pool's destructor waits for the one running.

@@ -57,6 +57,7 @@ signals:
     void thumbnailShown(const QString &seriesUID, int stack);
 
 private:
+    void setUpTree();
     void forgetListing();
     QTreeWidgetItem *studyItem(const VLStack &stack);
     QTreeWidgetItem *addStack(QTreeWidgetItem *study, const VLStack &stack);
