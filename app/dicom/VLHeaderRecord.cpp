@@ -61,6 +61,7 @@ void readIdentity(DcmItem &dataset, VLHeaderRecord &record)
     record.modality = textOf(dataset, DCM_Modality);
     record.studyDate = optionalText(dataset, DCM_StudyDate);
     record.patientName = optionalText(dataset, DCM_PatientName);
+    record.studyDescription = optionalText(dataset, DCM_StudyDescription);
     record.instanceNumber = optionalInteger(dataset, DCM_InstanceNumber);
 }
 

@@ -25,6 +25,7 @@ struct VLHeaderRecord {
     std::string modality;
     std::optional<std::string> studyDate;
     std::optional<std::string> patientName;
+    std::optional<std::string> studyDescription;
 
     uint16_t rows = 0;
     uint16_t columns = 0;

@@ -16,6 +16,7 @@ std::shared_ptr<VLData> VLData::initWithBundle()
     volume->setData(VLSampleVolume::samples());
     volume->setOrigin(VLSampleVolume::origin);
     volume->setDirection(VLSampleVolume::direction);
+    volume->setNominalDirection(true);
     return volume;
 }
 

@@ -6,7 +6,10 @@
 // Its place in patient space (LPS, as DICOM stores it): the position of voxel
 // (0,0,0) in millimetres and three direction cosines, the directions in which
 // x, y and z grow (row cosine, column cosine, slice normal). A volume that has
-// no place in patient space keeps all nine cosines zero.
+// no place in patient space keeps all nine cosines zero. A volume whose
+// geometry is only a stand-in (the sample volume: an axial identity so that
+// every view has something to work with) says so with nominalDirection, and
+// then shows no patient directions.
 //
 // Setters store their value and nothing else: no field is derived from another
 // and nothing is validated, so a caller that changes the volume sets every
@@ -37,6 +40,9 @@ public:
     const std::array<double, 3> &origin() const { return origin_; }
     const std::array<double, 9> &direction() const { return direction_; }
     bool hasDirection() const;
+    bool nominalDirection() const { return nominalDirection_; }
+    // Whether the directions name real patient directions: set, and not a stand-in.
+    bool hasPatientOrientation() const { return hasDirection() && !nominalDirection_; }
 
     void setCellspaceX(float value) { cellspaceX_ = value; }
     void setCellspaceY(float value) { cellspaceY_ = value; }
@@ -47,6 +53,7 @@ public:
     void setData(VLBuffer value) { data_ = std::move(value); }
     void setOrigin(const std::array<double, 3> &value) { origin_ = value; }
     void setDirection(const std::array<double, 9> &value) { direction_ = value; }
+    void setNominalDirection(bool value) { nominalDirection_ = value; }
 
 private:
     float cellspaceX_ = 0.0f;
@@ -58,4 +65,5 @@ private:
     VLBuffer data_;
     std::array<double, 3> origin_{};
     std::array<double, 9> direction_{};
+    bool nominalDirection_ = false;
 };

@@ -6,8 +6,11 @@
 #include "VLLog.h"
 #include "VLMTKView.h"
 #include "VLNrrdImport.h"
+#include "VLOrientationLabels.h"
+#include "VLOrientationOverlay.h"
 #include "VLRenderer2D.h"
 #include "VLRenderer3D.h"
+#include "VLSeriesBrowser.h"
 #include "VLSeriesLoader.h"
 #include "VLSliceDictionary.h"
 #include "VLStoryboard.h"
@@ -42,6 +45,9 @@ ViewController2D::ViewController2D(QWidget *parent)
     loader_ = new VLSeriesLoader(this);
     connect(loader_, &VLSeriesLoader::finished, this, &ViewController2D::loadFinished);
     connect(loader_, &VLSeriesLoader::progress, this, &ViewController2D::loadProgress);
+    orientation_ = new VLOrientationOverlay(view_);
+    connect(this, &ViewController2D::volumeChanged, this, &ViewController2D::showOrientation);
+    showOrientation();
 }
 
 ViewController2D::~ViewController2D()
@@ -139,9 +145,31 @@ void ViewController2D::openPath(const QString &path)
         importNrrd(std::move(*record), named ? QString::fromStdU16String(named->u16string()) : QString());
         return;
     }
+    if (seriesBrowser_)
+        seriesBrowser_->showScanOf(path);
     emit loadingChanged(true);
     loadingName_ = QFileInfo(path).fileName();
     loader_->load(toPath(path));
+}
+
+void ViewController2D::setSeriesBrowser(VLSeriesBrowser *browser)
+{
+    seriesBrowser_ = browser;
+    connect(browser, &VLSeriesBrowser::stackActivated, this, &ViewController2D::openSeries);
+}
+
+void ViewController2D::openSeries(const QString &path, const QString &seriesUID, int stack)
+{
+    vlLog("Series %s, stack %d of %s was chosen.", seriesUID.toUtf8().constData(), stack, path.toUtf8().constData());
+    emit statusMessage(tr("Chose series %1, stack %2").arg(seriesUID).arg(stack + 1));
+    // The load of the chosen stack alone replaces this: until then a plain open shows the preferred stack only.
+    if (seriesBrowser_ && seriesBrowser_->isPreferred(seriesUID, stack))
+        openPath(path);
+}
+
+void ViewController2D::showOrientation()
+{
+    orientation_->setLabels(VLOrientationLabels::forVolume(*renderer_->vldata()));
 }
 
 void ViewController2D::loadFinished(const VLSeriesLoadResult &result)
@@ -245,6 +273,8 @@ void ViewController2D::menuImportAction()
 // nothing the window reads is ever written by the worker.
 void ViewController2D::importNrrd(NRRDfmt record, const QString &dataFile)
 {
+    if (seriesBrowser_)
+        seriesBrowser_->clear();
     {
         const QSignalBlocker quiet(ui_->selectedZslider);
         ui_->selectedZslider->setValue(0);

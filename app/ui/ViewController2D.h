@@ -21,6 +21,8 @@ class QLabel;
 class QSlider;
 class VLMTKView;
 class VLRenderer2D;
+class VLOrientationOverlay;
+class VLSeriesBrowser;
 class VLSeriesLoader;
 class VLData;
 class VLSliceDictionary;
@@ -49,6 +51,11 @@ public:
     // (with the data file its header names) or a DICOM file or folder.
     void openPath(const QString &path);
 
+    // The window's series browser: it lists every DICOM path opened here, and
+    // a stack activated in it comes to openSeries. Not owned.
+    void setSeriesBrowser(VLSeriesBrowser *browser);
+    VLOrientationOverlay *orientationOverlay() const { return orientation_; }
+
     // The 3D window slots: the window controller and its content.
     WindowController3D *wc3D() const { return _wc3D.get(); }
     ViewController3D *vc3D() const { return _vc3D; }
@@ -72,6 +79,8 @@ public slots:
     void menuOpenDicomAction();
     void menuImportAction();
     void menuShow3DViewerAction();
+    // A stack chosen in the series browser.
+    void openSeries(const QString &path, const QString &seriesUID, int stack);
 
 signals:
     // A short message for the window's status bar.
@@ -106,6 +115,7 @@ private:
     void nrrdImported(const NrrdRead &read, const QString &name);
     void showSliderFor(quint64 depth);
     void placeBesideMainWindow(QWidget &viewer, int slot) const;
+    void showOrientation();
 
     std::unique_ptr<Ui::ViewController2D> ui_;
     VLMTKView *view_ = nullptr;
@@ -127,4 +137,7 @@ private:
     // The number after the slash of the slice label: the slices of the
     // volume on screen.
     quint64 sliceTotal_ = 463;
+
+    VLOrientationOverlay *orientation_ = nullptr;
+    QPointer<VLSeriesBrowser> seriesBrowser_;
 };

@@ -3,6 +3,7 @@
 #include "ui_WindowController2D.h"
 
 #include "AppDelegate.h"
+#include "VLSeriesBrowser.h"
 #include "VLWindowStyle.h"
 #include "ViewController2D.h"
 
@@ -15,6 +16,8 @@
 namespace {
 const char *geometryKey = "MainWindow/geometry";
 const char *stateKey = "MainWindow/state";
+const char *seriesBrowserKey = "MainWindow/seriesBrowserVisible";
+constexpr int seriesBrowserWidth = 300;
 constexpr int statusMessageMs = 8000;
 } // namespace
 
@@ -27,6 +30,7 @@ WindowController2D::WindowController2D(QWidget *parent)
     setCentralWidget(viewController_);
     windowDidLoad();
     connectMenu();
+    addSeriesBrowser();
 
     progress_ = new QProgressBar(this);
     progress_->setMaximumWidth(240);
@@ -41,9 +45,12 @@ WindowController2D::WindowController2D(QWidget *parent)
     const QSettings settings;
     restoreGeometry(settings.value(geometryKey).toByteArray());
     restoreState(settings.value(stateKey).toByteArray());
+    restoreSeriesBrowser(settings);
 }
 
-WindowController2D::~WindowController2D() = default;
+// Tearing the window down hides its dock on the way; that is not the reader's
+// choice, so it must not reach the settings.
+WindowController2D::~WindowController2D() { disconnect(seriesBrowserToggled_); }
 
 void WindowController2D::windowDidLoad()
 {
@@ -60,6 +67,26 @@ void WindowController2D::connectMenu()
     connect(ui_->actionQuit, &QAction::triggered, qApp, &QApplication::closeAllWindows);
     if (AppDelegate *delegate = AppDelegate::shared())
         connect(ui_->actionAbout, &QAction::triggered, delegate, &AppDelegate::menuAboutAction);
+}
+
+// The browser sits beside the 2D view; the View menu shows and hides it.
+void WindowController2D::addSeriesBrowser()
+{
+    seriesBrowser_ = new VLSeriesBrowser(this);
+    addDockWidget(Qt::LeftDockWidgetArea, seriesBrowser_);
+    resizeDocks({seriesBrowser_}, {seriesBrowserWidth}, Qt::Horizontal);
+    ui_->menuView->addAction(seriesBrowser_->toggleViewAction());
+    viewController_->setSeriesBrowser(seriesBrowser_);
+}
+
+// Whether the browser is shown is kept as the reader leaves it. The toggle
+// fires on explicit showing and hiding only (the menu, the dock's close
+// button), not when the window itself closes.
+void WindowController2D::restoreSeriesBrowser(const QSettings &settings)
+{
+    seriesBrowser_->setVisible(settings.value(seriesBrowserKey, true).toBool());
+    seriesBrowserToggled_ = connect(seriesBrowser_->toggleViewAction(), &QAction::toggled, this,
+                                    [](bool visible) { QSettings().setValue(seriesBrowserKey, visible); });
 }
 
 void WindowController2D::showProgress(qulonglong filesRead, qulonglong filesFound)

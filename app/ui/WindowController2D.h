@@ -2,13 +2,16 @@
 
 // The main window: the 2D viewer as its content, the menu bar and a status
 // bar that reports loads (with a progress bar while a large series is read).
-// Its geometry is kept between runs.
+// Its geometry is kept between runs. The series browser docks beside the
+// viewer; the View menu shows and hides it, and that choice is kept too.
 
 #include <QMainWindow>
 
 #include <memory>
 
 class QProgressBar;
+class QSettings;
+class VLSeriesBrowser;
 class ViewController2D;
 
 namespace Ui {
@@ -24,6 +27,7 @@ public:
 
     ViewController2D *viewController() const { return viewController_; }
     QProgressBar *progressBar() const { return progress_; }
+    VLSeriesBrowser *seriesBrowser() const { return seriesBrowser_; }
 
     QAction *openDicomAction() const;
     QAction *importNrrdAction() const;
@@ -38,8 +42,12 @@ private:
     void connectMenu();
     void showProgress(qulonglong filesRead, qulonglong filesFound);
     void setLoading(bool loading);
+    void addSeriesBrowser();
+    void restoreSeriesBrowser(const QSettings &settings);
 
     std::unique_ptr<Ui::WindowController2D> ui_;
     ViewController2D *viewController_ = nullptr;
     QProgressBar *progress_ = nullptr;
+    VLSeriesBrowser *seriesBrowser_ = nullptr;
+    QMetaObject::Connection seriesBrowserToggled_;
 };

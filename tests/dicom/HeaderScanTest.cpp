@@ -20,8 +20,8 @@ TEST(HeaderScanner, CollectsTheAttributesAndStopsBeforePixelData)
     slice.position = std::array<double, 3>{-120.5, 33.25, 7.0};
     slice.orientation = "0.5\\0.5\\0.7071068\\0\\-0.7071068\\0.7071068";
     slice.texts = {{DCM_SeriesNumber, "12"},         {DCM_SeriesDescription, "AX T1"},
-                   {DCM_PixelSpacing, "0.8\\0.6"},   {DCM_SpacingBetweenSlices, "2.5"},
-                   {DCM_NumberOfFrames, "1"}};
+                   {DCM_StudyDescription, "HEAD"},   {DCM_PixelSpacing, "0.8\\0.6"},
+                   {DCM_SpacingBetweenSlices, "2.5"}, {DCM_NumberOfFrames, "1"}};
     slice.save(dir.path());
     // Cut the file inside Pixel Data: a scan that read the pixels would fail.
     fs::resize_file(dir / "IM1", fs::file_size(dir / "IM1") - 3000);
@@ -37,6 +37,7 @@ TEST(HeaderScanner, CollectsTheAttributesAndStopsBeforePixelData)
     EXPECT_EQ(record.modality, "CT");
     EXPECT_EQ(record.studyDate, "20240102");
     EXPECT_EQ(record.patientName, "DOE^JANE");
+    EXPECT_EQ(record.studyDescription, "HEAD");
     EXPECT_EQ(record.rows, 64);
     EXPECT_EQ(record.columns, 48);
     EXPECT_EQ(record.samplesPerPixel, 1);

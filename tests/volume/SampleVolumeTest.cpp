@@ -154,6 +154,7 @@ TEST_F(SampleVolumeTest, IsAnAxialStackAtTheOrigin)
     EXPECT_EQ(volume->origin(), (std::array<double, 3>{0, 0, 0}));
     EXPECT_EQ(volume->direction(), (std::array<double, 9>{1, 0, 0, 0, 1, 0, 0, 0, 1}));
     EXPECT_TRUE(volume->hasDirection());
+    EXPECT_FALSE(volume->hasPatientOrientation()) << "the sample's identity is a stand-in";
 }
 
 TEST(VLDataTest, GeometryIsStoredAsSetAndAbsentUntilSet)
@@ -165,5 +166,6 @@ TEST(VLDataTest, GeometryIsStoredAsSetAndAbsentUntilSet)
     EXPECT_EQ(volume.origin(), (std::array<double, 3>{-120.5, 33.25, 7.0}));
     EXPECT_EQ(volume.direction(), (std::array<double, 9>{0, 1, 0, 0, 0, -1, -1, 0, 0}));
     EXPECT_TRUE(volume.hasDirection());
+    EXPECT_TRUE(volume.hasPatientOrientation());
     EXPECT_EQ(volume.cellspaceZ(), 0.0f);
 }
