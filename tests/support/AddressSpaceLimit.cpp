@@ -1,5 +1,7 @@
 #include "AddressSpaceLimit.h"
 
+#include "GuardedChild.h"
+
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,17 +14,7 @@ namespace AddressSpaceLimit {
 
 bool available()
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    return false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    return false;
-#else
-    return true;
-#endif
-#else
-    return true;
-#endif
+    return GuardedChild::limitsMemory();
 }
 
 int runInChild(uint64_t limitBytes, const std::function<int()> &body)

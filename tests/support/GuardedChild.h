@@ -11,8 +11,9 @@
 //    the suite (a guard against hanging, not a measure of speed);
 //  - bound memory: the child's address space may be limited (RLIMIT_AS) to
 //    what it has plus some headroom, so an allocation the size of a crafted
-//    file fails there. Under AddressSanitizer, whose shadow memory fills the
-//    address space, the limit is left out and only the result is checked.
+//    file fails there. Under AddressSanitizer or ThreadSanitizer, whose
+//    shadow memory fills the address space, the limit is left out and only
+//    the result is checked.
 // The body returns the child's exit status (0 for success); the child ends
 // with _exit, so no destructor of the parent's objects runs in it.
 class GuardedChild {

@@ -15,6 +15,8 @@
 #include "WindowController2D.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
+#include "QtTestWait.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -33,18 +35,6 @@ namespace {
 
 const std::string thinUID = "1.2.826.0.1.3680043.2.1125.1.1";
 const std::string thickUID = "1.2.826.0.1.3680043.2.1125.1.2";
-
-bool waitFor(const std::function<bool()> &condition, int ms = 20000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
 
 // A double-click as the window system delivers it: press, release, then the
 // double-click event and its release (QTest's own sends no first press here).

@@ -11,6 +11,8 @@
 #include "WindowController3D.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
+#include "QtTestWait.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -31,18 +33,6 @@
 #include <unistd.h>
 
 namespace {
-
-bool waitFor(const std::function<bool()> &condition, int ms = 20000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
 
 // What a piece of code writes to standard output.
 std::string capturedStdout(const std::function<void()> &code)
