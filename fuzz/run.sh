@@ -15,15 +15,22 @@ rm -rf "$work" && mkdir -p "$work/seeds" "$work/corpus" "$work/nrrd-seeds" "$wor
   "$build/fuzz-artifacts"
 "$build/fuzz/fuzz_seeds" "$work/seeds" "$work/nrrd-seeds"
 
+# The readers log every step of every input: their lines go to a file beside
+# the artefacts, and only the closing statistics (or, on a failure, the end of
+# the log with the crash report) reach the terminal.
 # fuzz TARGET REGRESSIONS CORPUS SEEDS MAX_LEN
 fuzz() {
-  local target="$build/fuzz/$1"
+  local target="$build/fuzz/$1" log="$build/fuzz-artifacts/$1.log"
   if compgen -G "$2/*" >/dev/null; then
-    "$target" -runs=0 "$2"
+    "$target" -runs=0 "$2" 2>"$log" || { tail -n 80 "$log"; return 1; }
   fi
-  "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=6144 \
+  if ! "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=6144 \
     -malloc_limit_mb=6144 -max_len="$5" -print_final_stats=1 \
-    -artifact_prefix="$build/fuzz-artifacts/$1-" "$3" "$4"
+    -artifact_prefix="$build/fuzz-artifacts/$1-" "$3" "$4" 2>"$log"; then
+    tail -n 80 "$log"
+    return 1
+  fi
+  grep -E '^(Done|stat::)' "$log" | sed "s/^/$1: /"
 }
 fuzz fuzz_dicom_file "$here/regressions" "$work/corpus" "$work/seeds" 65536
 fuzz fuzz_nrrd_header "$here/regressions-nrrd" "$work/nrrd-corpus" "$work/nrrd-seeds" 16384
