@@ -8,10 +8,8 @@
 #include "VLNrrdImport.h"
 #include "VLRenderer2D.h"
 #include "VLRenderer3D.h"
-#include "VLSeriesLoader.h"
 #include "VLSliceDictionary.h"
 #include "VLStoryboard.h"
-#include "VLVolumeBuilder.h"
 #include "VLWindowStyle.h"
 #include "ViewController3D.h"
 #include "WindowController3D.h"
@@ -39,16 +37,13 @@ ViewController2D::ViewController2D(QWidget *parent)
 {
     ui_->setupUi(this);
     viewDidLoad();
-    loader_ = new VLSeriesLoader(this);
-    connect(loader_, &VLSeriesLoader::finished, this, &ViewController2D::loadFinished);
-    connect(loader_, &VLSeriesLoader::progress, this, &ViewController2D::loadProgress);
 }
 
 ViewController2D::~ViewController2D()
 {
-    // Workers still reading or joining a volume must finish first.
-    nrrdImport_.waitForFinished();
-    seriesJoin_.waitForFinished();
+    // Workers still opening a volume must finish first.
+    for (QFuture<VLOpenResult> &future : opening_)
+        future.waitForFinished();
 }
 
 void ViewController2D::viewDidLoad()
@@ -129,70 +124,56 @@ void ViewController2D::menuOpenDicomAction()
 
 void ViewController2D::openPath(const QString &path)
 {
-    if (VLNrrdImport::isHeaderFile(toPath(path))) {
-        std::optional<NRRDfmt> record = VLNrrdImport::readHeader(toPath(path));
-        if (!record) {
-            emit statusMessage(tr("%1 is not a NRRD volume this viewer can read").arg(QFileInfo(path).fileName()));
-            return;
-        }
-        const auto named = VLNrrdImport::dataFileNamedBy(*record, toPath(path));
-        importNrrd(std::move(*record), named ? QString::fromStdU16String(named->u16string()) : QString());
-        return;
-    }
+    openSource(VLSourceRequest{toPath(path), std::nullopt, std::nullopt});
+}
+
+// The source reads on a worker (a folder is scanned, then hundreds of
+// megabytes decoded); the finished volume comes back to this thread, which
+// makes it current. Only the latest open is shown.
+void ViewController2D::openSource(const VLSourceRequest &request)
+{
     emit loadingChanged(true);
-    loadingName_ = QFileInfo(path).fileName();
-    loader_->load(toPath(path));
-}
-
-void ViewController2D::loadFinished(const VLSeriesLoadResult &result)
-{
-    if (result.outOfMemory || !result.usable()) {
-        emit loadingChanged(false);
-        if (result.outOfMemory)
-            emit statusMessage(tr("Not enough memory to load %1").arg(loadingName_));
-        else
-            emit statusMessage(result.files == 0 ? tr("No DICOM files (.dcm) found")
-                                                 : tr("None of the %1 DICOM files could be shown").arg(result.files));
-        return;
-    }
-    joinSeries(result);
-}
-
-// The slices are joined into a new volume on a worker (hundreds of megabytes
-// are copied); the volume comes back to this thread, which makes it current.
-void ViewController2D::joinSeries(const VLSeriesLoadResult &result)
-{
-    seriesJoin_.waitForFinished();
-    const quint64 generation = loader_->generation();
-    seriesJoin_ = QtConcurrent::run([dictionary = result.dictionary] {
-        SeriesJoin join;
-        join.volume = VLVolumeBuilder::joined(*dictionary, &join.outOfMemory);
-        return join;
-    });
-    seriesJoin_.then(this, [this, result, generation](const SeriesJoin &join) {
-        if (generation == loader_->generation())
-            seriesJoined(result, join);
+    loadingName_ = QString::fromStdU16String(request.path.filename().u16string());
+    const quint64 generation = ++openGeneration_;
+    // Finished openers are dropped; running ones are kept for the destructor.
+    std::erase_if(opening_, [](const QFuture<VLOpenResult> &future) { return future.isFinished(); });
+    QFuture<VLOpenResult> future = QtConcurrent::run([request] { return VLVolumeSource::open(request); });
+    opening_.push_back(future);
+    future.then(this, [this, generation](const VLOpenResult &result) {
+        if (generation == openGeneration_)
+            sourceOpened(result);
     });
 }
 
-void ViewController2D::seriesJoined(const VLSeriesLoadResult &result, const SeriesJoin &join)
+void ViewController2D::sourceOpened(const VLOpenResult &result)
 {
     emit loadingChanged(false);
-    if (!join.volume) {
-        emit statusMessage(join.outOfMemory
-                               ? tr("Not enough memory to load %1").arg(loadingName_)
-                               : tr("The slices of %1 could not be joined into a volume").arg(loadingName_));
+    if (!result.ok()) {
+        const VLFailure &failure = result.failure();
+        emit statusMessage(failure.outOfMemory ? tr("Not enough memory to load %1").arg(loadingName_)
+                                               : QString::fromStdString(failure.reason));
         return;
     }
-    dicomDictionary_ = result.dictionary;
+    const VLOpenedVolume &opened = result.value();
+    if (opened.nrrd)
+        nrrdImported(*opened.nrrd);
+    else
+        seriesOpened(opened);
+    if (!opened.notice.empty())
+        emit statusMessage(QString::fromStdString(opened.notice));
+}
+
+void ViewController2D::seriesOpened(const VLOpenedVolume &opened)
+{
+    dicomDictionary_ = opened.dictionary;
     const std::shared_ptr<VLDicomFile> first = dicomDictionary_->objectForKey("1");
-    if (result.files == 1)
+    if (opened.files == 1)
         finishSingleFile();
     else
         finishSeries();
-    renderer_->showSeries(join.volume, *first);
+    renderer_->showSeries(opened.volume, *first);
     setSeriesLabels(*first);
-    emit statusMessage(tr("Loaded %n slice(s)", nullptr, static_cast<int>(result.slices)));
+    emit statusMessage(tr("Loaded %n slice(s)", nullptr, static_cast<int>(opened.slices)));
     emit volumeChanged();
 }
 
@@ -229,61 +210,25 @@ void ViewController2D::menuImportAction()
         vlLog("Cancel button was pressed.");
         return;
     }
+    // The header is read here only to offer its encoding in the data dialog.
     std::optional<NRRDfmt> record = VLNrrdImport::readHeader(toPath(header));
     if (!record) {
         emit statusMessage(tr("%1 is not a NRRD volume this viewer can read").arg(QFileInfo(header).fileName()));
         return;
     }
     const QString dataFile = fileChooser_.chooseNrrdData(this, QString::fromStdString(record->encoding));
-    if (dataFile.isEmpty())
+    if (dataFile.isEmpty()) {
         vlLog("Cancel button was pressed.");
-    importNrrd(std::move(*record), dataFile);
-}
-
-// Reading the samples (hundreds of megabytes) happens on a worker thread; the
-// record comes back to this thread, which makes it the renderer's volume, so
-// nothing the window reads is ever written by the worker.
-void ViewController2D::importNrrd(NRRDfmt record, const QString &dataFile)
-{
-    {
-        const QSignalBlocker quiet(ui_->selectedZslider);
-        ui_->selectedZslider->setValue(0);
-    }
-    nrrdImport_.waitForFinished();
-    std::optional<std::filesystem::path> data;
-    if (!dataFile.isEmpty())
-        data = toPath(dataFile);
-    emit loadingChanged(true);
-    // Only the worker's own future is kept: waiting for it never waits for the
-    // continuation, which runs on this (the GUI) thread.
-    nrrdImport_ = QtConcurrent::run([record = std::move(record), data]() mutable {
-        NrrdRead read;
-        try {
-            if (VLNrrdImport::readData(record, data))
-                read.record = std::move(record);
-        } catch (const std::bad_alloc &) {
-            vlLog("Not enough memory to load the NRRD volume; the current volume stays.");
-            read.outOfMemory = true;
-        }
-        return read;
-    });
-    const QString name = QFileInfo(dataFile).fileName();
-    nrrdImport_.then(this, [this, name](const NrrdRead &read) { nrrdImported(read, name); });
-}
-
-void ViewController2D::nrrdImported(const NrrdRead &read, const QString &name)
-{
-    emit loadingChanged(false);
-    if (read.outOfMemory) {
-        emit statusMessage(tr("Not enough memory to load %1").arg(name));
+        emit statusMessage(tr("NRRD import refused: no data file was chosen"));
         return;
     }
-    if (!read.record) {
-        emit statusMessage(tr("NRRD import refused: the data file is missing or too short"));
-        return;
-    }
-    renderer_->updateVolumeDataWithNRRDfmt(*read.record);
-    const quint64 depth = read.record->depth;
+    openSource(VLSourceRequest{toPath(header), toPath(dataFile), std::nullopt});
+}
+
+void ViewController2D::nrrdImported(const NRRDfmt &record)
+{
+    renderer_->updateVolumeDataWithNRRDfmt(record);
+    const quint64 depth = record.depth;
     showSliderFor(depth);
     observeValueForKeyPath("selectedZ");
     emit statusMessage(tr("Imported a NRRD volume of %1 slices").arg(depth));
