@@ -34,10 +34,10 @@ bool unchangedSinceScan(const VLHeaderRecord &header)
 
 } // namespace
 
-VLStackLoad::Loaded VLStackLoad::load(const VLStack &stack)
+VLStackLoad::Loaded VLStackLoad::load(const VLStack &stack, VLLoadProgress *progress)
 {
     try {
-        VLStackLoad reading(stack);
+        VLStackLoad reading(stack, progress);
         if (!reading.readFirst())
             return reading.finish();
         reading.readRest();
@@ -52,6 +52,8 @@ VLStackLoad::Loaded VLStackLoad::load(const VLStack &stack)
 
 std::shared_ptr<VLDicomFile> VLStackLoad::decode(size_t index) const
 {
+    if (progress_)
+        progress_->read.fetch_add(1, std::memory_order_relaxed);
     const VLHeaderRecord &header = stack_.slices[index];
     if (!unchangedSinceScan(header))
         return nullptr;

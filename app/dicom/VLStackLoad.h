@@ -13,6 +13,7 @@
 
 #include "VLData.h"
 #include "VLDicomFile.h"
+#include "VLLoadProgress.h"
 #include "VLSliceDictionary.h"
 #include "VLStack.h"
 
@@ -31,10 +32,14 @@ public:
         bool outOfMemory = false;
     };
 
-    static Loaded load(const VLStack &stack);
+    // progress, when given, counts the files read.
+    static Loaded load(const VLStack &stack, VLLoadProgress *progress = nullptr);
 
 private:
-    explicit VLStackLoad(const VLStack &stack) : stack_(stack), records_(stack.slices.size()) {}
+    VLStackLoad(const VLStack &stack, VLLoadProgress *progress)
+        : stack_(stack), records_(stack.slices.size()), progress_(progress)
+    {
+    }
 
     // Decodes slices until one gives the slice size the volume is allocated for.
     bool readFirst();
@@ -51,4 +56,5 @@ private:
     size_t sliceBytes_ = 0;
     size_t firstRead_ = 0;
     std::atomic<size_t> next_{0};
+    VLLoadProgress *progress_ = nullptr;
 };

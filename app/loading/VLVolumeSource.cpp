@@ -110,12 +110,12 @@ std::optional<VLSeriesChoice> VLSeriesChoice::parse(const std::string &text)
     return choice;
 }
 
-VLOpenResult VLVolumeSource::open(const VLSourceRequest &request)
+VLOpenResult VLVolumeSource::open(const VLSourceRequest &request, VLLoadProgress *progress)
 {
     try {
         if (VLNrrdImport::isHeaderFile(request.path))
             return openNrrd(request);
-        return openDicom(request);
+        return openDicom(request, progress);
     } catch (const std::bad_alloc &) {
         vlLog("Not enough memory to load %s; the current volume stays.", request.path.c_str());
         return outOfMemory(request.path);
@@ -134,19 +134,19 @@ VLOpenResult VLVolumeSource::openNrrd(const VLSourceRequest &request)
     return opened;
 }
 
-VLOpenResult VLVolumeSource::openDicom(const VLSourceRequest &request)
+VLOpenResult VLVolumeSource::openDicom(const VLSourceRequest &request, VLLoadProgress *progress)
 {
     // One file is one slice, whatever series it belongs to.
     std::error_code error;
     if (!request.series && std::filesystem::is_regular_file(request.path, error) &&
         request.path.filename() != "DICOMDIR")
-        return openFileList(request.path, VLSeriesFileList::collect(request.path));
+        return openFileList(request.path, VLSeriesFileList::collect(request.path), progress);
     const std::vector<VLStack> stacks = VLSeriesScan::scan(request.path);
     if (request.series) {
         const std::optional<size_t> place = chosenStack(stacks, *request.series);
         if (!place)
             return unknownSeries(*request.series, request.path, stacks);
-        return openStack(stacks[*place]);
+        return openStack(stacks[*place], progress);
     }
     // A lone series without positions keeps the instance-number load.
     if (stacks.empty() || (stacks.size() == 1 && stacks[0].order == VLStack::Order::Instance)) {
@@ -155,17 +155,22 @@ VLOpenResult VLVolumeSource::openDicom(const VLSourceRequest &request)
         if (files.empty() && !stacks.empty())
             for (const VLHeaderRecord &slice : stacks[0].slices)
                 files.push_back(slice.path);
-        VLOpenResult opened = openFileList(request.path, std::move(files));
+        VLOpenResult opened = openFileList(request.path, std::move(files), progress);
         if (opened.ok() && !stacks.empty())
             opened.value().stack = stacks[0];
         return opened;
     }
-    return openStack(stacks[*VLSeriesScan::preferredStack(stacks)]);
+    return openStack(stacks[*VLSeriesScan::preferredStack(stacks)], progress);
 }
 
-VLOpenResult VLVolumeSource::openFileList(const std::filesystem::path &path, std::vector<std::filesystem::path> files)
+VLOpenResult VLVolumeSource::openFileList(const std::filesystem::path &path, std::vector<std::filesystem::path> files,
+                                          VLLoadProgress *progress)
 {
     VLSeriesLoad load(std::move(files));
+    if (progress) {
+        progress->found.store(load.files().size(), std::memory_order_relaxed);
+        load.reportTo(progress);
+    }
     readAll(load);
     const VLSeriesLoadResult result = load.finish();
     if (result.files == 0)
@@ -187,9 +192,11 @@ VLOpenResult VLVolumeSource::openFileList(const std::filesystem::path &path, std
     return opened;
 }
 
-VLOpenResult VLVolumeSource::openStack(const VLStack &stack)
+VLOpenResult VLVolumeSource::openStack(const VLStack &stack, VLLoadProgress *progress)
 {
-    VLStackLoad::Loaded loaded = VLStackLoad::load(stack);
+    if (progress)
+        progress->found.store(stack.slices.size(), std::memory_order_relaxed);
+    VLStackLoad::Loaded loaded = VLStackLoad::load(stack, progress);
     if (loaded.outOfMemory)
         return outOfMemory(stack.first().path.parent_path());
     if (!loaded.volume)

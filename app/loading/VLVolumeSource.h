@@ -14,6 +14,7 @@
 
 #include "NRRDfmt.h"
 #include "VLData.h"
+#include "VLLoadProgress.h"
 #include "VLResult.h"
 #include "VLSliceDictionary.h"
 #include "VLStack.h"
@@ -59,11 +60,13 @@ using VLOpenResult = VLResult<VLOpenedVolume>;
 
 class VLVolumeSource {
 public:
-    static VLOpenResult open(const VLSourceRequest &request);
+    // progress, when given, counts the DICOM files to read and read.
+    static VLOpenResult open(const VLSourceRequest &request, VLLoadProgress *progress = nullptr);
 
 private:
     static VLOpenResult openNrrd(const VLSourceRequest &request);
-    static VLOpenResult openDicom(const VLSourceRequest &request);
-    static VLOpenResult openFileList(const std::filesystem::path &path, std::vector<std::filesystem::path> files);
-    static VLOpenResult openStack(const VLStack &stack);
+    static VLOpenResult openDicom(const VLSourceRequest &request, VLLoadProgress *progress);
+    static VLOpenResult openFileList(const std::filesystem::path &path, std::vector<std::filesystem::path> files,
+                                     VLLoadProgress *progress);
+    static VLOpenResult openStack(const VLStack &stack, VLLoadProgress *progress);
 };

@@ -37,6 +37,9 @@ ViewController2D::ViewController2D(QWidget *parent)
 {
     ui_->setupUi(this);
     viewDidLoad();
+    // How often a running open reports its progress.
+    progressTimer_.setInterval(100);
+    connect(&progressTimer_, &QTimer::timeout, this, &ViewController2D::reportProgress);
 }
 
 ViewController2D::~ViewController2D()
@@ -137,7 +140,11 @@ void ViewController2D::openSource(const VLSourceRequest &request)
     const quint64 generation = ++openGeneration_;
     // Finished openers are dropped; running ones are kept for the destructor.
     std::erase_if(opening_, [](const QFuture<VLOpenResult> &future) { return future.isFinished(); });
-    QFuture<VLOpenResult> future = QtConcurrent::run([request] { return VLVolumeSource::open(request); });
+    progress_ = std::make_shared<VLLoadProgress>();
+    reportedRead_ = 0;
+    progressTimer_.start();
+    QFuture<VLOpenResult> future = QtConcurrent::run(
+        [request, progress = progress_] { return VLVolumeSource::open(request, progress.get()); });
     opening_.push_back(future);
     future.then(this, [this, generation](const VLOpenResult &result) {
         if (generation == openGeneration_)
@@ -145,8 +152,20 @@ void ViewController2D::openSource(const VLSourceRequest &request)
     });
 }
 
+void ViewController2D::reportProgress()
+{
+    const size_t read = progress_->read.load(std::memory_order_relaxed);
+    const size_t found = progress_->found.load(std::memory_order_relaxed);
+    if (found == 0 || read == reportedRead_)
+        return;
+    reportedRead_ = read;
+    emit loadProgress(read, found);
+}
+
 void ViewController2D::sourceOpened(const VLOpenResult &result)
 {
+    progressTimer_.stop();
+    reportProgress();
     emit loadingChanged(false);
     if (!result.ok()) {
         const VLFailure &failure = result.failure();

@@ -12,6 +12,7 @@
 
 #include <QFuture>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -89,6 +90,7 @@ private:
     void viewDidLoad();
     void observeValueForKeyPath(const char *keyPath);
     void sourceOpened(const VLOpenResult &result);
+    void reportProgress();
     void seriesOpened(const VLOpenedVolume &opened);
     void finishSingleFile();
     void finishSeries();
@@ -110,6 +112,10 @@ private:
     // The workers opening volumes; only the latest one's result is shown.
     std::vector<QFuture<VLOpenResult>> opening_;
     quint64 openGeneration_ = 0;
+    // The latest open's counts, polled now and then while it reads.
+    std::shared_ptr<VLLoadProgress> progress_;
+    QTimer progressTimer_;
+    size_t reportedRead_ = 0;
     // The file or folder of the latest open, for its messages.
     QString loadingName_;
     // The number after the slash of the slice label: the slices of the

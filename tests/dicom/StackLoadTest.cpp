@@ -76,9 +76,11 @@ TEST(StackLoad, LeavesOutFilesThatVanishOrChangeAfterTheScan)
     std::filesystem::remove(dir / "AX5");   // the lowest slice
     std::ofstream(dir / "AX2", std::ios::app) << "grown";
     LogCapture log;
+    VLLoadProgress progress;
 
-    const VLStackLoad::Loaded loaded = VLStackLoad::load(stack);
+    const VLStackLoad::Loaded loaded = VLStackLoad::load(stack, &progress);
     ASSERT_NE(loaded.volume, nullptr);
+    EXPECT_EQ(progress.read.load(), 5u); // the files left out were read too
     EXPECT_EQ(sliceValues(*loaded.volume), (std::vector<uint16_t>{4, 3, 1}));
     EXPECT_EQ(loaded.volume->data()->size(), 3u * 32);
     EXPECT_EQ(loaded.volume->origin(), stack.slices[1].position.value());
