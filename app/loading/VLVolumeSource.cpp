@@ -13,6 +13,7 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <atomic>
 #include <charconv>
 #include <new>
 
@@ -23,7 +24,9 @@ std::string named(const std::filesystem::path &path) { return path.string(); }
 VLFailure outOfMemory(const std::filesystem::path &path) { return {"not enough memory to load " + named(path), true}; }
 
 // Reads a whole file list on Qt's pool, block by block, as the window's
-// loader did; waiting on a block that has not started runs it here.
+// loader did; waiting on a block that has not started runs it here. Running
+// out of memory in a block stops the others; once every block has ended it
+// is thrown on here.
 void readAll(VLSeriesLoad &load)
 {
     if (load.mode() != VLLoadPartition::Mode::Parallel) {
@@ -32,12 +35,22 @@ void readAll(VLSeriesLoad &load)
         return;
     }
     const std::vector<VLIndexRange> blocks = VLLoadPartition::blocks(load.files().size());
+    std::atomic<bool> exhausted{false};
     QList<QFuture<void>> reading;
     for (size_t block = 0; block < blocks.size(); ++block)
-        reading.append(QtConcurrent::run(QThreadPool::globalInstance(),
-                                         [&load, block, range = blocks[block]] { load.readBlock(block, range); }));
+        reading.append(QtConcurrent::run(QThreadPool::globalInstance(), [&load, &exhausted, block,
+                                                                          range = blocks[block]] {
+            try {
+                load.readBlock(block, range);
+            } catch (const std::bad_alloc &) {
+                exhausted.store(true);
+                load.abandon();
+            }
+        }));
     for (QFuture<void> &future : reading)
         future.waitForFinished();
+    if (exhausted.load())
+        throw std::bad_alloc();
 }
 
 // The series found, for the message refusing an unknown one.
@@ -149,18 +162,23 @@ VLOpenResult VLVolumeSource::openDicom(const VLSourceRequest &request, VLLoadPro
         return openStack(stacks[*place], progress);
     }
     // A lone series without positions keeps the instance-number load.
-    if (stacks.empty() || (stacks.size() == 1 && stacks[0].order == VLStack::Order::Instance)) {
-        std::vector<std::filesystem::path> files = VLSeriesFileList::collect(request.path);
-        // Files found by their contents rather than their extension.
-        if (files.empty() && !stacks.empty())
-            for (const VLHeaderRecord &slice : stacks[0].slices)
-                files.push_back(slice.path);
-        VLOpenResult opened = openFileList(request.path, std::move(files), progress);
-        if (opened.ok() && !stacks.empty())
-            opened.value().stack = stacks[0];
-        return opened;
-    }
+    if (stacks.empty() || (stacks.size() == 1 && stacks[0].order == VLStack::Order::Instance))
+        return openLoneSeries(request.path, stacks, progress);
     return openStack(stacks[*VLSeriesScan::preferredStack(stacks)], progress);
+}
+
+VLOpenResult VLVolumeSource::openLoneSeries(const std::filesystem::path &path, const std::vector<VLStack> &stacks,
+                                            VLLoadProgress *progress)
+{
+    std::vector<std::filesystem::path> files = VLSeriesFileList::collect(path);
+    // Files found by their contents rather than their extension.
+    if (files.empty() && !stacks.empty())
+        for (const VLHeaderRecord &slice : stacks[0].slices)
+            files.push_back(slice.path);
+    VLOpenResult opened = openFileList(path, std::move(files), progress);
+    if (opened.ok() && !stacks.empty())
+        opened.value().stack = stacks[0];
+    return opened;
 }
 
 VLOpenResult VLVolumeSource::openFileList(const std::filesystem::path &path, std::vector<std::filesystem::path> files,

@@ -68,5 +68,7 @@ private:
     static VLOpenResult openDicom(const VLSourceRequest &request, VLLoadProgress *progress);
     static VLOpenResult openFileList(const std::filesystem::path &path, std::vector<std::filesystem::path> files,
                                      VLLoadProgress *progress);
+    static VLOpenResult openLoneSeries(const std::filesystem::path &path, const std::vector<VLStack> &stacks,
+                                       VLLoadProgress *progress);
     static VLOpenResult openStack(const VLStack &stack, VLLoadProgress *progress);
 };
