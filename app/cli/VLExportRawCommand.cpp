@@ -2,11 +2,9 @@
 
 #include "VLData.h"
 #include "VLJsonLine.h"
-#include "VLNrrdImport.h"
-#include "VLSeriesLoader.h"
 #include "VLSourceArguments.h"
 #include "VLSha256.h"
-#include "VLVolumeBuilder.h"
+#include "VLVolumeSource.h"
 #include "VLWindowValues.h"
 
 #include <QCoreApplication>
@@ -28,11 +26,12 @@ namespace {
 
 // The volume a source gave, with what the 2D view would start it with.
 struct LoadedVolume {
-    VLData volume;
+    std::shared_ptr<const VLData> volume;
     VLWindowValues window;
     size_t files = 0;
     size_t slices = 0;
     size_t skipped = 0;
+    std::optional<VLStack> stack;
 };
 
 bool fail(const std::string &message)
@@ -43,47 +42,31 @@ bool fail(const std::string &message)
 
 bool loadSample(LoadedVolume &loaded)
 {
-    loaded.volume = *VLData::initWithBundle();
+    loaded.volume = VLData::initWithBundle();
     loaded.window = VLWindowValues::forSample();
-    return loaded.volume.data() != nullptr || fail("the sample volume could not be made");
-}
-
-bool loadNrrd(const VLExportRawCommand::Options &options, LoadedVolume &loaded)
-{
-    std::optional<std::filesystem::path> data;
-    if (options.data)
-        data = *options.data;
-    const std::optional<NRRDfmt> record = VLNrrdImport::import(*options.path, data);
-    if (!record)
-        return fail("the NRRD volume " + *options.path + " was not imported (see the lines above)");
-    VLVolumeBuilder::applyNrrd(*record, loaded.volume);
-    loaded.window = VLWindowValues::forSample();
-    return true;
-}
-
-bool loadDicom(const VLExportRawCommand::Options &options, LoadedVolume &loaded)
-{
-    const VLSeriesLoadResult result = VLSeriesLoader::loadAndWait(*options.path);
-    loaded.files = result.files;
-    loaded.slices = result.slices;
-    loaded.skipped = result.skipped;
-    if (result.outOfMemory)
-        return fail("not enough memory to load " + *options.path);
-    if (!result.usable())
-        return fail("no DICOM slice could be loaded from " + *options.path + " (see the lines above)");
-    if (!VLVolumeBuilder::joinDictionary(*result.dictionary, loaded.volume))
-        return fail("the slices of " + *options.path + " could not be joined into a volume");
-    loaded.window = VLWindowValues::forSeries(*result.dictionary->objectForKey("1"));
-    return true;
+    return (loaded.volume && loaded.volume->data() != nullptr) || fail("the sample volume could not be made");
 }
 
 bool load(const VLExportRawCommand::Options &options, LoadedVolume &loaded)
 {
     if (!options.path)
         return loadSample(loaded);
-    if (VLNrrdImport::isHeaderFile(*options.path))
-        return loadNrrd(options, loaded);
-    return loadDicom(options, loaded);
+    VLSourceRequest request{*options.path, std::nullopt, std::nullopt};
+    if (options.data)
+        request.data = *options.data;
+    if (options.series)
+        request.series = VLSeriesChoice::parse(*options.series);
+    VLOpenResult opened = VLVolumeSource::open(request);
+    if (!opened.ok())
+        return fail(opened.failure().reason);
+    VLOpenedVolume &volume = opened.value();
+    loaded.volume = std::move(volume.volume);
+    loaded.window = volume.window;
+    loaded.files = volume.files;
+    loaded.slices = volume.slices;
+    loaded.skipped = volume.skipped;
+    loaded.stack = std::move(volume.stack);
+    return true;
 }
 
 // Running out of memory while loading ends the mode with one clear line.
@@ -100,7 +83,7 @@ bool loadWithinMemory(const VLExportRawCommand::Options &options, LoadedVolume &
 // colour series and 2 otherwise; never more than the buffer holds.
 size_t exportedBytes(const LoadedVolume &loaded)
 {
-    const VLData &volume = loaded.volume;
+    const VLData &volume = *loaded.volume;
     const uint64_t sampleBytes = loaded.window.photointerpret == 0 ? 4 : 2;
     uint64_t bytes = 0;
     if (__builtin_mul_overflow(volume.width(), volume.height(), &bytes) ||
@@ -180,7 +163,7 @@ std::string hashWhileWriting(const std::string &path, const uint8_t *bytes, size
 
 std::string describe(const LoadedVolume &loaded, size_t bytes, const std::string &sha256, double seconds)
 {
-    const VLData &volume = loaded.volume;
+    const VLData &volume = *loaded.volume;
     VLJsonLine line;
     line.add("width", volume.width())
         .add("height", volume.height())
@@ -197,6 +180,12 @@ std::string describe(const LoadedVolume &loaded, size_t bytes, const std::string
         .add("slices", static_cast<uint64_t>(loaded.slices))
         .add("skipped", static_cast<uint64_t>(loaded.skipped))
         .add("seconds", seconds);
+    // A volume read without a series (NRRD, the sample, files without UIDs) names none.
+    if (loaded.stack && !loaded.stack->seriesUID.empty())
+        line.add("series", loaded.stack->seriesUID).add("stack", static_cast<uint64_t>(loaded.stack->index));
+    else
+        line.addNull("series").addNull("stack");
+    line.addNumbers("origin", volume.origin()).addNumbers("direction", volume.direction());
     return line.text();
 }
 
@@ -205,7 +194,7 @@ std::string describe(const LoadedVolume &loaded, size_t bytes, const std::string
 int exportVolume(const std::string &out, const LoadedVolume &loaded, double seconds)
 {
     const size_t bytes = exportedBytes(loaded);
-    const uint8_t *samples = loaded.volume.data()->data();
+    const uint8_t *samples = loaded.volume->data()->data();
     std::string writeError;
     const std::string sha256 = hashWhileWriting(out, samples, bytes, writeError);
     if (!writeError.empty()) {
@@ -225,7 +214,7 @@ int exportVolume(const std::string &out, const LoadedVolume &loaded, double seco
     return 0;
 }
 
-void printUsage() { std::fputs("usage: vlview [--trace] --export-raw OUT [--data RAW] [PATH]\n", stderr); }
+void printUsage() { std::fputs("usage: vlview [--trace] --export-raw OUT [--data RAW] [--series UID[:STACK]] [PATH]\n", stderr); }
 
 } // namespace
 
@@ -241,6 +230,12 @@ std::optional<VLExportRawCommand::Options> VLExportRawCommand::parse(const std::
                 return std::nullopt;
             }
             options.data = args[++i];
+        } else if (args[i] == "--series") {
+            if (i + 1 >= args.size() || options.series || !VLSeriesChoice::parse(args[i + 1])) {
+                error = "--series needs one UID[:STACK]";
+                return std::nullopt;
+            }
+            options.series = args[++i];
         } else {
             positional.push_back(args[i]);
         }

@@ -4,9 +4,10 @@
 #include <string>
 #include <vector>
 
-// vlview --export-raw OUT [--data RAW] [PATH]: loads PATH the way the viewer
-// does (a DICOM file or folder, or a NRRD header whose data file is RAW or
-// else the one its header names), writes the resulting volume's samples to
+// vlview --export-raw OUT [--data RAW] [--series UID[:STACK]] [PATH]: loads
+// PATH the way the viewer does (a DICOM file, a folder or DICOMDIR, whose
+// preferred stack or the one --series names is read, or a NRRD header whose
+// data file is RAW or else the one its header names), writes the resulting volume's samples to
 // OUT and prints one JSON line describing the volume. Without PATH the sample
 // volume is exported. Nothing usable loaded: a message on standard error,
 // exit status 1, and OUT is not written. A failed write of OUT or of the JSON
@@ -17,6 +18,7 @@ public:
     struct Options {
         std::string out;
         std::optional<std::string> data;
+        std::optional<std::string> series; // UID or UID:STACK
         std::optional<std::string> path;
     };
 

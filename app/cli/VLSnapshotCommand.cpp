@@ -2,12 +2,11 @@
 
 #include "VLData.h"
 #include "VLJsonLine.h"
-#include "VLNrrdImport.h"
 #include "VLOffscreenTarget.h"
 #include "VLRenderer2D.h"
 #include "VLRenderer3D.h"
-#include "VLSeriesLoader.h"
 #include "VLSourceArguments.h"
+#include "VLVolumeSource.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -89,6 +88,9 @@ bool takeOption(const std::string &name, const std::string &value, VLSnapshotCom
         ok = parseNumber(value, options.clut.emplace()) && (*options.clut == 0 || *options.clut == 1);
     } else if (name == "--data") {
         options.data = value;
+    } else if (name == "--series") {
+        ok = VLSeriesChoice::parse(value).has_value();
+        options.series = value;
     }
     if (!ok)
         error = "bad value for " + name + ": " + value;
@@ -98,7 +100,7 @@ bool takeOption(const std::string &name, const std::string &value, VLSnapshotCom
 bool takesValue(const std::string &arg)
 {
     static const char *const names[] = {"--snapshot-3d", "--size", "--slice", "--wl",   "--ww",
-                                        "--rot",         "--zoom", "--cut",   "--clut", "--data"};
+                                        "--rot",         "--zoom", "--cut",   "--clut", "--data", "--series"};
     for (const char *name : names)
         if (arg == name)
             return true;
@@ -109,7 +111,7 @@ void printUsage()
 {
     std::fputs("usage: vlview [--trace] --snapshot OUT.png [--snapshot-3d OUT3D.png] [--size WxH] [--slice Z]\n"
                "              [--wl L --ww W] [--rot X,Y,Z] [--zoom F] [--cut XLO,XHI,YLO,YHI,ZLO,ZHI]\n"
-               "              [--clut 0|1] [--data RAW] [PATH]\n",
+               "              [--clut 0|1] [--data RAW] [--series UID[:STACK]] [PATH]\n",
                stderr);
 }
 
@@ -118,23 +120,18 @@ int load(const VLSnapshotCommand::Options &options, VLRenderer2D &renderer)
 {
     if (!options.path)
         return 0;
-    if (VLNrrdImport::isHeaderFile(*options.path)) {
-        std::optional<std::filesystem::path> data;
-        if (options.data)
-            data = *options.data;
-        const std::optional<NRRDfmt> record = VLNrrdImport::import(*options.path, data);
-        if (!record)
-            return fail(1, "the NRRD volume " + *options.path + " was not imported (see the lines above)");
-        renderer.updateVolumeDataWithNRRDfmt(*record);
-        return 0;
-    }
-    const VLSeriesLoadResult result = VLSeriesLoader::loadAndWait(*options.path);
-    if (result.outOfMemory)
-        return fail(1, "not enough memory to load " + *options.path);
-    if (!result.usable())
-        return fail(1, "no DICOM slice could be loaded from " + *options.path + " (see the lines above)");
-    if (!renderer.updateDataWithDicomDictionary2(*result.dictionary))
-        return fail(1, "the slices of " + *options.path + " could not be joined into a volume");
+    VLSourceRequest request{*options.path, std::nullopt, std::nullopt};
+    if (options.data)
+        request.data = *options.data;
+    if (options.series)
+        request.series = VLSeriesChoice::parse(*options.series);
+    const VLOpenResult opened = VLVolumeSource::open(request);
+    if (!opened.ok())
+        return fail(1, opened.failure().reason);
+    if (opened.value().nrrd)
+        renderer.updateVolumeDataWithNRRDfmt(*opened.value().nrrd);
+    else
+        renderer.showSeries(opened.value().volume, *opened.value().dictionary->objectForKey("1"));
     return 0;
 }
 

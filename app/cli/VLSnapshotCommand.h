@@ -8,9 +8,11 @@
 
 // vlview --snapshot OUT.png [--snapshot-3d OUT3D.png] [--size WxH] [--slice Z]
 //        [--wl L] [--ww W] [--rot X,Y,Z] [--zoom F]
-//        [--cut XLO,XHI,YLO,YHI,ZLO,ZHI] [--clut 0|1] [--data RAW] [PATH]
+//        [--cut XLO,XHI,YLO,YHI,ZLO,ZHI] [--clut 0|1] [--data RAW]
+//        [--series UID[:STACK]] [PATH]
 //
-// Loads PATH the way the viewer does (the sample volume without PATH), draws
+// Loads PATH the way the viewer does (the sample volume without PATH; in a
+// folder its preferred stack, or the one --series names), draws
 // one frame of the 2D renderer, and with --snapshot-3d one frame of a 3D
 // renderer handed the same volume as opening the 3D viewer would, offscreen
 // into framebuffers of the given size (800x600 unless said), and writes PNGs.
@@ -33,6 +35,7 @@ public:
         std::optional<std::array<float, 6>> cut;
         std::optional<int64_t> clut;
         std::optional<std::string> data;
+        std::optional<std::string> series; // UID or UID:STACK
         std::optional<std::string> path;
     };
 

@@ -15,6 +15,7 @@ class DcmItem;
 struct VLHeaderRecord {
     std::filesystem::path path;
     size_t fileIndex = 0; // place in the file list: the last tie-break of every order
+    uint64_t fileSize = 0; // bytes when scanned: a file rewritten before its pixels are read differs
 
     std::string studyUID;
     std::string seriesUID;

@@ -73,6 +73,7 @@ bool VLHeaderScanner::scanFile(const VLFoundFile &file, VLHeaderRecord &record, 
         return false;
     }
     record.path = file.path;
+    record.fileSize = checked.size();
     if (!VLHeaderRecord::fromDataset(*format.getDataset(), record, failure))
         return false;
     // The file's own UIDs are the truth; a DICOMDIR's copy fills in where the file has none.

@@ -7,6 +7,7 @@
 
 #include "VLBytes.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,8 +26,20 @@ struct NRRDfmt {
     std::string encoding;
     std::string dataFile;
     VLBuffer data;
+    // The place in space, where the header gives it: "space origin" and the
+    // three "space directions" vectors made unit length, in the header's own
+    // space. A "space" of right-anterior-superior (RAS) is turned into LPS by
+    // lpsOrigin and lpsDirection.
+    std::optional<std::array<double, 3>> spaceOrigin;
+    std::optional<std::array<double, 9>> spaceDirections;
+    bool rasSpace = false;
 
     // width × height × depth × 2, the bytes the volume needs; nothing when the
     // product does not fit in 64 bits.
     std::optional<uint64_t> sampleBytes() const;
+
+    // The position of voxel (0,0,0) and the direction cosines in LPS, as a
+    // volume keeps them; zeros where the header gives none.
+    std::array<double, 3> lpsOrigin() const;
+    std::array<double, 9> lpsDirection() const;
 };

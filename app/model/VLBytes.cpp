@@ -44,3 +44,13 @@ std::shared_ptr<VLBytes> VLBytes::copyOf(const void *bytes, size_t size)
         std::memcpy(copy->mutableData(), bytes, size);
     return copy;
 }
+
+std::shared_ptr<VLBytes> VLBytes::viewOf(const std::shared_ptr<const VLBytes> &whole, size_t offset, size_t size)
+{
+    if (!whole || offset > whole->size() || size > whole->size() - offset)
+        return nullptr;
+    // The aliasing constructor shares the whole buffer's ownership while
+    // pointing into it.
+    std::shared_ptr<uint8_t> start(whole->bytes_, whole->bytes_.get() + offset);
+    return std::shared_ptr<VLBytes>(new VLBytes(std::move(start), size));
+}

@@ -13,6 +13,9 @@ public:
     // Uninitialised storage of the given size; nullptr when the allocation fails.
     static std::shared_ptr<VLBytes> allocate(size_t size);
     static std::shared_ptr<VLBytes> copyOf(const void *bytes, size_t size);
+    // size bytes of whole from offset on, without copying: the view keeps the
+    // whole buffer alive. nullptr when the range does not lie inside whole.
+    static std::shared_ptr<VLBytes> viewOf(const std::shared_ptr<const VLBytes> &whole, size_t offset, size_t size);
 
     const uint8_t *data() const { return bytes_.get(); }
     uint8_t *mutableData() { return bytes_.get(); }

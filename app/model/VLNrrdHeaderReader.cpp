@@ -3,6 +3,7 @@
 #include "VLTextValues.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -69,6 +70,43 @@ std::optional<std::vector<std::string_view>> vectorComponents(std::string_view t
     std::string_view inner = token.substr(first);
     inner.remove_suffix(lastCharacterLength(inner));
     return split(inner, ',');
+}
+
+// A vector "(x,y,z)" of three finite numbers, each written whole; nothing
+// otherwise.
+std::optional<std::array<double, 3>> vectorValue(std::string_view token)
+{
+    const auto components = vectorComponents(token);
+    if (!components || components->size() != 3)
+        return std::nullopt;
+    std::array<double, 3> vector{};
+    for (size_t i = 0; i < 3; ++i) {
+        const std::string_view text = (*components)[i];
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), vector[i]);
+        if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(vector[i]))
+            return std::nullopt;
+    }
+    return vector;
+}
+
+// The three axis vectors made unit length; nothing when one is missing, not
+// a vector of three numbers, or of no length.
+std::optional<std::array<double, 9>> unitDirections(const std::vector<std::string_view> &tokens)
+{
+    if (tokens.size() < 5)
+        return std::nullopt;
+    std::array<double, 9> directions{};
+    for (size_t axis = 0; axis < 3; ++axis) {
+        const std::optional<std::array<double, 3>> vector = vectorValue(tokens[2 + axis]);
+        if (!vector)
+            return std::nullopt;
+        const double length = std::hypot((*vector)[0], (*vector)[1], (*vector)[2]);
+        if (!(length > 0) || !std::isfinite(length))
+            return std::nullopt;
+        for (size_t i = 0; i < 3; ++i)
+            directions[3 * axis + i] = (*vector)[i] / length;
+    }
+    return directions;
 }
 
 } // namespace
@@ -152,6 +190,10 @@ void VLNrrdHeaderReader::readLine(std::string_view line)
         record_.dataFile = std::string(token(2));
     if (token(0) == "space" && token(1) == "directions:")
         readSpaceDirections(tokens);
+    if (token(0) == "space" && token(1) == "origin:")
+        record_.spaceOrigin = tokens.size() > 2 ? vectorValue(tokens[2]) : std::nullopt;
+    if (token(0) == "space:" && tokens.size() > 1)
+        record_.rasSpace = token(1) == "RAS" || token(1) == "right-anterior-superior";
 }
 
 void VLNrrdHeaderReader::readSizes(const std::vector<std::string_view> &tokens)
@@ -174,6 +216,7 @@ void VLNrrdHeaderReader::readSpaceDirections(const std::vector<std::string_view>
         directionsProblem_ = "its space directions line has fewer than three vectors";
         return;
     }
+    record_.spaceDirections = unitDirections(tokens);
     // Each axis takes its own component of its own vector: x of the first,
     // y of the second, z of the third.
     float spacing[3] = {};

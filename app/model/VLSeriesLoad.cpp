@@ -11,6 +11,8 @@ void VLSeriesLoad::readHere()
     if (mode() == VLLoadPartition::Mode::Single) {
         VLSliceReader::readInto(*dictionary_, files_[0], 0, std::string("1"));
         filesRead_.fetch_add(1, std::memory_order_relaxed);
+        if (progress_)
+            progress_->read.fetch_add(1, std::memory_order_relaxed);
         return;
     }
     readRange({0, files_.size()});
@@ -35,6 +37,8 @@ void VLSeriesLoad::readFile(size_t index)
 {
     VLSliceReader::readInto(*dictionary_, files_[index], index);
     filesRead_.fetch_add(1, std::memory_order_relaxed);
+    if (progress_)
+        progress_->read.fetch_add(1, std::memory_order_relaxed);
 }
 
 VLSeriesLoadResult VLSeriesLoad::finish()

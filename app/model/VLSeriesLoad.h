@@ -6,6 +6,7 @@
 // readRange and on which thread differs.
 
 #include "VLLoadPartition.h"
+#include "VLLoadProgress.h"
 #include "VLSeriesLoadResult.h"
 
 #include <atomic>
@@ -33,6 +34,8 @@ public:
     void readBlock(size_t block, VLIndexRange range);
 
     size_t filesRead() const { return filesRead_.load(std::memory_order_relaxed); }
+    // Also counts the files read into progress (which must outlive the load).
+    void reportTo(VLLoadProgress *progress) { progress_ = progress; }
 
     // A newer load has replaced this one: the files not yet read are skipped.
     void abandon() { abandoned_.store(true, std::memory_order_relaxed); }
@@ -49,4 +52,5 @@ private:
     std::shared_ptr<VLSliceDictionary> dictionary_ = std::make_shared<VLSliceDictionary>();
     std::atomic<size_t> filesRead_{0};
     std::atomic<bool> abandoned_{false};
+    VLLoadProgress *progress_ = nullptr;
 };

@@ -154,6 +154,8 @@ void VLVolumeBuilder::applyNrrd(const NRRDfmt &record, VLData &volume)
     volume.setCellspaceX(record.cellspaceX);
     volume.setCellspaceY(record.cellspaceY);
     volume.setCellspaceZ(record.cellspaceZ);
+    volume.setOrigin(record.lpsOrigin());
+    volume.setDirection(record.lpsDirection());
 }
 
 std::shared_ptr<const VLData> VLVolumeBuilder::fromNrrd(const NRRDfmt &record)

@@ -27,7 +27,8 @@ public:
     // outOfMemory, when given, tells memory apart from the other causes.
     static bool joinDictionary(const VLSliceDictionary &dictionary, VLData &volume, bool *outOfMemory = nullptr);
 
-    // Takes an imported NRRD volume: its size, spacing and buffer (shared).
+    // Takes an imported NRRD volume: its size, spacing, place in space (LPS)
+    // and buffer (shared).
     static void applyNrrd(const NRRDfmt &record, VLData &volume);
 
     // The same two as new volumes, complete before anyone sees them, so they

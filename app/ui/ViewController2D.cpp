@@ -11,10 +11,8 @@
 #include "VLRenderer2D.h"
 #include "VLRenderer3D.h"
 #include "VLSeriesBrowser.h"
-#include "VLSeriesLoader.h"
 #include "VLSliceDictionary.h"
 #include "VLStoryboard.h"
-#include "VLVolumeBuilder.h"
 #include "VLWindowStyle.h"
 #include "ViewController3D.h"
 #include "WindowController3D.h"
@@ -23,6 +21,7 @@
 #include <QScreen>
 #include <QtConcurrent/QtConcurrent>
 
+#include <algorithm>
 #include <new>
 
 namespace {
@@ -42,9 +41,9 @@ ViewController2D::ViewController2D(QWidget *parent)
 {
     ui_->setupUi(this);
     viewDidLoad();
-    loader_ = new VLSeriesLoader(this);
-    connect(loader_, &VLSeriesLoader::finished, this, &ViewController2D::loadFinished);
-    connect(loader_, &VLSeriesLoader::progress, this, &ViewController2D::loadProgress);
+    // How often a running open reports its progress.
+    progressTimer_.setInterval(100);
+    connect(&progressTimer_, &QTimer::timeout, this, &ViewController2D::reportProgress);
     orientation_ = new VLOrientationOverlay(view_);
     connect(this, &ViewController2D::volumeChanged, this, &ViewController2D::showOrientation);
     showOrientation();
@@ -52,9 +51,9 @@ ViewController2D::ViewController2D(QWidget *parent)
 
 ViewController2D::~ViewController2D()
 {
-    // Workers still reading or joining a volume must finish first.
-    nrrdImport_.waitForFinished();
-    seriesJoin_.waitForFinished();
+    // Workers still opening a volume must finish first.
+    for (QFuture<VLOpenResult> &future : opening_)
+        future.waitForFinished();
 }
 
 void ViewController2D::viewDidLoad()
@@ -135,21 +134,14 @@ void ViewController2D::menuOpenDicomAction()
 
 void ViewController2D::openPath(const QString &path)
 {
-    if (VLNrrdImport::isHeaderFile(toPath(path))) {
-        std::optional<NRRDfmt> record = VLNrrdImport::readHeader(toPath(path));
-        if (!record) {
-            emit statusMessage(tr("%1 is not a NRRD volume this viewer can read").arg(QFileInfo(path).fileName()));
-            return;
-        }
-        const auto named = VLNrrdImport::dataFileNamedBy(*record, toPath(path));
-        importNrrd(std::move(*record), named ? QString::fromStdU16String(named->u16string()) : QString());
-        return;
+    const std::filesystem::path chosen = toPath(path);
+    if (seriesBrowser_) {
+        if (VLNrrdImport::isHeaderFile(chosen))
+            seriesBrowser_->clear();
+        else
+            seriesBrowser_->showScanOf(path);
     }
-    if (seriesBrowser_)
-        seriesBrowser_->showScanOf(path);
-    emit loadingChanged(true);
-    loadingName_ = QFileInfo(path).fileName();
-    loader_->load(toPath(path));
+    openSource(VLSourceRequest{chosen, std::nullopt, std::nullopt});
 }
 
 void ViewController2D::setSeriesBrowser(VLSeriesBrowser *browser)
@@ -158,13 +150,13 @@ void ViewController2D::setSeriesBrowser(VLSeriesBrowser *browser)
     connect(browser, &VLSeriesBrowser::stackActivated, this, &ViewController2D::openSeries);
 }
 
+// A stack chosen in the browser opens through the same source as any path;
+// the browser keeps its list and marks nothing new.
 void ViewController2D::openSeries(const QString &path, const QString &seriesUID, int stack)
 {
     vlLog("Series %s, stack %d of %s was chosen.", seriesUID.toUtf8().constData(), stack, path.toUtf8().constData());
-    emit statusMessage(tr("Chose series %1, stack %2").arg(seriesUID).arg(stack + 1));
-    // The load of the chosen stack alone replaces this: until then a plain open shows the preferred stack only.
-    if (seriesBrowser_ && seriesBrowser_->isPreferred(seriesUID, stack))
-        openPath(path);
+    VLSeriesChoice choice{seriesUID.toStdString(), static_cast<size_t>(std::max(stack, 0))};
+    openSource(VLSourceRequest{toPath(path), std::nullopt, std::move(choice)});
 }
 
 void ViewController2D::showOrientation()
@@ -172,55 +164,69 @@ void ViewController2D::showOrientation()
     orientation_->setLabels(VLOrientationLabels::forVolume(*renderer_->vldata()));
 }
 
-void ViewController2D::loadFinished(const VLSeriesLoadResult &result)
+// The source reads on a worker (a folder is scanned, then hundreds of
+// megabytes decoded); the finished volume comes back to this thread, which
+// makes it current. Only the latest open is shown.
+void ViewController2D::openSource(const VLSourceRequest &request)
 {
-    if (result.outOfMemory || !result.usable()) {
-        emit loadingChanged(false);
-        if (result.outOfMemory)
-            emit statusMessage(tr("Not enough memory to load %1").arg(loadingName_));
-        else
-            emit statusMessage(result.files == 0 ? tr("No DICOM files (.dcm) found")
-                                                 : tr("None of the %1 DICOM files could be shown").arg(result.files));
+    emit loadingChanged(true);
+    loadingName_ = QString::fromStdU16String(request.path.filename().u16string());
+    const quint64 generation = ++openGeneration_;
+    // Finished openers are dropped; running ones are kept for the destructor.
+    std::erase_if(opening_, [](const QFuture<VLOpenResult> &future) { return future.isFinished(); });
+    progress_ = std::make_shared<VLLoadProgress>();
+    reportedRead_ = 0;
+    progressTimer_.start();
+    QFuture<VLOpenResult> future = QtConcurrent::run(
+        [request, progress = progress_] { return VLVolumeSource::open(request, progress.get()); });
+    opening_.push_back(future);
+    future.then(this, [this, generation](const VLOpenResult &result) {
+        if (generation == openGeneration_)
+            sourceOpened(result);
+    });
+}
+
+void ViewController2D::reportProgress()
+{
+    const size_t read = progress_->read.load(std::memory_order_relaxed);
+    const size_t found = progress_->found.load(std::memory_order_relaxed);
+    if (found == 0 || read == reportedRead_)
         return;
-    }
-    joinSeries(result);
+    reportedRead_ = read;
+    emit loadProgress(read, found);
 }
 
-// The slices are joined into a new volume on a worker (hundreds of megabytes
-// are copied); the volume comes back to this thread, which makes it current.
-void ViewController2D::joinSeries(const VLSeriesLoadResult &result)
+void ViewController2D::sourceOpened(const VLOpenResult &result)
 {
-    seriesJoin_.waitForFinished();
-    const quint64 generation = loader_->generation();
-    seriesJoin_ = QtConcurrent::run([dictionary = result.dictionary] {
-        SeriesJoin join;
-        join.volume = VLVolumeBuilder::joined(*dictionary, &join.outOfMemory);
-        return join;
-    });
-    seriesJoin_.then(this, [this, result, generation](const SeriesJoin &join) {
-        if (generation == loader_->generation())
-            seriesJoined(result, join);
-    });
-}
-
-void ViewController2D::seriesJoined(const VLSeriesLoadResult &result, const SeriesJoin &join)
-{
+    progressTimer_.stop();
+    reportProgress();
     emit loadingChanged(false);
-    if (!join.volume) {
-        emit statusMessage(join.outOfMemory
-                               ? tr("Not enough memory to load %1").arg(loadingName_)
-                               : tr("The slices of %1 could not be joined into a volume").arg(loadingName_));
+    if (!result.ok()) {
+        const VLFailure &failure = result.failure();
+        emit statusMessage(failure.outOfMemory ? tr("Not enough memory to load %1").arg(loadingName_)
+                                               : QString::fromStdString(failure.reason));
         return;
     }
-    dicomDictionary_ = result.dictionary;
+    const VLOpenedVolume &opened = result.value();
+    if (opened.nrrd)
+        nrrdImported(*opened.nrrd);
+    else
+        seriesOpened(opened);
+    if (!opened.notice.empty())
+        emit statusMessage(QString::fromStdString(opened.notice));
+}
+
+void ViewController2D::seriesOpened(const VLOpenedVolume &opened)
+{
+    dicomDictionary_ = opened.dictionary;
     const std::shared_ptr<VLDicomFile> first = dicomDictionary_->objectForKey("1");
-    if (result.files == 1)
+    if (opened.files == 1)
         finishSingleFile();
     else
         finishSeries();
-    renderer_->showSeries(join.volume, *first);
+    renderer_->showSeries(opened.volume, *first);
     setSeriesLabels(*first);
-    emit statusMessage(tr("Loaded %n slice(s)", nullptr, static_cast<int>(result.slices)));
+    emit statusMessage(tr("Loaded %n slice(s)", nullptr, static_cast<int>(opened.slices)));
     emit volumeChanged();
 }
 
@@ -257,63 +263,27 @@ void ViewController2D::menuImportAction()
         vlLog("Cancel button was pressed.");
         return;
     }
+    // The header is read here only to offer its encoding in the data dialog.
     std::optional<NRRDfmt> record = VLNrrdImport::readHeader(toPath(header));
     if (!record) {
         emit statusMessage(tr("%1 is not a NRRD volume this viewer can read").arg(QFileInfo(header).fileName()));
         return;
     }
     const QString dataFile = fileChooser_.chooseNrrdData(this, QString::fromStdString(record->encoding));
-    if (dataFile.isEmpty())
+    if (dataFile.isEmpty()) {
         vlLog("Cancel button was pressed.");
-    importNrrd(std::move(*record), dataFile);
-}
-
-// Reading the samples (hundreds of megabytes) happens on a worker thread; the
-// record comes back to this thread, which makes it the renderer's volume, so
-// nothing the window reads is ever written by the worker.
-void ViewController2D::importNrrd(NRRDfmt record, const QString &dataFile)
-{
+        emit statusMessage(tr("NRRD import refused: no data file was chosen"));
+        return;
+    }
     if (seriesBrowser_)
         seriesBrowser_->clear();
-    {
-        const QSignalBlocker quiet(ui_->selectedZslider);
-        ui_->selectedZslider->setValue(0);
-    }
-    nrrdImport_.waitForFinished();
-    std::optional<std::filesystem::path> data;
-    if (!dataFile.isEmpty())
-        data = toPath(dataFile);
-    emit loadingChanged(true);
-    // Only the worker's own future is kept: waiting for it never waits for the
-    // continuation, which runs on this (the GUI) thread.
-    nrrdImport_ = QtConcurrent::run([record = std::move(record), data]() mutable {
-        NrrdRead read;
-        try {
-            if (VLNrrdImport::readData(record, data))
-                read.record = std::move(record);
-        } catch (const std::bad_alloc &) {
-            vlLog("Not enough memory to load the NRRD volume; the current volume stays.");
-            read.outOfMemory = true;
-        }
-        return read;
-    });
-    const QString name = QFileInfo(dataFile).fileName();
-    nrrdImport_.then(this, [this, name](const NrrdRead &read) { nrrdImported(read, name); });
+    openSource(VLSourceRequest{toPath(header), toPath(dataFile), std::nullopt});
 }
 
-void ViewController2D::nrrdImported(const NrrdRead &read, const QString &name)
+void ViewController2D::nrrdImported(const NRRDfmt &record)
 {
-    emit loadingChanged(false);
-    if (read.outOfMemory) {
-        emit statusMessage(tr("Not enough memory to load %1").arg(name));
-        return;
-    }
-    if (!read.record) {
-        emit statusMessage(tr("NRRD import refused: the data file is missing or too short"));
-        return;
-    }
-    renderer_->updateVolumeDataWithNRRDfmt(*read.record);
-    const quint64 depth = read.record->depth;
+    renderer_->updateVolumeDataWithNRRDfmt(record);
+    const quint64 depth = record.depth;
     showSliderFor(depth);
     observeValueForKeyPath("selectedZ");
     emit statusMessage(tr("Imported a NRRD volume of %1 slices").arg(depth));

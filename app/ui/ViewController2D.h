@@ -7,15 +7,17 @@
 
 #include "NRRDfmt.h"
 #include "VLFileChooser.h"
-#include "VLSeriesLoadResult.h"
+#include "VLVolumeSource.h"
 #include "ViewController3D.h"
 
 #include <QFuture>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QLabel;
 class QSlider;
@@ -23,7 +25,6 @@ class VLMTKView;
 class VLRenderer2D;
 class VLOrientationOverlay;
 class VLSeriesBrowser;
-class VLSeriesLoader;
 class VLData;
 class VLSliceDictionary;
 class WindowController3D;
@@ -50,6 +51,9 @@ public:
     // Opens a path given on the command line as the menu would: a NRRD header
     // (with the data file its header names) or a DICOM file or folder.
     void openPath(const QString &path);
+    // Opens what the request names (a path, its data file, a series choice)
+    // on a worker; the latest request becomes the current volume.
+    void openSource(const VLSourceRequest &request);
 
     // The window's series browser: it lists every DICOM path opened here, and
     // a stack activated in it comes to openSeries. Not owned.
@@ -94,25 +98,13 @@ signals:
 private:
     void viewDidLoad();
     void observeValueForKeyPath(const char *keyPath);
-    void loadFinished(const VLSeriesLoadResult &result);
-    // What the join worker hands back: the new volume, or nothing and why.
-    struct SeriesJoin {
-        std::shared_ptr<const VLData> volume;
-        bool outOfMemory = false;
-    };
-    void joinSeries(const VLSeriesLoadResult &result);
-    void seriesJoined(const VLSeriesLoadResult &result, const SeriesJoin &join);
+    void sourceOpened(const VLOpenResult &result);
+    void reportProgress();
+    void seriesOpened(const VLOpenedVolume &opened);
     void finishSingleFile();
     void finishSeries();
     void setSeriesLabels(const VLDicomFile &first);
-    void importNrrd(NRRDfmt record, const QString &dataFile);
-    // What the import worker hands back: the record with its samples, or
-    // nothing (refused, one log line, or out of memory).
-    struct NrrdRead {
-        std::optional<NRRDfmt> record;
-        bool outOfMemory = false;
-    };
-    void nrrdImported(const NrrdRead &read, const QString &name);
+    void nrrdImported(const NRRDfmt &record);
     void showSliderFor(quint64 depth);
     void placeBesideMainWindow(QWidget &viewer, int slot) const;
     void showOrientation();
@@ -126,13 +118,15 @@ private:
     VLRenderer2D *renderer_ = nullptr;
     std::shared_ptr<VLSliceDictionary> dicomDictionary_;
 
-    VLSeriesLoader *loader_ = nullptr;
     VLFileChooser fileChooser_;
-    // The worker reading an imported volume.
-    QFuture<NrrdRead> nrrdImport_;
-    // The worker joining a loaded series.
-    QFuture<SeriesJoin> seriesJoin_;
-    // The file or folder of the latest DICOM load, for its messages.
+    // The workers opening volumes; only the latest one's result is shown.
+    std::vector<QFuture<VLOpenResult>> opening_;
+    quint64 openGeneration_ = 0;
+    // The latest open's counts, polled now and then while it reads.
+    std::shared_ptr<VLLoadProgress> progress_;
+    QTimer progressTimer_;
+    size_t reportedRead_ = 0;
+    // The file or folder of the latest open, for its messages.
     QString loadingName_;
     // The number after the slash of the slice label: the slices of the
     // volume on screen.

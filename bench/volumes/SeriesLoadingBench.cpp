@@ -7,13 +7,19 @@
 //   BM_PeakMemory      one parallel load in a fresh process: peak resident
 //                      memory above the baseline, over the volume's bytes
 //   BM_InitWithBundleAgain  the sample volume after the first read
+//   BM_OpenStudy       the window's and command line's open of a study folder:
+//                      that series beside three small ones (1,000 files),
+//                      scanned, and only the chosen stack decoded into place
 //
 // The series is written once into $VLBENCH_DIR (default /dev/shm), so the
 // files come from memory, not the disk. Run with standard error sent to
 // /dev/null: the reader logs every step.
 //
 // Other modes: --make-series DIR writes the series and exits (used by
-// compare_dcm2niix.sh); --peak-memory DIR prints the peak ratio of one load.
+// compare_dcm2niix.sh); --peak-memory DIR prints the peak ratio of one load;
+// --make-study DIR and --open-study DIR do the same for the study folder
+// (used by compare_study_dcm2niix.sh): the open prints its seconds and its
+// peak memory above the baseline over the chosen volume's bytes.
 
 #include "DicomFixture.h"
 #include "VLData.h"
@@ -23,6 +29,7 @@
 #include "VLSeriesLoad.h"
 #include "VLSeriesLoader.h"
 #include "VLVolumeBuilder.h"
+#include "VLVolumeSource.h"
 
 #include <QCoreApplication>
 
@@ -73,6 +80,66 @@ void makeSeries(const fs::path &folder)
         char name[32];
         std::snprintf(name, sizeof name, "IM%04zu.dcm", z + 1);
         slice.save(folder / name);
+    }
+}
+
+uint64_t statusKiB(const char *field);
+
+// Three small series of 179 slices of 128 × 128 beside the CT series, as a
+// study folder holds a scout, reformats or other phases.
+void makeStudy(const fs::path &folder)
+{
+    makeSeries(folder / "ct");
+    DicomFixture slice = DicomFixture::ramp(128, 128);
+    slice.texts[DCM_StudyInstanceUID] = "1.2.826.0.1.3680043.8.498.2";
+    slice.texts[DCM_ImageOrientationPatient] = "1\\0\\0\\0\\1\\0";
+    for (int series = 1; series <= 3; ++series) {
+        slice.texts[DCM_SeriesInstanceUID] = "1.2.826.0.1.3680043.8.498.1." + std::to_string(series);
+        for (size_t z = 0; z < 179; ++z) {
+            slice.texts[DCM_InstanceNumber] = std::to_string(z + 1);
+            slice.texts[DCM_ImagePositionPatient] = "0\\0\\" + std::to_string(z * 2.5);
+            char name[32];
+            std::snprintf(name, sizeof name, "s%d/IM%04zu", series, z + 1);
+            fs::create_directories((folder / name).parent_path());
+            slice.save(folder / name);
+        }
+    }
+}
+
+const fs::path &studyFolder()
+{
+    static const fs::path folder = [] {
+        const char *root = std::getenv("VLBENCH_DIR");
+        const fs::path path = fs::path(root ? root : "/dev/shm") / "vlbench-study";
+        if (!fs::exists(path / "s3/IM0179"))
+            makeStudy(path);
+        return path;
+    }();
+    return folder;
+}
+
+// One open of the study folder: seconds, and peak resident memory above the
+// resident memory before it over the chosen volume's bytes.
+std::pair<double, double> openStudyOnce(const fs::path &folder)
+{
+    const uint64_t baseline = statusKiB("VmRSS:");
+    std::ofstream("/proc/self/clear_refs") << "5"; // restart the peak (VmHWM) from now
+    const auto start = std::chrono::steady_clock::now();
+    const VLOpenResult opened = VLVolumeSource::open(VLSourceRequest{folder, std::nullopt, std::nullopt});
+    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+    const uint64_t peak = statusKiB("VmHWM:");
+    if (!opened.ok() || opened.value().volume->data()->size() != volumeBytes)
+        return {-1.0, -1.0};
+    return {seconds.count(), static_cast<double>(peak - baseline) * 1024.0 / static_cast<double>(volumeBytes)};
+}
+
+void BM_OpenStudy(benchmark::State &state)
+{
+    const fs::path &folder = studyFolder();
+    for (auto _ : state) {
+        const VLOpenResult opened = VLVolumeSource::open(VLSourceRequest{folder, std::nullopt, std::nullopt});
+        if (!opened.ok() || opened.value().volume->depth() != sliceCount)
+            state.SkipWithError("the study did not open on its CT series");
     }
 }
 
@@ -222,6 +289,7 @@ BENCHMARK(BM_ColdLoadParallel)->Unit(benchmark::kMillisecond)->Iterations(1)->Re
 BENCHMARK(BM_ColdLoadSequential)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->UseManualTime();
 BENCHMARK(BM_PeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 BENCHMARK(BM_InitWithBundleAgain)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OpenStudy)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
 
 } // namespace
 
@@ -235,6 +303,15 @@ int main(int argc, char **argv)
     if (argc == 4 && std::strcmp(argv[1], "--time-load") == 0) {
         std::printf("%.6f\n", timeOneLoad(argv[2], argv[3]));
         return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--make-study") == 0) {
+        makeStudy(argv[2]);
+        return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--open-study") == 0) {
+        const auto [seconds, ratio] = openStudyOnce(argv[2]);
+        std::printf("%.6f %.4f\n", seconds, ratio);
+        return seconds < 0;
     }
     if (argc == 3 && std::strcmp(argv[1], "--peak-memory") == 0) {
         std::printf("%.4f\n", peakRatio(argv[2]));

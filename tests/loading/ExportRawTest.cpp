@@ -1,4 +1,5 @@
 #include "SeriesFixture.h"
+#include "StudyFixture.h"
 #include "TempDir.h"
 #include "VLSampleVolume.h"
 #include "VLSha256.h"
@@ -223,4 +224,79 @@ TEST(ExportRaw, AFailedWriteExitsWithOneAndSaysWhy)
         EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(c.out)), c.outStays) << c.label;
     }
     EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+}
+
+namespace {
+
+const std::string axialUID = "1.2.826.0.1.3680043.2.1125.1.1";
+const std::string contrastUID = "1.2.826.0.1.3680043.2.1125.1.2";
+
+// A study folder of two series: five axial slices 2.5 mm apart whose instance
+// numbers run against the table, and three 5 mm contrast slices.
+void writeTwoSeries(const std::filesystem::path &folder)
+{
+    std::vector<StudySlice> slices = axialSeries("AX", axialUID, 5, -2.5);
+    const std::vector<StudySlice> contrast = axialSeries("CON", contrastUID, 3, 5.0);
+    slices.insert(slices.end(), contrast.begin(), contrast.end());
+    for (const StudySlice &slice : slices)
+        slice.save(folder);
+}
+
+std::string words(std::initializer_list<uint16_t> sliceValues)
+{
+    std::string bytes;
+    for (const uint16_t value : sliceValues)
+        for (int sample = 0; sample < 16; ++sample)
+            bytes += std::string{static_cast<char>(value), '\0'};
+    return bytes;
+}
+
+} // namespace
+
+TEST(ExportRaw, ExportsThePreferredStackOrTheSeriesNamed)
+{
+    TempDir dir;
+    writeTwoSeries(dir / "study");
+    const struct {
+        const char *label;
+        QStringList options;
+        std::string bytes;
+        std::string json;
+    } cases[] = {
+        {"preferred stack", {}, words({5, 4, 3, 2, 1}),
+         "\"depth\":5,\"cellspaceX\":1,\"cellspaceY\":1,\"cellspaceZ\":2.5,"},
+        {"series named", {"--series", QString::fromStdString(contrastUID)}, words({1, 2, 3}),
+         "\"depth\":3,\"cellspaceX\":1,\"cellspaceY\":1,\"cellspaceZ\":5,"},
+        {"series and stack named", {"--series", QString::fromStdString(contrastUID + ":0")}, words({1, 2, 3}),
+         "\"depth\":3,\"cellspaceX\":1,\"cellspaceY\":1,\"cellspaceZ\":5,"},
+    };
+    const std::string tail[] = {
+        ",\"series\":\"" + axialUID + "\",\"stack\":0,\"origin\":[-10,-20,-5],\"direction\":[1,0,0,0,1,0,0,0,1]}",
+        ",\"series\":\"" + contrastUID + "\",\"stack\":0,\"origin\":[-10,-20,5],\"direction\":[1,0,0,0,1,0,0,0,1]}",
+        ",\"series\":\"" + contrastUID + "\",\"stack\":0,\"origin\":[-10,-20,5],\"direction\":[1,0,0,0,1,0,0,0,1]}",
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto &c = cases[i];
+        const VlviewRun run =
+            runVlview(QStringList{"--export-raw", q(dir / "out.raw")} << c.options << q(dir / "study"));
+        ASSERT_EQ(run.status, 0) << c.label << run.err;
+        EXPECT_EQ(contents(dir / "out.raw"), c.bytes) << c.label;
+        EXPECT_NE(run.out.find(c.json), std::string::npos) << c.label << run.out;
+        EXPECT_NE(run.out.find(tail[i]), std::string::npos) << c.label << run.out;
+    }
+}
+
+TEST(ExportRaw, AnUnknownSeriesIsRefusedWithTheSeriesFound)
+{
+    TempDir dir;
+    writeTwoSeries(dir / "study");
+    for (const std::string &choice : {std::string("1.2.3"), axialUID + ":1"}) {
+        const VlviewRun run =
+            runVlview({"--export-raw", q(dir / "out.raw"), "--series", QString::fromStdString(choice), q(dir / "study")});
+        EXPECT_EQ(run.status, 1) << choice;
+        EXPECT_NE(run.err.find("no series " + choice), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(axialUID + ":0"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(contrastUID + ":0"), std::string::npos) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.raw"));
+    }
 }

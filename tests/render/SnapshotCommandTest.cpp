@@ -23,7 +23,7 @@ TEST(SnapshotCommand, ParsesEveryOption)
 {
     const auto options = parse({"out.png", "--snapshot-3d", "out3d.png", "--size", "320x200", "--slice", "7",
                                 "--wl", "40", "--ww", "400", "--rot", "0.5,-1,2", "--zoom", "0.25", "--cut",
-                                "0,1,0.25,0.75,0,0.5", "--clut", "1", "--data", "v.raw", "head.nrrd"});
+                                "0,1,0.25,0.75,0,0.5", "--clut", "1", "--data", "v.raw", "--series", "1.2.3:1", "head.nrrd"});
     ASSERT_TRUE(options);
     EXPECT_EQ(options->out, "out.png");
     EXPECT_EQ(options->out3D, "out3d.png");
@@ -37,6 +37,7 @@ TEST(SnapshotCommand, ParsesEveryOption)
     EXPECT_EQ((*options->cut)[3], 0.75f);
     EXPECT_EQ(options->clut, 1);
     EXPECT_EQ(options->data, "v.raw");
+    EXPECT_EQ(options->series, "1.2.3:1");
     EXPECT_EQ(options->path, "head.nrrd");
 }
 
@@ -64,6 +65,22 @@ TEST(SnapshotCommand, RefusesMisuse)
     EXPECT_FALSE(parse({"out.png", "--data", "v.raw", "series"}));
     EXPECT_FALSE(parse({"out.png", "--frobnicate"}));
     EXPECT_FALSE(parse({"out.png", "a", "b"}));
+    EXPECT_FALSE(parse({"out.png", "--series", ":1", "folder"}));
+    EXPECT_FALSE(parse({"out.png", "--series", "1.2.3:x", "folder"}));
+}
+
+// A series the folder does not hold draws nothing: exit status 1.
+TEST(SnapshotCommand, AnUnknownSeriesIsRefused)
+{
+    TempDir dir;
+    VLSnapshotCommand::Options options;
+    options.out = (dir / "2d.png").string();
+    options.width = 32;
+    options.height = 32;
+    options.series = "1.2.3";
+    options.path = dir.path().string();
+    EXPECT_EQ(VLSnapshotCommand::draw(options), 1);
+    EXPECT_FALSE(std::filesystem::exists(dir / "2d.png"));
 }
 
 // Every numeric option refuses values that are not finite numbers, however

@@ -146,9 +146,8 @@ TEST_F(SeriesBrowserWindow, ANewerOpenSupersedesAScanStillRunning)
     EXPECT_EQ(listed(thickUID)->text(VLSeriesBrowser::SlicesColumn), "2");
 }
 
-// Enter or a double-click on a stack chooses it; until the chosen stack loads
-// alone, only the preferred one opens (the folder's plain load).
-TEST_F(SeriesBrowserWindow, ActivatingAStackChoosesIt)
+// Enter or a double-click on a stack opens that stack, and only it.
+TEST_F(SeriesBrowserWindow, ActivatingAStackOpensIt)
 {
     const QString folder = writeStudy();
     QSignalSpy firstLoad(vc, &ViewController2D::loadingChanged);
@@ -161,7 +160,6 @@ TEST_F(SeriesBrowserWindow, ActivatingAStackChoosesIt)
 
     QSignalSpy chosen(browser, &VLSeriesBrowser::stackActivated);
     QSignalSpy loading(vc, &ViewController2D::loadingChanged);
-    QSignalSpy status(vc, &ViewController2D::statusMessage);
     QTreeWidget *tree = browser->tree();
     const QRect thin = tree->visualItemRect(listed(thinUID));
     // Inside the first column: the whole row may be wider than the dock.
@@ -170,16 +168,18 @@ TEST_F(SeriesBrowserWindow, ActivatingAStackChoosesIt)
     EXPECT_EQ(chosen[0][0].toString(), folder);
     EXPECT_EQ(chosen[0][1].toString(), QString::fromStdString(thinUID));
     EXPECT_EQ(chosen[0][2].toInt(), 0);
-    EXPECT_EQ(loading.count(), 0);
-    ASSERT_EQ(status.count(), 1);
-    EXPECT_TRUE(status[0][0].toString().startsWith("Chose series " + QString::fromStdString(thinUID)));
+    // The chosen stack alone is opened: three slices 2.5 mm apart.
+    ASSERT_TRUE(waitFor([&] { return loading.count() == 2; }));
+    EXPECT_EQ(vc->renderer()->vldata()->depth(), 3u);
+    EXPECT_FLOAT_EQ(vc->renderer()->vldata()->cellspaceZ(), 2.5f);
 
     tree->setCurrentItem(listed(thickUID));
     QTest::keyClick(tree, Qt::Key_Return);
     ASSERT_EQ(chosen.count(), 2);
     EXPECT_EQ(chosen[1][1].toString(), QString::fromStdString(thickUID));
-    ASSERT_GE(loading.count(), 1);
-    EXPECT_TRUE(loading[0][0].toBool()) << "the preferred stack is opened";
+    ASSERT_TRUE(waitFor([&] { return loading.count() == 4; }));
+    EXPECT_EQ(vc->renderer()->vldata()->depth(), 5u);
+    EXPECT_FLOAT_EQ(vc->renderer()->vldata()->cellspaceZ(), 5.0f);
 }
 
 TEST_F(SeriesBrowserWindow, TheViewMenuHidesTheBrowserAndTheChoiceIsKept)

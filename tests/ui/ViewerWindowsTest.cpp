@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 #include "DicomFixture.h"
+#include "StudyFixture.h"
 #include "TempDir.h"
 #include "VLData.h"
 #include "VLMTKView.h"
@@ -216,6 +217,26 @@ TEST_F(ViewerWindows, ALoadThatYieldsNothingSaysSoAndKeepsTheVolume)
     EXPECT_EQ(messages.last().at(0).toString(), "No DICOM files (.dcm) found");
     EXPECT_EQ(vc->renderer()->vldata()->depth(), 463u);
     EXPECT_EQ(vc->selectedZLabel()->text(), "1/463");
+}
+
+// A study folder of two series opens on the stack with the most slices, in
+// its order in space; the other series is never read.
+TEST_F(ViewerWindows, OpeningAStudyFolderShowsItsPreferredStack)
+{
+    std::vector<StudySlice> slices = axialSeries("AX", "1.2.826.0.1.3680043.2.1125.1.1", 5, -2.5);
+    const std::vector<StudySlice> other = axialSeries("CON", "1.2.826.0.1.3680043.2.1125.1.2", 3, 5.0);
+    slices.insert(slices.end(), other.begin(), other.end());
+    for (const StudySlice &slice : slices)
+        slice.save(dir.path());
+    QSignalSpy messages(vc, &ViewController2D::statusMessage);
+    open(QString::fromStdString(dir.path().string()));
+    ASSERT_TRUE(waitFor([&] { return vc->renderer()->vldata()->depth() == 5; }));
+    EXPECT_EQ(vc->dicomDictionary()->count(), 5u);
+    EXPECT_EQ(vc->selectedZLabel()->text(), "1/5");
+    EXPECT_FLOAT_EQ(vc->renderer()->vldata()->cellspaceZ(), 2.5f);
+    // Instance 5 lies lowest, so it is the first slice shown.
+    EXPECT_EQ(vc->dicomDictionary()->objectForKey("1")->instanceNumber(), std::optional<std::string>("5"));
+    EXPECT_EQ(messages.last().at(0).toString(), "Loaded 5 slice(s)");
 }
 
 TEST_F(ViewerWindows, ASingleFileHidesTheSlider)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 #include <string_view>
 
@@ -157,6 +158,43 @@ TEST(NrrdHeaderReader, SpacingsNoVolumeCanBeDrawnWithBecomeOne)
         EXPECT_EQ(reader.replaceUnusableSpacings(), c.replaced) << c.label;
         EXPECT_EQ(reader.record().cellspaceX, c.x) << c.label;
         EXPECT_EQ(reader.record().cellspaceY, c.y) << c.label;
+        EXPECT_EQ(reader.record().cellspaceZ, c.z) << c.label;
+    }
+}
+
+// The place in space travels with the volume in LPS: RAS headers change the
+// signs of x and y; directions become unit vectors while the spacing keeps its
+// own rule (each axis its own component); what the header lacks stays zero.
+TEST(NrrdHeaderReader, SpaceOriginAndDirectionsBecomeLpsGeometry)
+{
+    using O = std::array<double, 3>;
+    using D = std::array<double, 9>;
+    const D identity{1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const struct {
+        const char *label;
+        std::string lines;
+        O origin;
+        D direction;
+        float z;
+    } cases[] = {
+        {"no space lines", "", O{}, D{}, 1.0f},
+        {"directions only", directions, O{}, identity, 2.5f},
+        {"LPS origin", "space: left-posterior-superior\nspace origin: (-10,20.5,-30)\n" + directions,
+         O{-10, 20.5, -30}, identity, 2.5f},
+        {"RAS origin and directions", "space: RAS\nspace origin: (-10,20.5,-30)\n" + directions,
+         O{10, -20.5, -30}, D{-1, 0, 0, 0, -1, 0, 0, 0, 1}, 2.5f},
+        {"oblique directions", "space directions: (0,3,4) (0,0.8,0) (2,0,0)\n", O{},
+         D{0, 0.6, 0.8, 0, 1, 0, 1, 0, 0}, 0.0f},
+        {"a direction of no length", "space directions: (0.8,0,0) (0,0,0) (0,0,2.5)\n", O{}, D{}, 2.5f},
+        {"an origin that is not three numbers", "space origin: (1,2)\n" + directions, O{}, identity, 2.5f},
+    };
+    for (const auto &c : cases) {
+        VLNrrdHeaderReader reader;
+        reader.readText("sizes: 2 2 2\n" + c.lines);
+        EXPECT_EQ(reader.record().lpsOrigin(), c.origin) << c.label;
+        const D direction = reader.record().lpsDirection();
+        for (size_t i = 0; i < 9; ++i)
+            EXPECT_NEAR(direction[i], c.direction[i], 1e-12) << c.label << " cosine " << i;
         EXPECT_EQ(reader.record().cellspaceZ, c.z) << c.label;
     }
 }

@@ -1,0 +1,195 @@
+#include "VLStackLoad.h"
+
+#include "VLHugePages.h"
+#include "VLLog.h"
+#include "VLStackGeometry.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+// False, with the log line, when the file is gone or no longer the file the
+// scan read: its size then disagrees with the scan's.
+bool unchangedSinceScan(const VLHeaderRecord &header)
+{
+    std::error_code error;
+    const uint64_t size = std::filesystem::file_size(header.path, error);
+    if (error) {
+        vlLog("The file %s was left out: it vanished after the scan (%s).", header.path.c_str(),
+              error.message().c_str());
+        return false;
+    }
+    if (size != header.fileSize) {
+        vlLog("The file %s was left out: it changed after the scan (%llu bytes, then %llu).", header.path.c_str(),
+              static_cast<unsigned long long>(header.fileSize), static_cast<unsigned long long>(size));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+VLStackLoad::Loaded VLStackLoad::load(const VLStack &stack, VLLoadProgress *progress)
+{
+    try {
+        VLStackLoad reading(stack, progress);
+        if (!reading.readFirst())
+            return reading.finish();
+        reading.readRest();
+        return reading.finish();
+    } catch (const std::bad_alloc &) {
+        vlLog("Not enough memory to load the stack of %zu slices.", stack.slices.size());
+        Loaded loaded;
+        loaded.outOfMemory = true;
+        return loaded;
+    }
+}
+
+std::shared_ptr<VLDicomFile> VLStackLoad::decode(size_t index) const
+{
+    if (progress_)
+        progress_->read.fetch_add(1, std::memory_order_relaxed);
+    const VLHeaderRecord &header = stack_.slices[index];
+    if (!unchangedSinceScan(header))
+        return nullptr;
+    std::string failure;
+    std::shared_ptr<VLDicomFile> record = VLDicomFile::initWithDCMFile3(header.path.string(), &failure);
+    if (!record) {
+        vlLog("The file %s was left out: it gives no slice (%s).", header.path.c_str(), failure.c_str());
+        return nullptr;
+    }
+    if (!record->data() || record->data()->size() == 0) {
+        vlLog("The file %s was left out: its slice has no pixels.", header.path.c_str());
+        return nullptr;
+    }
+    return record;
+}
+
+bool VLStackLoad::readFirst()
+{
+    for (size_t index = 0; index < records_.size(); ++index) {
+        std::shared_ptr<VLDicomFile> record = decode(index);
+        if (!record)
+            continue;
+        sliceBytes_ = record->data()->size();
+        size_t total = 0;
+        if (__builtin_mul_overflow(sliceBytes_, records_.size(), &total) || !(joined_ = VLBytes::allocate(total)))
+            throw std::bad_alloc();
+        VLHugePages::advise(joined_->mutableData(), total);
+        firstRead_ = index;
+        place(index, std::move(record));
+        next_.store(index + 1);
+        return true;
+    }
+    return false;
+}
+
+// The slice goes to its place in the joined buffer; the record then shares
+// those bytes and its own copy is freed.
+void VLStackLoad::place(size_t index, std::shared_ptr<VLDicomFile> record)
+{
+    const VLDicomFile &first = records_[firstRead_] ? *records_[firstRead_] : *record;
+    if (record->data()->size() != sliceBytes_ || record->width() != first.width() ||
+        record->height() != first.height()) {
+        vlLog("The file %s was left out: its slice differs in size from the first.",
+              stack_.slices[index].path.c_str());
+        return;
+    }
+    const size_t offset = index * sliceBytes_;
+    std::memcpy(joined_->mutableData() + offset, record->data()->data(), sliceBytes_);
+    record->setData(VLBytes::viewOf(joined_, offset, sliceBytes_));
+    records_[index] = std::move(record);
+}
+
+// Each thread takes the next slice not yet taken, so slow files do not hold
+// up one thread's share while the others wait.
+void VLStackLoad::readShared()
+{
+    for (size_t index = next_.fetch_add(1); index < records_.size(); index = next_.fetch_add(1)) {
+        std::shared_ptr<VLDicomFile> record = decode(index);
+        if (record)
+            place(index, std::move(record));
+    }
+}
+
+void VLStackLoad::readRest()
+{
+    const size_t threads = std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), 8,
+                                             records_.size() - next_.load()});
+    std::vector<std::thread> helpers;
+    std::atomic<bool> exhausted{false};
+    auto guarded = [this, &exhausted] {
+        try {
+            readShared();
+        } catch (const std::bad_alloc &) {
+            exhausted = true;
+            next_.store(records_.size());
+        }
+    };
+    for (size_t helper = 1; helper < threads; ++helper) {
+        try {
+            helpers.emplace_back(guarded);
+        } catch (const std::system_error &) {
+            break; // no thread to be had: the calling thread reads the rest
+        }
+    }
+    guarded();
+    for (std::thread &helper : helpers)
+        helper.join();
+    if (exhausted)
+        throw std::bad_alloc();
+}
+
+// When slices were left out, the ones read move up into a buffer of their
+// own size, so the volume never holds a gap.
+VLBuffer VLStackLoad::compacted(const std::vector<size_t> &kept)
+{
+    if (kept.size() == records_.size())
+        return joined_;
+    std::shared_ptr<VLBytes> packed = VLBytes::allocate(kept.size() * sliceBytes_);
+    if (!packed)
+        throw std::bad_alloc();
+    for (size_t slot = 0; slot < kept.size(); ++slot) {
+        std::memcpy(packed->mutableData() + slot * sliceBytes_, records_[kept[slot]]->data()->data(), sliceBytes_);
+        records_[kept[slot]]->setData(VLBytes::viewOf(packed, slot * sliceBytes_, sliceBytes_));
+    }
+    return packed;
+}
+
+VLStackLoad::Loaded VLStackLoad::finish()
+{
+    Loaded loaded;
+    std::vector<size_t> kept;
+    for (size_t index = 0; index < records_.size(); ++index)
+        if (records_[index])
+            kept.push_back(index);
+    loaded.slices = kept.size();
+    loaded.skipped = records_.size() - kept.size();
+    if (kept.empty()) {
+        vlLog("None of the %zu files of the stack gave a slice; the current volume stays.", records_.size());
+        return loaded;
+    }
+    auto volume = std::make_shared<VLData>();
+    volume->setData(compacted(kept));
+    const VLDicomFile &first = *records_[kept.front()];
+    volume->setWidth(first.width());
+    volume->setHeight(first.height());
+    volume->setDepth(kept.size());
+    VLStackGeometry::applyTo(stack_, *volume);
+    // The first slice read may lie past a left-out one: voxel 0 is where it is.
+    if (const auto &position = stack_.slices[kept.front()].position; position && stack_.order == VLStack::Order::Position)
+        volume->setOrigin(*position);
+    loaded.dictionary = std::make_shared<VLSliceDictionary>();
+    for (size_t slot = 0; slot < kept.size(); ++slot)
+        loaded.dictionary->insert(std::to_string(slot + 1),
+                                  {records_[kept[slot]], stack_.slices[kept[slot]].fileIndex, stack_.slices[kept[slot]].path});
+    vlLog("Read %zu of the %zu slices of series %s, stack %zu.", kept.size(), records_.size(),
+          stack_.seriesUID.c_str(), stack_.index);
+    loaded.volume = std::move(volume);
+    return loaded;
+}

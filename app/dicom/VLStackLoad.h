@@ -1,0 +1,60 @@
+#pragma once
+
+// Reads the pixels of one scanned stack into one volume. The scan has already
+// put the slices in their order in space, so each slice is decoded and copied
+// at once into its place in the joined buffer; its record then keeps a view
+// into that buffer instead of its own copy. Peak memory stays near one copy of
+// the volume plus a slice per reading thread, and no other series of the
+// folder is ever decoded.
+//
+// A file that vanished or changed size since the scan, one that gives no
+// slice, and one whose slice differs in size from the first are left out with
+// one log line each; the slices after it move up.
+
+#include "VLData.h"
+#include "VLDicomFile.h"
+#include "VLLoadProgress.h"
+#include "VLSliceDictionary.h"
+#include "VLStack.h"
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class VLStackLoad {
+public:
+    struct Loaded {
+        std::shared_ptr<const VLData> volume; // nullptr when no slice could be read
+        // The slices read, keyed "1" to N in spatial order.
+        std::shared_ptr<VLSliceDictionary> dictionary;
+        size_t slices = 0;
+        size_t skipped = 0;
+        bool outOfMemory = false;
+    };
+
+    // progress, when given, counts the files read.
+    static Loaded load(const VLStack &stack, VLLoadProgress *progress = nullptr);
+
+private:
+    VLStackLoad(const VLStack &stack, VLLoadProgress *progress)
+        : stack_(stack), records_(stack.slices.size()), progress_(progress)
+    {
+    }
+
+    // Decodes slices until one gives the slice size the volume is allocated for.
+    bool readFirst();
+    void readRest();
+    void readShared();
+    std::shared_ptr<VLDicomFile> decode(size_t index) const;
+    void place(size_t index, std::shared_ptr<VLDicomFile> record);
+    Loaded finish();
+    VLBuffer compacted(const std::vector<size_t> &kept);
+
+    const VLStack &stack_;
+    std::vector<std::shared_ptr<VLDicomFile>> records_;
+    std::shared_ptr<VLBytes> joined_;
+    size_t sliceBytes_ = 0;
+    size_t firstRead_ = 0;
+    std::atomic<size_t> next_{0};
+    VLLoadProgress *progress_ = nullptr;
+};

@@ -1,0 +1,233 @@
+#include "VLVolumeSource.h"
+
+#include "VLLog.h"
+#include "VLNrrdImport.h"
+#include "VLSeriesFileList.h"
+#include "VLSeriesLoad.h"
+#include "VLSeriesScan.h"
+#include "VLStackLoad.h"
+#include "VLVolumeBuilder.h"
+
+#include <QFuture>
+#include <QList>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <atomic>
+#include <charconv>
+#include <new>
+
+namespace {
+
+std::string named(const std::filesystem::path &path) { return path.string(); }
+
+VLFailure outOfMemory(const std::filesystem::path &path) { return {"not enough memory to load " + named(path), true}; }
+
+// Reads a whole file list on Qt's pool, block by block, as the window's
+// loader did; waiting on a block that has not started runs it here. Running
+// out of memory in a block stops the others; once every block has ended it
+// is thrown on here.
+void readAll(VLSeriesLoad &load)
+{
+    if (load.mode() != VLLoadPartition::Mode::Parallel) {
+        if (load.mode() != VLLoadPartition::Mode::Empty)
+            load.readHere();
+        return;
+    }
+    const std::vector<VLIndexRange> blocks = VLLoadPartition::blocks(load.files().size());
+    std::atomic<bool> exhausted{false};
+    QList<QFuture<void>> reading;
+    for (size_t block = 0; block < blocks.size(); ++block)
+        reading.append(QtConcurrent::run(QThreadPool::globalInstance(), [&load, &exhausted, block,
+                                                                          range = blocks[block]] {
+            try {
+                load.readBlock(block, range);
+            } catch (const std::bad_alloc &) {
+                exhausted.store(true);
+                load.abandon();
+            }
+        }));
+    for (QFuture<void> &future : reading)
+        future.waitForFinished();
+    if (exhausted.load())
+        throw std::bad_alloc();
+}
+
+// The series found, for the message refusing an unknown one.
+std::string seriesList(const std::vector<VLStack> &stacks)
+{
+    // Appended piece by piece: operator+ on these trips a false -Wrestrict in GCC 12.
+    std::string list;
+    for (const VLStack &stack : stacks) {
+        if (!list.empty())
+            list += ", ";
+        list += stack.seriesUID;
+        list += ':';
+        list += std::to_string(stack.index);
+    }
+    return list.empty() ? "none" : list;
+}
+
+// The stack asked for: the given index of the series, else the series'
+// preferred one.
+std::optional<size_t> chosenStack(const std::vector<VLStack> &stacks, const VLSeriesChoice &choice)
+{
+    std::vector<size_t> places;
+    std::vector<VLStack> ofSeries;
+    for (size_t place = 0; place < stacks.size(); ++place) {
+        if (stacks[place].seriesUID != choice.seriesUID)
+            continue;
+        if (choice.stack && stacks[place].index == *choice.stack)
+            return place;
+        places.push_back(place);
+        ofSeries.push_back(stacks[place]);
+    }
+    if (choice.stack || places.empty())
+        return std::nullopt;
+    return places[*VLSeriesScan::preferredStack(ofSeries)];
+}
+
+VLFailure unknownSeries(const VLSeriesChoice &choice, const std::filesystem::path &path,
+                        const std::vector<VLStack> &stacks)
+{
+    std::string reason = "no series ";
+    reason += choice.seriesUID;
+    if (choice.stack) {
+        reason += ':';
+        reason += std::to_string(*choice.stack);
+    }
+    reason += " in ";
+    reason += named(path);
+    reason += "; the series found: ";
+    reason += seriesList(stacks);
+    return {reason};
+}
+
+} // namespace
+
+std::optional<VLSeriesChoice> VLSeriesChoice::parse(const std::string &text)
+{
+    VLSeriesChoice choice;
+    const size_t colon = text.rfind(':');
+    choice.seriesUID = text.substr(0, colon);
+    if (colon != std::string::npos) {
+        const std::string number = text.substr(colon + 1);
+        size_t stack = 0;
+        const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), stack);
+        if (number.empty() || error != std::errc() || end != number.data() + number.size())
+            return std::nullopt;
+        choice.stack = stack;
+    }
+    if (choice.seriesUID.empty())
+        return std::nullopt;
+    return choice;
+}
+
+VLOpenResult VLVolumeSource::open(const VLSourceRequest &request, VLLoadProgress *progress)
+{
+    try {
+        if (VLNrrdImport::isHeaderFile(request.path))
+            return openNrrd(request);
+        return openDicom(request, progress);
+    } catch (const std::bad_alloc &) {
+        vlLog("Not enough memory to load %s; the current volume stays.", request.path.c_str());
+        return outOfMemory(request.path);
+    }
+}
+
+VLOpenResult VLVolumeSource::openNrrd(const VLSourceRequest &request)
+{
+    std::optional<NRRDfmt> record = VLNrrdImport::import(request.path, request.data);
+    if (!record)
+        return VLFailure{"the NRRD volume " + named(request.path) + " was not imported: its header or data file was refused (details in the log)"};
+    VLOpenedVolume opened;
+    opened.volume = VLVolumeBuilder::fromNrrd(*record);
+    opened.window = VLWindowValues::forSample();
+    opened.nrrd = std::move(record);
+    return opened;
+}
+
+VLOpenResult VLVolumeSource::openDicom(const VLSourceRequest &request, VLLoadProgress *progress)
+{
+    // One file is one slice, whatever series it belongs to.
+    std::error_code error;
+    if (!request.series && std::filesystem::is_regular_file(request.path, error) &&
+        request.path.filename() != "DICOMDIR")
+        return openFileList(request.path, VLSeriesFileList::collect(request.path), progress);
+    const std::vector<VLStack> stacks = VLSeriesScan::scan(request.path);
+    if (request.series) {
+        const std::optional<size_t> place = chosenStack(stacks, *request.series);
+        if (!place)
+            return unknownSeries(*request.series, request.path, stacks);
+        return openStack(stacks[*place], progress);
+    }
+    // A lone series without positions keeps the instance-number load.
+    if (stacks.empty() || (stacks.size() == 1 && stacks[0].order == VLStack::Order::Instance))
+        return openLoneSeries(request.path, stacks, progress);
+    return openStack(stacks[*VLSeriesScan::preferredStack(stacks)], progress);
+}
+
+VLOpenResult VLVolumeSource::openLoneSeries(const std::filesystem::path &path, const std::vector<VLStack> &stacks,
+                                            VLLoadProgress *progress)
+{
+    std::vector<std::filesystem::path> files = VLSeriesFileList::collect(path);
+    // Files found by their contents rather than their extension.
+    if (files.empty() && !stacks.empty())
+        for (const VLHeaderRecord &slice : stacks[0].slices)
+            files.push_back(slice.path);
+    VLOpenResult opened = openFileList(path, std::move(files), progress);
+    if (opened.ok() && !stacks.empty())
+        opened.value().stack = stacks[0];
+    return opened;
+}
+
+VLOpenResult VLVolumeSource::openFileList(const std::filesystem::path &path, std::vector<std::filesystem::path> files,
+                                          VLLoadProgress *progress)
+{
+    VLSeriesLoad load(std::move(files));
+    if (progress) {
+        progress->found.store(load.files().size(), std::memory_order_relaxed);
+        load.reportTo(progress);
+    }
+    readAll(load);
+    const VLSeriesLoadResult result = load.finish();
+    if (result.files == 0)
+        return VLFailure{"No DICOM files (.dcm) found"};
+    if (!result.usable())
+        return VLFailure{"no DICOM slice could be loaded from " + named(path) + ": none of its " +
+                         std::to_string(result.files) + " DICOM files gave one (details in the log)"};
+    bool exhausted = false;
+    VLOpenedVolume opened;
+    opened.volume = VLVolumeBuilder::joined(*result.dictionary, &exhausted);
+    if (!opened.volume)
+        return exhausted ? outOfMemory(path)
+                         : VLFailure{"the slices of " + named(path) + " could not be joined into a volume"};
+    opened.window = VLWindowValues::forSeries(*result.dictionary->objectForKey("1"));
+    opened.files = result.files;
+    opened.slices = result.slices;
+    opened.skipped = result.skipped;
+    opened.dictionary = result.dictionary;
+    return opened;
+}
+
+VLOpenResult VLVolumeSource::openStack(const VLStack &stack, VLLoadProgress *progress)
+{
+    if (progress)
+        progress->found.store(stack.slices.size(), std::memory_order_relaxed);
+    VLStackLoad::Loaded loaded = VLStackLoad::load(stack, progress);
+    if (loaded.outOfMemory)
+        return outOfMemory(stack.first().path.parent_path());
+    if (!loaded.volume)
+        return VLFailure{"no DICOM slice could be loaded from series " + stack.seriesUID + ": none of its " +
+                         std::to_string(stack.slices.size()) + " files gave one (details in the log)"};
+    VLOpenedVolume opened;
+    opened.volume = std::move(loaded.volume);
+    opened.window = VLWindowValues::forSeries(*loaded.dictionary->objectForKey("1"));
+    opened.files = stack.slices.size();
+    opened.slices = loaded.slices;
+    opened.skipped = loaded.skipped;
+    opened.dictionary = std::move(loaded.dictionary);
+    opened.notice = stack.notice;
+    opened.stack = stack;
+    return opened;
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+// The one way a path becomes the current volume, for the window and every
+// command-line mode: a NRRD header (with the data file its header names, or
+// one given), a DICOM file, a folder or a DICOMDIR, and for the last ones an
+// optional series and stack. A folder is scanned first; only the chosen stack
+// (the one asked for, else the one the browser opens first) is read.
+//
+// A single series without positions keeps the instance-number load of a whole
+// file list, with its log lines and counts.
+//
+// open() blocks; the window calls it on a worker thread. It returns the new
+// volume, complete and never written again, or why there is none.
+
+#include "NRRDfmt.h"
+#include "VLData.h"
+#include "VLLoadProgress.h"
+#include "VLResult.h"
+#include "VLSliceDictionary.h"
+#include "VLStack.h"
+#include "VLWindowValues.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct VLSeriesChoice {
+    std::string seriesUID;
+    std::optional<size_t> stack; // nothing: the series' preferred stack
+
+    // "UID" or "UID:STACK"; nothing for an empty UID or a bad stack number.
+    static std::optional<VLSeriesChoice> parse(const std::string &text);
+};
+
+struct VLSourceRequest {
+    std::filesystem::path path;
+    std::optional<std::filesystem::path> data; // a NRRD header's data file
+    std::optional<VLSeriesChoice> series;
+};
+
+struct VLOpenedVolume {
+    std::shared_ptr<const VLData> volume;
+    VLWindowValues window;
+    size_t files = 0;
+    size_t slices = 0;
+    size_t skipped = 0;
+    // The slices keyed "1" to N (the labels come from "1"); nothing for NRRD.
+    std::shared_ptr<VLSliceDictionary> dictionary;
+    // The imported record, for a NRRD header.
+    std::optional<NRRDfmt> nrrd;
+    // The stack read, when the path was scanned into series.
+    std::optional<VLStack> stack;
+    // A sentence for the status bar (uneven spacing, tilt); empty when none.
+    std::string notice;
+};
+
+using VLOpenResult = VLResult<VLOpenedVolume>;
+
+class VLVolumeSource {
+public:
+    // progress, when given, counts the DICOM files to read and read.
+    static VLOpenResult open(const VLSourceRequest &request, VLLoadProgress *progress = nullptr);
+
+private:
+    static VLOpenResult openNrrd(const VLSourceRequest &request);
+    static VLOpenResult openDicom(const VLSourceRequest &request, VLLoadProgress *progress);
+    static VLOpenResult openFileList(const std::filesystem::path &path, std::vector<std::filesystem::path> files,
+                                     VLLoadProgress *progress);
+    static VLOpenResult openLoneSeries(const std::filesystem::path &path, const std::vector<VLStack> &stacks,
+                                       VLLoadProgress *progress);
+    static VLOpenResult openStack(const VLStack &stack, VLLoadProgress *progress);
+};
