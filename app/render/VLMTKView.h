@@ -22,6 +22,7 @@
 // Frames come at the display rate while the delegate says the picture can
 // change; an idle view draws nothing until input or a state change arrives.
 
+#include "VLMTKViewDelegate.h"
 #include "VLMouseDeltas.h"
 
 #include <QOpenGLWidget>
@@ -31,7 +32,6 @@
 
 class QMouseEvent;
 class QWheelEvent;
-class VLMTKViewDelegate;
 
 class VLMTKView : public QOpenGLWidget {
     Q_OBJECT

@@ -45,6 +45,7 @@ ViewController2D::ViewController2D(QWidget *parent)
     progressTimer_.setInterval(100);
     connect(&progressTimer_, &QTimer::timeout, this, &ViewController2D::reportProgress);
     orientation_ = new VLOrientationOverlay(view_);
+    connect(view_, &QOpenGLWidget::frameSwapped, this, &ViewController2D::frameShown);
     connect(this, &ViewController2D::volumeChanged, this, &ViewController2D::showOrientation);
     showOrientation();
 }
@@ -171,6 +172,8 @@ void ViewController2D::openSource(const VLSourceRequest &request)
 {
     emit loadingChanged(true);
     loadingName_ = QString::fromStdU16String(request.path.filename().u16string());
+    openClock_.start();
+    awaitingFirstFrame_ = false;
     const quint64 generation = ++openGeneration_;
     // Finished openers are dropped; running ones are kept for the destructor.
     std::erase_if(opening_, [](const QFuture<VLOpenResult> &future) { return future.isFinished(); });
@@ -214,6 +217,18 @@ void ViewController2D::sourceOpened(const VLOpenResult &result)
         seriesOpened(opened);
     if (!opened.notice.empty())
         emit statusMessage(QString::fromStdString(opened.notice));
+    awaitingFirstFrame_ = true;
+}
+
+// What a reader waits for, from choosing a study to seeing it: logged once
+// per open, when the first frame with the new volume has been drawn.
+void ViewController2D::frameShown()
+{
+    if (!awaitingFirstFrame_)
+        return;
+    awaitingFirstFrame_ = false;
+    vlLog("%s on screen %.3f s after it was chosen", loadingName_.toUtf8().constData(),
+          static_cast<double>(openClock_.nsecsElapsed()) / 1e9);
 }
 
 void ViewController2D::seriesOpened(const VLOpenedVolume &opened)

@@ -10,6 +10,7 @@
 #include "VLVolumeSource.h"
 #include "ViewController3D.h"
 
+#include <QElapsedTimer>
 #include <QFuture>
 #include <QPointer>
 #include <QTimer>
@@ -108,6 +109,7 @@ private:
     void showSliderFor(quint64 depth);
     void placeBesideMainWindow(QWidget &viewer, int slot) const;
     void showOrientation();
+    void frameShown();
 
     std::unique_ptr<Ui::ViewController2D> ui_;
     VLMTKView *view_ = nullptr;
@@ -128,6 +130,9 @@ private:
     size_t reportedRead_ = 0;
     // The file or folder of the latest open, for its messages.
     QString loadingName_;
+    // From the latest open to its first frame on screen.
+    QElapsedTimer openClock_;
+    bool awaitingFirstFrame_ = false;
     // The number after the slash of the slice label: the slices of the
     // volume on screen.
     quint64 sliceTotal_ = 463;
