@@ -58,7 +58,12 @@ std::shared_ptr<VLDicomFile> VLStackLoad::decode(size_t index) const
     if (!unchangedSinceScan(header))
         return nullptr;
     std::string failure;
-    std::shared_ptr<VLDicomFile> record = VLDicomFile::initWithDCMFile3(header.path.string(), &failure);
+    // Once the first slice has set the slice size, each later one is written
+    // straight into its place; only the first is copied there.
+    std::shared_ptr<VLBytes> place;
+    if (joined_)
+        place = VLBytes::viewOf(joined_, index * sliceBytes_, sliceBytes_);
+    std::shared_ptr<VLDicomFile> record = VLDicomFile::initWithDCMFile3(header.path.string(), &failure, place);
     if (!record) {
         vlLog("The file %s was left out: it gives no slice (%s).", header.path.c_str(), failure.c_str());
         return nullptr;
@@ -89,8 +94,9 @@ bool VLStackLoad::readFirst()
     return false;
 }
 
-// The slice goes to its place in the joined buffer; the record then shares
-// those bytes and its own copy is freed.
+// The slice goes to its place in the joined buffer, unless it was decoded
+// there already; the record then shares those bytes and any copy of its own
+// is freed.
 void VLStackLoad::place(size_t index, std::shared_ptr<VLDicomFile> record)
 {
     const VLDicomFile &first = records_[firstRead_] ? *records_[firstRead_] : *record;
@@ -101,8 +107,10 @@ void VLStackLoad::place(size_t index, std::shared_ptr<VLDicomFile> record)
         return;
     }
     const size_t offset = index * sliceBytes_;
-    std::memcpy(joined_->mutableData() + offset, record->data()->data(), sliceBytes_);
-    record->setData(VLBytes::viewOf(joined_, offset, sliceBytes_));
+    if (record->data()->data() != joined_->data() + offset) {
+        std::memcpy(joined_->mutableData() + offset, record->data()->data(), sliceBytes_);
+        record->setData(VLBytes::viewOf(joined_, offset, sliceBytes_));
+    }
     records_[index] = std::move(record);
 }
 

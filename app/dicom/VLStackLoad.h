@@ -1,9 +1,10 @@
 #pragma once
 
 // Reads the pixels of one scanned stack into one volume. The scan has already
-// put the slices in their order in space, so each slice is decoded and copied
-// at once into its place in the joined buffer; its record then keeps a view
-// into that buffer instead of its own copy. Peak memory stays near one copy of
+// put the slices in their order in space, so each slice is decoded straight
+// into its place in the joined buffer (the first, which decides the slice
+// size, is copied there); its record then keeps a view into that buffer
+// instead of its own copy. Peak memory stays near one copy of
 // the volume plus a slice per reading thread, and no other series of the
 // folder is ever decoded.
 //

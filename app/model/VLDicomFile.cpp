@@ -70,10 +70,16 @@ std::shared_ptr<VLDicomFile> VLDicomFile::initWithDCMFile3(const std::string &pa
 
 std::shared_ptr<VLDicomFile> VLDicomFile::initWithDCMFile3(const std::string &path, std::string *failure)
 {
+    return initWithDCMFile3(path, failure, nullptr);
+}
+
+std::shared_ptr<VLDicomFile> VLDicomFile::initWithDCMFile3(const std::string &path, std::string *failure,
+                                                           std::shared_ptr<VLBytes> destination)
+{
     // Whatever the checks let through may still not fit into this process's
     // memory; that ends the read of this file, never the process.
     try {
-        return load(path, failure);
+        return load(path, failure, std::move(destination));
     } catch (const std::bad_alloc &) {
         const std::string message = "not enough memory to load " + path;
         vlLog("%s", message.c_str());
@@ -83,7 +89,8 @@ std::shared_ptr<VLDicomFile> VLDicomFile::initWithDCMFile3(const std::string &pa
     }
 }
 
-std::shared_ptr<VLDicomFile> VLDicomFile::load(const std::string &path, std::string *failure)
+std::shared_ptr<VLDicomFile> VLDicomFile::load(const std::string &path, std::string *failure,
+                                               std::shared_ptr<VLBytes> destination)
 {
     VLDcmtkSettings::apply();
     VLLogBatch logBatch;
@@ -110,6 +117,7 @@ std::shared_ptr<VLDicomFile> VLDicomFile::load(const std::string &path, std::str
 
     std::shared_ptr<VLDicomFile> record(new VLDicomFile());
     record->dataset_ = file.getDataset();
+    record->destination_ = std::move(destination);
     std::string refused = record->readTexts();
     if (refused.empty())
         refused = record->readImageAttributes();
@@ -120,6 +128,7 @@ std::shared_ptr<VLDicomFile> VLDicomFile::load(const std::string &path, std::str
     }
     record->dataset_ = nullptr;
     record->pixelDataElement_ = nullptr;
+    record->destination_ = nullptr;
     if (!refused.empty()) {
         vlLog("file %s refused: %s", path.c_str(), refused.c_str());
         if (failure)
@@ -306,7 +315,7 @@ std::string VLDicomFile::convertGrey()
     if (pixelDataElement_->getLength() < needed)
         return "Pixel Data is shorter than one frame";
 
-    std::shared_ptr<VLBytes> converted = VLBytes::allocate(bytes);
+    std::shared_ptr<VLBytes> converted = allocateOutput(bytes);
     if (!converted)
         return "out of memory";
     VLGreyConversion conversion;
@@ -345,7 +354,7 @@ std::string VLDicomFile::convertColour()
     Uint8 *samples = nullptr;
     if (pixelDataElement_->getUint8Array(samples).bad() || !samples)
         return "Pixel Data cannot be read";
-    std::shared_ptr<VLBytes> converted = VLBytes::allocate(targetBytes);
+    std::shared_ptr<VLBytes> converted = allocateOutput(targetBytes);
     if (!converted)
         return "out of memory";
     convertColourSamples(samples, converted->mutableData(), count);
@@ -368,7 +377,7 @@ std::string VLDicomFile::convertDecodedGrey()
     if (bitsallocated_ != 8 && bitsallocated_ != 16)
         return "Bits Allocated " + std::to_string(bitsallocated_) + " is not supported for grey images";
     const uint64_t count = width_ * height_;
-    std::shared_ptr<VLBytes> converted = VLBytes::allocate(count * 2);
+    std::shared_ptr<VLBytes> converted = allocateOutput(count * 2);
     if (!converted)
         return "out of memory";
     VLGreyConversion conversion;
@@ -403,7 +412,7 @@ std::string VLDicomFile::convertDecodedColour()
         return "colour images need 3 samples of 8 bits per pixel";
     const uint64_t count = width_ * height_;
     std::shared_ptr<VLBytes> frame = VLBytes::allocate(3 * count + (count & 1));
-    std::shared_ptr<VLBytes> converted = VLBytes::allocate(4 * count);
+    std::shared_ptr<VLBytes> converted = allocateOutput(4 * count);
     if (!frame || !converted)
         return "out of memory";
     const std::string failed = decodeFirstFrame(frame->mutableData(), frame->size());
@@ -412,4 +421,11 @@ std::string VLDicomFile::convertDecodedColour()
     convertColourSamples(frame->data(), converted->mutableData(), count);
     data_ = std::move(converted);
     return {};
+}
+
+std::shared_ptr<VLBytes> VLDicomFile::allocateOutput(uint64_t size)
+{
+    if (destination_ && destination_->size() == size)
+        return destination_;
+    return VLBytes::allocate(size);
 }

@@ -29,6 +29,12 @@ public:
     static std::shared_ptr<VLDicomFile> initWithDCMFile3(const std::string &path);
     // The same; when nullptr is returned, failure (if given) says why.
     static std::shared_ptr<VLDicomFile> initWithDCMFile3(const std::string &path, std::string *failure);
+    // The same, with the converted pixels written into a buffer the caller
+    // owns (a slice's place in a volume) when it has exactly their size; a
+    // slice of any other size gets a buffer of its own, which the caller can
+    // tell from data(). What a refused file left in the buffer is undefined.
+    static std::shared_ptr<VLDicomFile> initWithDCMFile3(const std::string &path, std::string *failure,
+                                                         std::shared_ptr<VLBytes> destination);
 
     VLDicomFile(const VLDicomFile &) = delete;
     VLDicomFile &operator=(const VLDicomFile &) = delete;
@@ -68,7 +74,10 @@ private:
     VLDicomFile() = default;
 
     // initWithDCMFile3 without its guard against running out of memory.
-    static std::shared_ptr<VLDicomFile> load(const std::string &path, std::string *failure);
+    static std::shared_ptr<VLDicomFile> load(const std::string &path, std::string *failure,
+                                             std::shared_ptr<VLBytes> destination);
+    // The buffer the converted pixels go to: the caller's when it fits.
+    std::shared_ptr<VLBytes> allocateOutput(uint64_t size);
 
     // Each step returns an empty text on success, or why the file is refused.
     std::string readTexts();
@@ -86,6 +95,7 @@ private:
     void convertColourSamples(const uint8_t *samples, uint8_t *target, uint64_t count) const;
 
     // Only valid while initWithDCMFile3 runs.
+    std::shared_ptr<VLBytes> destination_;
     DcmDataset *dataset_ = nullptr;
     DcmElement *pixelDataElement_ = nullptr;
     uint16_t bitsStored_ = 0;
