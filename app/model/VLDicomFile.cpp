@@ -318,13 +318,7 @@ std::string VLDicomFile::convertGrey()
     std::shared_ptr<VLBytes> converted = allocateOutput(bytes);
     if (!converted)
         return "out of memory";
-    VLGreyConversion conversion;
-    conversion.bitsStored = bitsStored_;
-    conversion.isSigned = pixelRep_ != 0;
-    conversion.rescaling = rescaling_;
-    conversion.slope = slope_;
-    conversion.intercept = intercept_;
-    conversion.monochrome1 = photinterpret_ == "MONOCHROME1";
+    const VLGreyConversion conversion = greyConversion();
     auto *target = reinterpret_cast<uint16_t *>(converted->mutableData());
     if (bitsallocated_ == 8) {
         Uint8 *samples = nullptr;
@@ -380,13 +374,7 @@ std::string VLDicomFile::convertDecodedGrey()
     std::shared_ptr<VLBytes> converted = allocateOutput(count * 2);
     if (!converted)
         return "out of memory";
-    VLGreyConversion conversion;
-    conversion.bitsStored = bitsStored_;
-    conversion.isSigned = pixelRep_ != 0;
-    conversion.rescaling = rescaling_;
-    conversion.slope = slope_;
-    conversion.intercept = intercept_;
-    conversion.monochrome1 = photinterpret_ == "MONOCHROME1";
+    const VLGreyConversion conversion = greyConversion();
     auto *target = reinterpret_cast<uint16_t *>(converted->mutableData());
     if (bitsallocated_ == 16) {
         const std::string failed = decodeFirstFrame(converted->mutableData(), count * 2);
@@ -428,4 +416,17 @@ std::shared_ptr<VLBytes> VLDicomFile::allocateOutput(uint64_t size)
     if (destination_ && destination_->size() == size)
         return destination_;
     return VLBytes::allocate(size);
+}
+
+// How stored grey samples become the record's 16-bit words.
+VLGreyConversion VLDicomFile::greyConversion() const
+{
+    VLGreyConversion conversion;
+    conversion.bitsStored = bitsStored_;
+    conversion.isSigned = pixelRep_ != 0;
+    conversion.rescaling = rescaling_;
+    conversion.slope = slope_;
+    conversion.intercept = intercept_;
+    conversion.monochrome1 = photinterpret_ == "MONOCHROME1";
+    return conversion;
 }

@@ -19,6 +19,7 @@
 class DcmDataset;
 class DcmElement;
 class DcmPixelSequence;
+struct VLGreyConversion;
 
 class VLDicomFile {
 public:
@@ -78,6 +79,7 @@ private:
                                              std::shared_ptr<VLBytes> destination);
     // The buffer the converted pixels go to: the caller's when it fits.
     std::shared_ptr<VLBytes> allocateOutput(uint64_t size);
+    VLGreyConversion greyConversion() const;
 
     // Each step returns an empty text on success, or why the file is refused.
     std::string readTexts();

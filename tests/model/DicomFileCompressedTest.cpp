@@ -1,3 +1,4 @@
+#include "CompressedFixture.h"
 #include "DicomFixture.h"
 #include "J2KFixture.h"
 #include "LogCapture.h"
@@ -20,28 +21,6 @@
 #include <thread>
 
 namespace {
-
-void registerEncoders()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        DJLSEncoderRegistration::registerCodecs();
-        DJEncoderRegistration::registerCodecs();
-        DcmRLEEncoderRegistration::registerCodecs();
-    });
-}
-
-// Writes the fixture compressed with one of DCMTK's encoders.
-void saveCompressed(const DicomFixture &fixture, E_TransferSyntax xfer, const DcmRepresentationParameter *parameter,
-                    const std::filesystem::path &path)
-{
-    registerEncoders();
-    DcmFileFormat file;
-    fixture.fill(*file.getDataset());
-    ASSERT_TRUE(file.getDataset()->chooseRepresentation(xfer, parameter).good());
-    ASSERT_TRUE(file.getDataset()->canWriteXfer(xfer));
-    ASSERT_TRUE(file.saveFile(path.c_str(), xfer).good());
-}
 
 DicomFixture noisyCt(uint16_t rows, uint16_t columns)
 {

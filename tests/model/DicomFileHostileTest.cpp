@@ -5,6 +5,7 @@
 // machine's memory run in a child process under an address-space limit.
 
 #include "AddressSpaceLimit.h"
+#include "CompressedFixture.h"
 #include "DicomFixture.h"
 #include "J2KFixture.h"
 #include "LogCapture.h"
@@ -31,26 +32,6 @@
 namespace {
 
 constexpr uint64_t oneGiB = uint64_t(1) << 30;
-
-void registerEncoders()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        DJLSEncoderRegistration::registerCodecs();
-        DJEncoderRegistration::registerCodecs();
-        DcmRLEEncoderRegistration::registerCodecs();
-    });
-}
-
-void saveCompressed(const DicomFixture &fixture, E_TransferSyntax xfer, const DcmRepresentationParameter *parameter,
-                    const std::filesystem::path &path)
-{
-    registerEncoders();
-    DcmFileFormat file;
-    fixture.fill(*file.getDataset());
-    ASSERT_TRUE(file.getDataset()->chooseRepresentation(xfer, parameter).good());
-    ASSERT_TRUE(file.saveFile(path.c_str(), xfer).good());
-}
 
 // Rewrites attributes of a compressed file, leaving its pixel data as encoded.
 void rewrite(const std::filesystem::path &path, uint16_t rows, uint16_t columns, const char *numberOfFrames = nullptr)

@@ -103,7 +103,7 @@ TEST(FrameHeader, ReadsTheSizeEncodersWrite)
 
 TEST(FrameHeader, HandMadeJpegMarkers)
 {
-    // SOI, an APP0 segment, fill bytes, SOF55 of 300 x 2 x 3 with its three component specifications.
+    // SOI, an APP0 segment, fill bytes, SOF55 of 300 x 2 x 3 with its three components described.
     const Bytes withApp = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 0xAA, 0xBB, 0xFF, 0xFF, 0xF7, 0x00, 0x11, 0x08,
                            0x00, 0x02, 0x01, 0x2C, 0x03, 1, 0x11, 0, 2, 0x11, 0, 3, 0x11, 0};
     const Bytes scanFirst = {0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x02};
