@@ -24,15 +24,9 @@
 
 namespace {
 
-// The volume a source gave, with what the 2D view would start it with.
-struct LoadedVolume {
-    std::shared_ptr<const VLData> volume;
-    VLWindowValues window;
-    size_t files = 0;
-    size_t slices = 0;
-    size_t skipped = 0;
-    std::optional<VLStack> stack;
-};
+// The volume a source gave, with what the 2D view would start it with; the
+// sample volume fills the volume and window only.
+using LoadedVolume = VLOpenedVolume;
 
 bool fail(const std::string &message)
 {
@@ -59,13 +53,7 @@ bool load(const VLExportRawCommand::Options &options, LoadedVolume &loaded)
     VLOpenResult opened = VLVolumeSource::open(request);
     if (!opened.ok())
         return fail(opened.failure().reason);
-    VLOpenedVolume &volume = opened.value();
-    loaded.volume = std::move(volume.volume);
-    loaded.window = volume.window;
-    loaded.files = volume.files;
-    loaded.slices = volume.slices;
-    loaded.skipped = volume.skipped;
-    loaded.stack = std::move(volume.stack);
+    loaded = std::move(opened.value());
     return true;
 }
 

@@ -34,13 +34,7 @@ std::vector<uint8_t> expectedBgra()
 
 void saveColour(const std::filesystem::path &path, bool planar, E_TransferSyntax xfer)
 {
-    DicomFixture fixture;
-    fixture.rows = rows;
-    fixture.columns = columns;
-    fixture.samplesPerPixel = 3;
-    fixture.bitsAllocated = fixture.bitsStored = 8;
-    fixture.highBit = 7;
-    fixture.photometric = "RGB";
+    DicomFixture fixture = DicomFixture::rgb(rows, columns);
     for (size_t i = 0; i < 3 * pixels; ++i)
         fixture.bytes.push_back(planar ? sample(i % pixels, i / pixels) : sample(i / 3, i % 3));
     fixture.bytes.push_back(0);  // even length

@@ -55,13 +55,7 @@ DicomFixture greyFixture(uint16_t rows, uint16_t columns)
 
 DicomFixture colourFixture(uint16_t rows, uint16_t columns)
 {
-    DicomFixture fixture;
-    fixture.rows = rows;
-    fixture.columns = columns;
-    fixture.samplesPerPixel = 3;
-    fixture.bitsAllocated = fixture.bitsStored = 8;
-    fixture.highBit = 7;
-    fixture.photometric = "RGB";
+    DicomFixture fixture = DicomFixture::rgb(rows, columns);
     fixture.bytes.assign(size_t(rows) * columns * 3, 90);
     return fixture;
 }

@@ -60,3 +60,15 @@ DicomFixture DicomFixture::ramp(uint16_t rows, uint16_t columns)
         fixture.words[i] = static_cast<uint16_t>(i);
     return fixture;
 }
+
+DicomFixture DicomFixture::rgb(uint16_t rows, uint16_t columns)
+{
+    DicomFixture fixture;
+    fixture.rows = rows;
+    fixture.columns = columns;
+    fixture.samplesPerPixel = 3;
+    fixture.bitsAllocated = fixture.bitsStored = 8;
+    fixture.highBit = 7;
+    fixture.photometric = "RGB";
+    return fixture;
+}

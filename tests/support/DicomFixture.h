@@ -44,4 +44,6 @@ struct DicomFixture {
 
     // A CT-like 16-bit fixture of the given size with samples 0, 1, 2, ...
     static DicomFixture ramp(uint16_t rows, uint16_t columns);
+    // An 8-bit RGB fixture of the given size, interleaved, with no samples yet.
+    static DicomFixture rgb(uint16_t rows, uint16_t columns);
 };
