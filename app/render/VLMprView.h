@@ -1,0 +1,107 @@
+#pragma once
+
+// The multi-planar view: axial, coronal and sagittal panes of one volume side
+// by side in one GL widget (one context, so the volume is uploaded once and
+// shared by the panes), or 2 × 2 with a 3D pane drawn by the 3D renderer.
+//
+// Pointer use on a pane, in the window/level tool mode:
+//   left-drag on the crosshair centre or a line   moves the planes
+//   left-drag on an end handle                    tilts the two other planes
+//   left-drag elsewhere                           window level (y) and width (x)
+//   wheel                                         one voxel along the normal
+//   Ctrl+wheel, pinch                             zoom about the cursor
+//   middle-drag                                   pan; middle double-click fits
+// In the measurement modes a left press places the measurement's points.
+// Window level and width are shared by the three panes; zoom, pan and the
+// crosshair belong to this view and reset on a new volume.
+
+#include "VLMeasurement.h"
+#include "VLMprState.h"
+#include "VLRendererMPR.h"
+
+#include <QOpenGLWidget>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class VLRenderer3D;
+
+enum class VLToolMode { windowLevel, length, angle, ellipse };
+
+class VLMprView : public QOpenGLWidget {
+    Q_OBJECT
+
+public:
+    explicit VLMprView(QWidget *parent = nullptr);
+    ~VLMprView() override;
+
+    // A new volume: crosshair at its centre, orthogonal planes, zoom 1, thin
+    // slabs, measurements cleared. An RGB volume is refused (false) and the
+    // view shows nothing; statusMessage says why.
+    bool setVolume(std::shared_ptr<const VLData> volume, bool colourSamples, int32_t photometric);
+    // 2 × 2 with a 3D pane in the fourth place, or the three panes in a row.
+    void setShow3D(bool show);
+    bool show3D() const { return show3D_; }
+
+    void setWindow(int64_t level, int64_t width);
+    int64_t level() const { return level_; }
+    int64_t width() const { return width_; }
+
+    void setToolMode(VLToolMode mode);
+    VLToolMode toolMode() const { return toolMode_; }
+
+    VLMprState &state() { return state_; }
+    const VLMprState &state() const { return state_; }
+    // The pane the pointer last pressed or moved over; keys act on it.
+    VLPlane activePane() const { return activePane_; }
+    void setActivePane(VLPlane pane);
+
+    // Slab of one pane, or of all three when pane is empty.
+    void setSlab(std::optional<VLPlane> pane, VLSlab slab);
+    void stepActivePane(int voxels);
+    void setSliceIndex(int64_t z);
+    void fit();
+    void resetOrientation();
+
+    const std::vector<VLMeasurement> &measurements() const { return measurements_; }
+    void deleteSelectedMeasurement();
+
+    // The pane rectangle in logical widget pixels; empty for a disabled or
+    // absent pane.
+    QRect paneRect(VLPlane pane) const;
+
+signals:
+    // Left-drag window level and width (shared by the panes).
+    void windowChanged(qint64 level, qint64 width);
+    // The crosshair's stored slice changed: the slider follows.
+    void sliceIndexChanged(qint64 z);
+    // The voxel under the pointer, for the status bar; empty outside the volume.
+    void probed(const QString &text);
+    void statusMessage(const QString &message);
+
+protected:
+    void initializeGL() override;
+    void paintGL() override;
+    void resizeGL(int width, int height) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    bool event(QEvent *event) override; // pinch gestures
+
+private:
+    VLMprState state_;
+    VLRendererMPR renderer_;
+    std::unique_ptr<VLRenderer3D> renderer3D_;
+    bool show3D_ = false;
+    int64_t level_ = 738;
+    int64_t width_ = 1384;
+    int32_t photometric_ = 2;
+    VLToolMode toolMode_ = VLToolMode::windowLevel;
+    VLPlane activePane_ = VLPlane::axial;
+    std::vector<VLMeasurement> measurements_;
+    int selectedMeasurement_ = -1;
+};
