@@ -42,14 +42,36 @@ int misuse(const std::string &message)
     return 2;
 }
 
-std::optional<int64_t> integerNamed(const std::string &text)
+bool readInteger(const std::string &text, int64_t &value)
 {
-    int64_t value = 0;
     const char *end = text.data() + text.size();
     const auto parsed = std::from_chars(text.data(), end, value);
-    if (text.empty() || parsed.ec != std::errc() || parsed.ptr != end)
-        return std::nullopt;
-    return value;
+    return !text.empty() && parsed.ec == std::errc() && parsed.ptr == end;
+}
+
+// The plane, index and slab options as a request; false, with error set, when
+// one is missing or malformed.
+bool readRequest(const std::optional<std::string> &plane, const std::optional<std::string> &index,
+                 const std::optional<std::string> &slab, VLPlaneRequest &request, std::string &error)
+{
+    const std::optional<VLPlaneAxis> axis = plane ? VLPlaneExtract::axisNamed(*plane) : std::nullopt;
+    if (!axis) {
+        error = "--plane needs axial, coronal or sagittal";
+        return false;
+    }
+    request.axis = *axis;
+    if (!index || !readInteger(*index, request.index) || request.index < 0) {
+        error = "--index needs a plane number from 0";
+        return false;
+    }
+    const std::optional<VLPlaneRequest> combined = slab ? VLPlaneExtract::slabNamed(*slab) : VLPlaneRequest{};
+    if (!combined) {
+        error = "--slab needs max, min or mean, a colon and a count of at least 1";
+        return false;
+    }
+    request.slab = combined->slab;
+    request.count = combined->count;
+    return true;
 }
 
 // The one value an option takes; false, with error set, when it is missing or repeated.
@@ -185,26 +207,16 @@ std::optional<VLExportPlaneCommand::Options> VLExportPlaneCommand::parse(const s
             return std::nullopt;
     }
     Options options;
-    const std::optional<VLPlaneAxis> axis = plane ? VLPlaneExtract::axisNamed(*plane) : std::nullopt;
-    const std::optional<int64_t> number = index ? integerNamed(*index) : std::nullopt;
-    const std::optional<VLPlaneRequest> combined = slab ? VLPlaneExtract::slabNamed(*slab) : VLPlaneRequest{};
-    if (!axis)
-        error = "--plane needs axial, coronal or sagittal";
-    else if (!number || *number < 0)
-        error = "--index needs a plane number from 0";
-    else if (!combined)
-        error = "--slab needs max, min or mean, a colon and a count of at least 1";
-    else if (series && !VLSeriesChoice::parse(*series))
-        error = "--series needs one UID[:STACK]";
-    if (!error.empty())
+    if (!readRequest(plane, index, slab, options.request, error))
         return std::nullopt;
+    if (series && !VLSeriesChoice::parse(*series)) {
+        error = "--series needs one UID[:STACK]";
+        return std::nullopt;
+    }
     const std::optional<VLSourceArguments> source =
         VLSourceArguments::take(positional, std::nullopt, "--export-plane", "OUT", error);
     if (!source)
         return std::nullopt;
-    options.request = *combined;
-    options.request.axis = *axis;
-    options.request.index = *number;
     options.series = series;
     options.out = source->out;
     options.path = source->path;
