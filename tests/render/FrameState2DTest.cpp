@@ -9,7 +9,9 @@
 
 #include <atomic>
 #include <cstring>
+#include <cmath>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -492,7 +494,7 @@ TEST(FrameState2D, ZoomAboutAPixelKeepsTheVoxelUnderIt)
 TEST(FrameState2D, ZoomStaysWithinItsLimitsAndIgnoresNonsense)
 {
     VLFrameState2D state = wideState();
-    for (double factor : {0.0, -2.0, std::nan(""), INFINITY})
+    for (double factor : {0.0, -2.0, std::nan(""), std::numeric_limits<double>::infinity()})
         state.zoomAbout({10, 10}, factor);
     EXPECT_EQ(state.zoom, 1.0);
     EXPECT_EQ(state.pan, glm::dvec2(0.0));
