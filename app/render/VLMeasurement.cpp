@@ -16,7 +16,7 @@ namespace {
 constexpr double parallel = 1e-6;
 // A region never samples more points than this: a huge ellipse on a fine
 // volume gets a coarser grid instead of stalling the pointer.
-constexpr double maximumSamples = 4e6;
+constexpr double maximumSamples = 1e6;
 
 constexpr double pi = 3.14159265358979323846;
 
@@ -123,16 +123,21 @@ VLRegionStatistics VLMeasurement::regionStatistics(const VLData &volume, const V
     const double finest = std::min({frame.spacing.x, frame.spacing.y, frame.spacing.z});
     if (!samples || a <= 0.0 || b <= 0.0 || !std::isfinite(a * b))
         return statistics;
-    const double grid = std::max(finest, std::sqrt(4.0 * a * b / maximumSamples));
-    const glm::dvec3 middle = (points[0] + points[1]) * 0.5;
-    const int64_t across = int64_t(a / grid), along = int64_t(b / grid);
+    double grid = std::max(finest, std::sqrt(4.0 * a * b / maximumSamples));
+    // A long thin ellipse can still make a long grid: coarsen until it is short.
+    while ((2.0 * a / grid + 1.0) * (2.0 * b / grid + 1.0) > maximumSamples)
+        grid *= 1.5;
+    // Stepped in index space: one conversion for the whole grid.
+    const glm::dvec3 middle = frame.indexFromPatient((points[0] + points[1]) * 0.5);
+    const glm::dvec3 across = frame.indexDirection(planeRight) * grid, along = frame.indexDirection(down) * grid;
+    const int64_t columns = int64_t(a / grid), rows = int64_t(b / grid);
     Tally tally;
-    for (int64_t j = -along; j <= along; ++j)
-        for (int64_t i = -across; i <= across; ++i) {
-            const double u = double(i) * grid, v = double(j) * grid;
-            if ((u / a) * (u / a) + (v / b) * (v / b) > 1.0)
+    for (int64_t j = -rows; j <= rows; ++j)
+        for (int64_t i = -columns; i <= columns; ++i) {
+            const double u = double(i) * grid / a, v = double(j) * grid / b;
+            if (u * u + v * v > 1.0)
                 continue;
-            const glm::dvec3 index = frame.indexFromPatient(middle + planeRight * u + down * v);
+            const glm::dvec3 index = middle + across * double(i) + along * double(j);
             if (frame.contains(index))
                 tally.add(sampleAt(samples, frame, index));
         }

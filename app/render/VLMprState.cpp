@@ -178,6 +178,8 @@ bool VLMprState::paneEnabled(VLPlane pane) const
     return frame_.size.z > 1 || pane == slicePlane(volume_.get(), frame_);
 }
 
+bool VLMprState::paneReady(VLPlane pane) const { return paneEnabled(pane) && mapping(pane).usable(); }
+
 std::string VLMprState::paneNote(VLPlane pane) const
 {
     if (!volume_)
@@ -198,13 +200,13 @@ VLPaneDraw VLMprState::draw(VLPlane pane) const
 
 void VLMprState::moveCrosshairTo(VLPlane pane, glm::dvec2 pixel)
 {
-    if (paneEnabled(pane) && finite(pixel))
+    if (paneReady(pane) && finite(pixel))
         moveCrosshair(mapping(pane).patientFromPixel(pixel));
 }
 
 void VLMprState::moveLineTo(VLPlane pane, VLCrosshairPart line, glm::dvec2 pixel)
 {
-    if (!paneEnabled(pane) || !finite(pixel) ||
+    if (!paneReady(pane) || !finite(pixel) ||
         (line != VLCrosshairPart::horizontalLine && line != VLCrosshairPart::verticalLine))
         return;
     const Lines drawn = lines(pane);
@@ -236,6 +238,8 @@ void VLMprState::step(VLPlane pane, int voxels)
 
 void VLMprState::rotate(VLPlane pane, glm::dvec2 from, glm::dvec2 to)
 {
+    if (!paneReady(pane))
+        return;
     const glm::dvec2 centre = mapping(pane).pixelFromPatient(crosshair_);
     const glm::dvec2 a = from - centre, b = to - centre;
     if (!finite(a) || !finite(b) || glm::length(a) < 1e-9 || glm::length(b) < 1e-9)
@@ -336,7 +340,7 @@ VLMprState::Lines VLMprState::lines(VLPlane pane) const
 
 VLCrosshairPart VLMprState::hitTest(VLPlane pane, glm::dvec2 pixel) const
 {
-    if (!paneEnabled(pane) || !finite(pixel))
+    if (!paneReady(pane) || !finite(pixel))
         return VLCrosshairPart::none;
     const Lines drawn = lines(pane);
     if (glm::length(pixel - drawn.centre) <= grabDistance)

@@ -123,6 +123,8 @@ public:
 private:
     void placePlanes();
     void moveCrosshair(const glm::dvec3 &to);
+    // Enabled and with pixels: pixel positions mean something.
+    bool paneReady(VLPlane pane) const;
     VLPlane otherPlane(VLPlane pane, size_t which) const;
 
     std::shared_ptr<const VLData> volume_;

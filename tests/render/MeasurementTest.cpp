@@ -126,6 +126,16 @@ TEST(Measurement, EllipseSkipsPointsOutsideTheVolume)
     EXPECT_NEAR(edge.areaSquareMillimetres, inside.areaSquareMillimetres, 1e-9);
 }
 
+TEST(Measurement, AHugeEllipseIsSampledOnACoarserGrid)
+{
+    const Measured m = measured(constant);
+    for (const glm::dvec2 axes : {glm::dvec2(1e4, 1e4), glm::dvec2(1e5, 1e-3)}) {
+        const VLRegionStatistics s = ellipse(m.frame, 20, axes.x, axes.y).regionStatistics(*m.volume, m.frame);
+        EXPECT_LE(s.samples, 1000000u);
+        EXPECT_NEAR(s.areaSquareMillimetres, pi * axes.x * axes.y, 1e-6 * s.areaSquareMillimetres);
+    }
+}
+
 TEST(Measurement, ShowsOnlyOnThePlaneItWasDrawnOn)
 {
     const Measured m = measured(constant);

@@ -274,6 +274,11 @@ TEST(MprState, MovingTheCrosshairKeepsThePanesOwnPlane)
     // A click beyond the volume stops the crosshair at its edge.
     state.moveCrosshairTo(VLPlane::axial, {-500, 60});
     EXPECT_NEAR(crosshairIndex(state).x, 0.0, 1e-6);
+    // A pane without pixels yet has no pixel to move to.
+    state.setViewport(VLPlane::coronal, {0, 0});
+    const glm::dvec3 kept = state.crosshair();
+    state.moveCrosshairTo(VLPlane::coronal, {10, 10});
+    expectNear(state.crosshair(), kept);
 }
 
 TEST(MprState, StepsWholeVoxelsAlongTheNormalUpToTheEdge)
