@@ -80,15 +80,17 @@ bool VLRendererMPR::drawPane(const VLPaneDraw &pane, int x, int y, int width, in
     gl_->glDisable(GL_BLEND);
     gl_->glDisable(GL_DEPTH_TEST);
     gl_->glDisable(GL_CULL_FACE);
-    program_->bind();
-    setUniforms(pane, window);
+    const bool thin = pane.slabSamples <= 1;
+    QOpenGLShaderProgram &program = thin ? *thinProgram_ : *program_;
+    program.bind();
+    setUniforms(thin, pane, window);
     gl_->glActiveTexture(GL_TEXTURE0);
     gl_->glBindTexture(GL_TEXTURE_3D, texture_);
     gl_->glBindVertexArray(vertexArray_);
     gl_->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     gl_->glBindVertexArray(0);
     gl_->glBindTexture(GL_TEXTURE_3D, 0);
-    program_->release();
+    program.release();
     return true;
 }
 
@@ -112,11 +114,17 @@ bool VLRendererMPR::canDraw()
     return true;
 }
 
-void VLRendererMPR::setUniforms(const VLPaneDraw &pane, const Window &window)
+void VLRendererMPR::setUniforms(bool thin, const VLPaneDraw &pane, const Window &window)
 {
-    gl_->glUniformMatrix4fv(textureFromPaneLocation_, 1, GL_FALSE, glm::value_ptr(pane.textureFromPane));
+    const float *matrix = glm::value_ptr(pane.textureFromPane);
+    if (thin) {
+        gl_->glUniformMatrix4fv(thinTextureFromPaneLocation_, 1, GL_FALSE, matrix);
+        gl_->glUniform3i(thinWindowLocation_, window.level, window.width, window.photometric);
+        return;
+    }
+    gl_->glUniformMatrix4fv(textureFromPaneLocation_, 1, GL_FALSE, matrix);
     gl_->glUniform3fv(slabStepLocation_, 1, glm::value_ptr(pane.slabStep));
-    gl_->glUniform1i(slabSamplesLocation_, std::clamp(pane.slabSamples, int32_t(1), maxSlabSamples));
+    gl_->glUniform1i(slabSamplesLocation_, std::min(pane.slabSamples, maxSlabSamples));
     gl_->glUniform1i(slabModeLocation_, int32_t(pane.slabMode));
     gl_->glUniform3i(windowLocation_, window.level, window.width, window.photometric);
 }
@@ -159,25 +167,11 @@ bool VLRendererMPR::ensurePipeline()
         problem_ = "OpenGL 3.3 core is not available.";
         return false;
     }
-    QString log;
-    program_ = VLShaderLibrary::makeProgram(QStringLiteral("vertexShaderMPR"), QStringLiteral("fragmentShaderMPR"), &log);
-    if (!program_) {
+    if (!buildPrograms()) {
         pipelineFailed_ = true;
         gl_ = nullptr;
-        problem_ = "The MPR pipeline cannot be built: " + log.toStdString();
-        vlLog("%s", problem_.c_str());
         return false;
     }
-    const GLuint id = program_->programId();
-    textureFromPaneLocation_ = gl_->glGetUniformLocation(id, "textureFromPane");
-    slabStepLocation_ = gl_->glGetUniformLocation(id, "slabStep");
-    slabSamplesLocation_ = gl_->glGetUniformLocation(id, "slabSamples");
-    slabModeLocation_ = gl_->glGetUniformLocation(id, "slabMode");
-    windowLocation_ = gl_->glGetUniformLocation(id, "window");
-    program_->bind();
-    program_->setUniformValue("volume", 0);
-    program_->release();
-
     // The quad comes from the vertex index; core profile still wants an array bound.
     gl_->glGenVertexArrays(1, &vertexArray_);
     gl_->glGenTextures(1, &texture_);
@@ -194,6 +188,39 @@ bool VLRendererMPR::ensurePipeline()
     return true;
 }
 
+// The slab and thin-plane programs with their uniform locations; problem_
+// says why when either fails.
+bool VLRendererMPR::buildPrograms()
+{
+    QString log;
+    program_ = VLShaderLibrary::makeProgram(QStringLiteral("vertexShaderMPR"), QStringLiteral("fragmentShaderMPR"), &log);
+    if (program_)
+        thinProgram_ = VLShaderLibrary::makeProgram(QStringLiteral("vertexShaderMPR"),
+                                                    QStringLiteral("fragmentShaderMPR"), &log,
+                                                    {QStringLiteral("THIN_PLANE")});
+    if (!program_ || !thinProgram_) {
+        program_.reset();
+        problem_ = "The MPR pipeline cannot be built: " + log.toStdString();
+        vlLog("%s", problem_.c_str());
+        return false;
+    }
+    const GLuint id = program_->programId();
+    textureFromPaneLocation_ = gl_->glGetUniformLocation(id, "textureFromPane");
+    slabStepLocation_ = gl_->glGetUniformLocation(id, "slabStep");
+    slabSamplesLocation_ = gl_->glGetUniformLocation(id, "slabSamples");
+    slabModeLocation_ = gl_->glGetUniformLocation(id, "slabMode");
+    windowLocation_ = gl_->glGetUniformLocation(id, "window");
+    const GLuint thinId = thinProgram_->programId();
+    thinTextureFromPaneLocation_ = gl_->glGetUniformLocation(thinId, "textureFromPane");
+    thinWindowLocation_ = gl_->glGetUniformLocation(thinId, "window");
+    for (QOpenGLShaderProgram *program : {program_.get(), thinProgram_.get()}) {
+        program->bind();
+        program->setUniformValue("volume", 0);
+        program->release();
+    }
+    return true;
+}
+
 void VLRendererMPR::releaseGL()
 {
     if (gl_) {
@@ -202,6 +229,7 @@ void VLRendererMPR::releaseGL()
     }
     texture_ = vertexArray_ = 0;
     program_.reset();
+    thinProgram_.reset();
     gl_ = nullptr;
     pipelineFailed_ = false;
     uploaded_ = false;
