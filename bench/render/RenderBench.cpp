@@ -144,6 +144,10 @@ PaneCase paneCase(int kind)
         return {1024, 1024, {centredPane(volume, 0, 1, -1.0f, 1024, 1024, 20, 1.0f)}};
     case 2: // the coronal 20 mm slab: 32 samples 0.625 mm apart along y
         return {1024, 1024, {centredPane(volume, 0, 2, 1.0f, 1024, 1024, 32, 0.625f)}};
+    case 3: // the thin coronal and sagittal planes, which cut across the slices
+        return {1024, 1024, {centredPane(volume, 0, 2, 1.0f, 1024, 1024, 1, 0.0f)}};
+    case 4:
+        return {1024, 1024, {centredPane(volume, 1, 2, 1.0f, 1024, 1024, 1, 0.0f)}};
     default: // the three thin panes of the MPR layout
         return {1600, 600,
                 {centredPane(volume, 0, 1, -1.0f, 533, 600, 1, 0.0f), centredPane(volume, 0, 2, 1.0f, 533, 600, 1, 0.0f),
@@ -186,7 +190,11 @@ BENCHMARK_CAPTURE(BM_FrameMPR, axialMip20mm1024, 1)->UseRealTime()->Unit(benchma
     ->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(BM_FrameMPR, coronalMip20mm1024, 2)->UseRealTime()->Unit(benchmark::kMillisecond)
     ->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK_CAPTURE(BM_FrameMPR, threePanes1600x600, 3)->UseRealTime()->Unit(benchmark::kMillisecond)
+BENCHMARK_CAPTURE(BM_FrameMPR, coronalThin1024, 3)->UseRealTime()->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_FrameMPR, sagittalThin1024, 4)->UseRealTime()->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_FrameMPR, threePanes1600x600, 5)->UseRealTime()->Unit(benchmark::kMillisecond)
     ->Repetitions(9)->ReportAggregatesOnly(true);
 
 } // namespace
