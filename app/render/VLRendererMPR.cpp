@@ -133,9 +133,12 @@ bool VLRendererMPR::ensureTexture()
 {
     if (uploaded_)
         return true;
-    problem_ = textureProblem(*volume_, maxTextureSize_);
-    if (!problem_.empty()) {
-        vlLog("%s", problem_.c_str());
+    std::string problem = textureProblem(*volume_, maxTextureSize_);
+    if (!problem.empty()) {
+        // Every frame asks again; the log hears it once.
+        if (problem != problem_)
+            vlLog("%s", problem.c_str());
+        problem_ = std::move(problem);
         return false;
     }
     gl_->glBindTexture(GL_TEXTURE_3D, texture_);
@@ -174,6 +177,16 @@ bool VLRendererMPR::ensurePipeline()
     }
     // The quad comes from the vertex index; core profile still wants an array bound.
     gl_->glGenVertexArrays(1, &vertexArray_);
+    makeTexture();
+    // A new context has no volume yet, whatever the last one had.
+    uploaded_ = false;
+    return true;
+}
+
+// The volume's texture object, filtered linearly and clamped to its edge
+// voxels, and the largest side this GPU takes.
+void VLRendererMPR::makeTexture()
+{
     gl_->glGenTextures(1, &texture_);
     gl_->glBindTexture(GL_TEXTURE_3D, texture_);
     gl_->glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -183,9 +196,6 @@ bool VLRendererMPR::ensurePipeline()
         gl_->glTexParameteri(GL_TEXTURE_3D, wrap, GL_CLAMP_TO_EDGE);
     gl_->glBindTexture(GL_TEXTURE_3D, 0);
     gl_->glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &maxTextureSize_);
-    // A new context has no volume yet, whatever the last one had.
-    uploaded_ = false;
-    return true;
 }
 
 // The slab and thin-plane programs with their uniform locations; problem_

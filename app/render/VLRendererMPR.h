@@ -58,6 +58,7 @@ private:
     bool ensureTexture();
     bool canDraw();
     bool buildPrograms();
+    void makeTexture();
     void setUniforms(bool thin, const VLPaneDraw &pane, const Window &window);
 
     std::shared_ptr<const VLData> volume_;
