@@ -46,20 +46,30 @@ public:
     // GPU, an RGB volume); empty while drawing works.
     const std::string &problem() const { return problem_; }
 
+    // How many times a volume texture has been uploaded (one per volume while
+    // the context lives).
+    int textureUploads() const { return textureUploads_; }
+
     // Frees the GPU objects; their context is current.
     void releaseGL();
 
 private:
     bool ensurePipeline();
     bool ensureTexture();
+    bool canDraw();
+    bool buildPrograms();
+    void makeTexture();
+    void setUniforms(bool thin, const VLPaneDraw &pane, const Window &window);
 
     std::shared_ptr<const VLData> volume_;
     bool colourSamples_ = false;
     bool uploaded_ = false;
+    int textureUploads_ = 0;
+    bool pipelineFailed_ = false;
     std::string problem_;
 
     QOpenGLFunctions_3_3_Core *gl_ = nullptr;
-    std::unique_ptr<QOpenGLShaderProgram> program_;
+    std::unique_ptr<QOpenGLShaderProgram> program_; // slabs
     unsigned vertexArray_ = 0;
     unsigned texture_ = 0;
     int maxTextureSize_ = 0;
@@ -69,4 +79,9 @@ private:
     int slabSamplesLocation_ = -1;
     int slabModeLocation_ = -1;
     int windowLocation_ = -1;
+    // The thin plane's own program: one sample a pixel, no slab loop (the
+    // software rasteriser would pay for the loop on every pixel).
+    std::unique_ptr<QOpenGLShaderProgram> thinProgram_;
+    int thinTextureFromPaneLocation_ = -1;
+    int thinWindowLocation_ = -1;
 };
