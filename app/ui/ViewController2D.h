@@ -4,10 +4,16 @@
 // the series labels, the window width and level labels, the slice slider and
 // its label, and the three commands of the main window: open DICOM data,
 // import a NRRD volume and open a 3D viewer (at most two at a time).
+//
+// The reading tools act here: the layout (the single view, or the
+// multi-planar view with or without its 3D pane), window presets and the
+// automatic window, the cine film and the value under the pointer. Window
+// level and width are one for every pane and layout.
 
 #include "NRRDfmt.h"
 #include "VLFileChooser.h"
 #include "VLVolumeSource.h"
+#include "VLWindowPresets.h"
 #include "ViewController3D.h"
 
 #include <QElapsedTimer>
@@ -28,11 +34,14 @@ class VLOrientationOverlay;
 class VLSeriesBrowser;
 class VLData;
 class VLSliceDictionary;
+class VLCine;
 class WindowController3D;
 
 namespace Ui {
 class ViewController2D;
 }
+
+enum class VLLayout { single, mpr, mpr3D };
 
 class ViewController2D : public QWidget {
     Q_OBJECT
@@ -79,6 +88,11 @@ public:
     QLabel *imageSizeLabel() const;
     QLabel *xfer2Label() const;
 
+    // The window presets of the volume on screen and the window it opened with.
+    const std::vector<VLWindowPreset> &windowPresets() const { return presets_; }
+    VLWindowValues fileWindow() const { return fileWindow_; }
+    VLCine *cine() const { return cine_; }
+
 public slots:
     void selectedZsliderAction();
     void menuOpenDicomAction();
@@ -86,6 +100,13 @@ public slots:
     void menuShow3DViewerAction();
     // A stack chosen in the series browser.
     void openSeries(const QString &path, const QString &seriesUID, int stack);
+    // One window for every pane.
+    void applyWindow(qint64 level, qint64 width);
+    void restoreFileWindow();
+    // The window of the slice on screen from its samples; grey volumes only.
+    void autoWindow();
+    // The next slice of the active pane, back to the first after the last.
+    void stepCine();
 
 signals:
     // A short message for the window's status bar.
@@ -95,6 +116,7 @@ signals:
     void loadingChanged(bool loading);
     // A DICOM load or NRRD import has replaced the current volume.
     void volumeChanged();
+    void windowPresetsChanged();
 
 private:
     void viewDidLoad();
@@ -110,6 +132,7 @@ private:
     void placeBesideMainWindow(QWidget &viewer, int slot) const;
     void showOrientation();
     void frameShown();
+    void takeWindows(const VLOpenedVolume &opened);
 
     std::unique_ptr<Ui::ViewController2D> ui_;
     VLMTKView *view_ = nullptr;
@@ -136,6 +159,10 @@ private:
     // The number after the slash of the slice label: the slices of the
     // volume on screen.
     quint64 sliceTotal_ = 463;
+
+    std::vector<VLWindowPreset> presets_;
+    VLWindowValues fileWindow_;
+    VLCine *cine_ = nullptr;
 
     VLOrientationOverlay *orientation_ = nullptr;
     QPointer<VLSeriesBrowser> seriesBrowser_;

@@ -3,12 +3,19 @@
 #include "ui_WindowController2D.h"
 
 #include "AppDelegate.h"
+#include "VLCine.h"
+#include "VLSlabToolbar.h"
+#include "VLToolsToolbar.h"
+#include "VLWindowMenu.h"
 #include "VLSeriesBrowser.h"
 #include "VLWindowStyle.h"
 #include "ViewController2D.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QSpinBox>
 #include <QProgressBar>
 #include <QSettings>
 #include <QStatusBar>
@@ -31,6 +38,7 @@ WindowController2D::WindowController2D(QWidget *parent)
     windowDidLoad();
     connectMenu();
     addSeriesBrowser();
+    addReadingTools();
 
     progress_ = new QProgressBar(this);
     progress_->setMaximumWidth(240);
@@ -87,6 +95,45 @@ void WindowController2D::restoreSeriesBrowser(const QSettings &settings)
     seriesBrowser_->setVisible(settings.value(seriesBrowserKey, true).toBool());
     seriesBrowserToggled_ = connect(seriesBrowser_->toggleViewAction(), &QAction::toggled, this,
                                     [](bool visible) { QSettings().setValue(seriesBrowserKey, visible); });
+}
+
+// The toolbars go above the view before the saved state is restored, so that
+// their places and visibility come back too (they need their object names).
+void WindowController2D::addReadingTools()
+{
+    tools_ = new VLToolsToolbar(this);
+    addToolBar(Qt::TopToolBarArea, tools_);
+    slab_ = new VLSlabToolbar(this);
+    addToolBar(Qt::TopToolBarArea, slab_);
+    QMenu *slabMenu = ui_->menuView->addMenu(tr("Slab"));
+    slabMenu->addActions(slab_->keyActions());
+    ui_->menuView->addSeparator();
+    ui_->menuView->addAction(tools_->fitAction());
+    ui_->menuView->addAction(tools_->resetPlanesAction());
+    windowMenu_ = new VLWindowMenu(this);
+    menuBar()->insertMenu(ui_->menuHelp->menuAction(), windowMenu_);
+    probe_ = new QLabel(this);
+    probe_->setObjectName("probeLabel");
+    statusBar()->addPermanentWidget(probe_);
+    connectTools();
+    connectWindowMenu();
+}
+
+void WindowController2D::connectTools()
+{
+    VLCine *cine = viewController_->cine();
+    connect(tools_->cineAction(), &QAction::triggered, cine, &VLCine::toggle);
+    connect(cine, &VLCine::runningChanged, tools_, &VLToolsToolbar::showCineRunning);
+    connect(tools_->cineRateBox(), &QSpinBox::valueChanged, cine, &VLCine::setRate);
+}
+
+void WindowController2D::connectWindowMenu()
+{
+    connect(windowMenu_, &VLWindowMenu::presetChosen, viewController_, &ViewController2D::applyWindow);
+    connect(windowMenu_, &VLWindowMenu::fileWindowChosen, viewController_, &ViewController2D::restoreFileWindow);
+    connect(windowMenu_, &VLWindowMenu::autoWindowChosen, viewController_, &ViewController2D::autoWindow);
+    connect(viewController_, &ViewController2D::windowPresetsChanged, this,
+            [this] { windowMenu_->setPresets(viewController_->windowPresets()); });
 }
 
 void WindowController2D::showProgress(qulonglong filesRead, qulonglong filesFound)

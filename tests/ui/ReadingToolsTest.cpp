@@ -1,0 +1,206 @@
+// The main window's reading tools, driven by their keys and toolbars as a
+// reader would: window presets and the automatic window, the cine film, tool
+// modes, layouts and the value under the pointer.
+
+#include "DicomFixture.h"
+#include "QtTestWait.h"
+#include "TempDir.h"
+#include "VLCine.h"
+#include "VLRenderer2D.h"
+#include "VLSlabToolbar.h"
+#include "VLToolsToolbar.h"
+#include "VLWindowMenu.h"
+#include "ViewController2D.h"
+#include "WindowController2D.h"
+
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QSpinBox>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTest>
+
+namespace {
+
+class ReadingTools : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QSettings().clear();
+        makeWindow();
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        QApplication::closeAllWindows();
+        QTest::qWait(0);
+    }
+
+    void makeWindow()
+    {
+        window = std::make_unique<WindowController2D>();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        vc = window->viewController();
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == window.get(); }));
+    }
+
+    // A series of 16 × 8 slices with samples 0 … 127, with the given attributes.
+    void openSeries(int count, const std::map<DcmTagKey, std::string> &texts)
+    {
+        for (int i = 1; i <= count; ++i) {
+            DicomFixture slice = DicomFixture::ramp(8, 16);
+            slice.texts[DCM_InstanceNumber] = std::to_string(i);
+            for (const auto &[tag, value] : texts)
+                slice.texts[tag] = value;
+            slice.save(dir / ("slice" + std::to_string(i) + ".dcm"));
+        }
+        QSignalSpy messages(vc, &ViewController2D::statusMessage);
+        vc->openPath(QString::fromStdString(dir.path().string()));
+        ASSERT_TRUE(waitFor([&] { return vc->renderer()->vldata()->depth() == static_cast<uint64_t>(count); }))
+            << (messages.isEmpty() ? std::string() : messages.last().at(0).toString().toStdString());
+    }
+
+    void openCtWithTwoFileWindows(int count = 3)
+    {
+        openSeries(count, {{DCM_WindowCenter, "30\\300"},
+                           {DCM_WindowWidth, "350\\1500"},
+                           {DCM_WindowCenterWidthExplanation, "SOFT\\BONE"}});
+    }
+
+    void press(Qt::Key key) { QTest::keyClick(window.get(), key); }
+
+    std::pair<qint64, qint64> window2D() const { return {vc->renderer()->wl(), vc->renderer()->ww()}; }
+
+    TempDir dir;
+    std::unique_ptr<WindowController2D> window;
+    ViewController2D *vc = nullptr;
+};
+
+} // namespace
+
+TEST_F(ReadingTools, TheWindowMenuListsTheFileWindowsThenTheCtPresets)
+{
+    openCtWithTwoFileWindows();
+    VLWindowMenu *menu = window->windowMenu();
+    const QStringList expected{
+        "SOFT (level 30, width 350)",         "BONE (level 300, width 1500)", "Brain (level 40, width 80)",
+        "Subdural (level 75, width 215)",     "Stroke (level 40, width 40)",  "Lung (level -600, width 1500)",
+        "Mediastinum (level 50, width 350)",  "Abdomen (level 40, width 400)", "Liver (level 60, width 160)",
+        "Bone (level 400, width 1800)",
+    };
+    QStringList texts;
+    for (size_t i = 0; menu->presetAction(i); ++i)
+        texts << menu->presetAction(i)->text();
+    EXPECT_EQ(texts.join('\n').toStdString(), expected.join('\n').toStdString());
+    ASSERT_EQ(texts.size(), expected.size());
+    EXPECT_EQ(menu->presetAction(8)->shortcut(), QKeySequence(Qt::Key_9));
+    EXPECT_TRUE(menu->presetAction(9)->shortcut().isEmpty());
+}
+
+TEST_F(ReadingTools, NumberKeysChooseAPresetAndZeroTheFileWindow)
+{
+    openCtWithTwoFileWindows();
+    EXPECT_EQ(vc->fileWindow().wl, 30);
+    const std::tuple<Qt::Key, qint64, qint64> cases[] = {
+        {Qt::Key_2, 300, 1500}, {Qt::Key_3, 40, 80}, {Qt::Key_6, -600, 1500}, {Qt::Key_9, 60, 160},
+        {Qt::Key_0, 30, 350},   {Qt::Key_1, 30, 350},
+    };
+    for (const auto &[key, level, width] : cases) {
+        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+        press(key);
+        EXPECT_EQ(window2D(), std::make_pair(level, width));
+    }
+}
+
+TEST_F(ReadingTools, AnMrSeriesWithoutWindowsHasNoPresetsAndKeysDoNothing)
+{
+    openSeries(2, {{DCM_Modality, "MR"}});
+    EXPECT_FALSE(window->windowMenu()->presetAction(0));
+    vc->applyWindow(10, 20);
+    press(Qt::Key_1);
+    EXPECT_EQ(window2D(), std::make_pair(qint64(10), qint64(20)));
+}
+
+TEST_F(ReadingTools, AutoWindowSpansTheSliceFromItsFirstToItsNinetyNinthPercentile)
+{
+    openCtWithTwoFileWindows();
+    // Samples 0 … 127: ranks 2 and 127 are 1 and 126.
+    press(Qt::Key_W);
+    EXPECT_EQ(window2D(), std::make_pair(qint64(1 + 62), qint64(125)));
+    EXPECT_EQ(vc->wlLabel()->text(), "WL: 63");
+    EXPECT_EQ(vc->wwLabel()->text(), "WW: 125");
+}
+
+TEST_F(ReadingTools, SpaceStartsAndStopsTheFilmWhichLoopsAtTheEnd)
+{
+    openCtWithTwoFileWindows(3);
+    QAction *play = window->toolsToolbar()->cineAction();
+    press(Qt::Key_Space);
+    EXPECT_TRUE(vc->cine()->isRunning());
+    EXPECT_TRUE(play->isChecked());
+    press(Qt::Key_Space);
+    EXPECT_FALSE(vc->cine()->isRunning());
+    EXPECT_FALSE(play->isChecked());
+
+    vc->selectedZslider()->setValue(1);
+    vc->stepCine();
+    EXPECT_EQ(vc->renderer()->selectedZ(), 2);
+    vc->stepCine();
+    EXPECT_EQ(vc->renderer()->selectedZ(), 0);
+
+    window->toolsToolbar()->cineRateBox()->setValue(40);
+    EXPECT_EQ(vc->cine()->rate(), 40);
+    play->trigger();
+    EXPECT_TRUE(vc->cine()->isRunning());
+    // A new volume stops the film.
+    vc->openPath(QString::fromStdString(dir.path().string()));
+    ASSERT_TRUE(waitFor([&] { return !vc->cine()->isRunning(); }));
+    EXPECT_FALSE(play->isChecked());
+}
+
+TEST_F(ReadingTools, ToolModesFollowTheirKeysAndTheToolbar)
+{
+    VLToolsToolbar *tools = window->toolsToolbar();
+    const std::pair<Qt::Key, VLToolMode> keys[] = {
+        {Qt::Key_L, VLToolMode::length},
+        {Qt::Key_A, VLToolMode::angle},
+        {Qt::Key_E, VLToolMode::ellipse},
+        {Qt::Key_Escape, VLToolMode::windowLevel},
+    };
+    for (const auto &[key, mode] : keys) {
+        press(key);
+        EXPECT_EQ(tools->toolMode(), mode);
+        EXPECT_TRUE(tools->toolAction(mode)->isChecked());
+    }
+    tools->toolAction(VLToolMode::angle)->trigger();
+    EXPECT_EQ(tools->toolMode(), VLToolMode::angle);
+    EXPECT_FALSE(tools->toolAction(VLToolMode::windowLevel)->isChecked());
+}
+
+TEST_F(ReadingTools, SlabKeysChangeThicknessAndMode)
+{
+    VLSlabToolbar *slab = window->slabToolbar();
+    press(Qt::Key_BracketRight);
+    press(Qt::Key_BracketRight);
+    EXPECT_DOUBLE_EQ(slab->slab().millimetres, 10.0);
+    press(Qt::Key_BracketLeft);
+    press(Qt::Key_BracketLeft);
+    press(Qt::Key_BracketLeft);
+    EXPECT_DOUBLE_EQ(slab->slab().millimetres, 0.0);
+    EXPECT_EQ(slab->slab().mode, VLSlabMode::maximum);
+    const VLSlabMode cycle[] = {VLSlabMode::minimum, VLSlabMode::mean, VLSlabMode::maximum};
+    for (VLSlabMode mode : cycle) {
+        press(Qt::Key_M);
+        EXPECT_EQ(slab->slab().mode, mode);
+    }
+}
