@@ -104,12 +104,6 @@ QColor VLPaneOverlay::selectedColour()
     return QColor(255, 80, 80);
 }
 
-std::array<glm::dvec2, 2> VLPaneOverlay::handles(const glm::dvec2 &centre, const glm::dvec2 &direction, QSizeF pane)
-{
-    const double reach = VLMprState::handleFraction * 0.5 * std::hypot(pane.width(), pane.height());
-    return {centre - reach * direction, centre + reach * direction};
-}
-
 void VLPaneOverlay::paintCrosshair(QPainter &painter, const VLMprState::Lines &lines, QRectF pane)
 {
     PaneScope scope(painter, pane);
@@ -121,10 +115,13 @@ void VLPaneOverlay::paintCrosshair(QPainter &painter, const VLMprState::Lines &l
         const QColor colour = planeColour(plane);
         painter.setPen(QPen(colour, 1.0));
         painter.drawLine(point(lines.centre - across * direction), point(lines.centre + across * direction));
+    }
+    // Handles 0 and 1 end the horizontal line, 2 and 3 the vertical one.
+    for (size_t i = 0; i < lines.handleCount; ++i) {
+        const QColor colour = planeColour(i < 2 ? lines.horizontalPlane : lines.verticalPlane);
+        painter.setPen(QPen(Qt::black, 1.0));
         painter.setBrush(colour);
-        for (const glm::dvec2 &handle : handles(lines.centre, direction, pane.size()))
-            painter.drawEllipse(point(handle), 4.0, 4.0);
-        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(point(lines.handles[i]), 4.0, 4.0);
     }
 }
 

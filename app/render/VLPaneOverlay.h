@@ -16,12 +16,8 @@
 
 #include <QColor>
 #include <QRectF>
-#include <QSizeF>
 #include <QString>
 
-#include <glm/vec2.hpp>
-
-#include <array>
 #include <vector>
 
 class QPainter;
@@ -33,11 +29,9 @@ public:
     static QColor planeColour(VLPlane plane);
 
     // The two lines through the crosshair centre, across the pane, each in
-    // the colour of the plane it is the trace of, with end handles at
-    // VLMprState::handleFraction of the half-diagonal.
+    // the colour of the plane it is the trace of, with the rotation handles
+    // where the state grabs them (Lines::handles).
     static void paintCrosshair(QPainter &painter, const VLMprState::Lines &lines, QRectF pane);
-    // Where a line's two handles sit, in pane pixels.
-    static std::array<glm::dvec2, 2> handles(const glm::dvec2 &centre, const glm::dvec2 &direction, QSizeF pane);
 
     // Every measurement the mapping's plane shows, with its label; the
     // selected one (index, −1 for none) highlighted.

@@ -42,6 +42,7 @@ protected:
         view.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
         ASSERT_TRUE(view.setVolume(box(), false, 2));
+        firstCrosshair = view.state().crosshair();
     }
 
     // A widget position from a pixel of a pane.
@@ -80,6 +81,7 @@ protected:
     }
 
     VLMprView view;
+    glm::dvec3 firstCrosshair{0.0};
 };
 
 } // namespace
@@ -221,7 +223,7 @@ TEST_F(MprViewEvents, ANewVolumeResetsTheViewAndClearsMeasurements)
     EXPECT_TRUE(view.measurements().empty());
     EXPECT_EQ(view.state().volume(), next);
     EXPECT_EQ(view.state().mapping(VLPlane::axial).zoom, 1.0);
-    EXPECT_NEAR(glm::length(view.state().crosshair() - view.state().frame().centre()), 0.0, 1e-9);
+    EXPECT_EQ(view.state().crosshair(), firstCrosshair);
 }
 
 TEST_F(MprViewEvents, OneSliceDisablesCoronalAndSagittal)
