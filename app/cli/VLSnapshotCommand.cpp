@@ -317,6 +317,9 @@ void placePlane(VLMprState &state, VLPlane plane, int64_t index)
             within = candidate;
         }
     }
+    // Only the drawn pane has pixels; the one dragged in gets the same.
+    if (state.mapping(within).viewport == glm::dvec2(0.0))
+        state.setViewport(within, state.mapping(plane).viewport);
     state.moveCrosshairTo(within, state.mapping(within).pixelFromPatient(patient));
 }
 

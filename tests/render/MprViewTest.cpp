@@ -113,7 +113,7 @@ TEST_F(MprViewEvents, DraggingTheCentreMovesTheOtherPlanes)
     EXPECT_NEAR(glm::length(axial.pixelFromPatient(after) - pixelOf(VLPlane::axial, from + QPointF(30, -20))), 0.0,
                 1e-6);
     EXPECT_NEAR(glm::dot(axial.normal, after), axialOffset, 1e-9); // the axial plane stays
-    EXPECT_GT(glm::length(after - before), 5.0);
+    EXPECT_NEAR(glm::length(after - before), std::hypot(30.0, 20.0) * axial.millimetresPerPixel(), 1e-6);
     // The coronal and sagittal planes pass through the new centre.
     for (VLPlane pane : {VLPlane::coronal, VLPlane::sagittal}) {
         const VLPaneMapping &m = view.state().mapping(pane);
