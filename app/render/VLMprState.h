@@ -11,8 +11,13 @@
 // Tilting (oblique) turns the two other planes about one pane's normal
 // through the crosshair centre; reset brings back the orthogonal planes.
 //
-// A volume of one slice has only its axial plane: the coronal and sagittal
-// panes are disabled (paneEnabled false, with a note).
+// A volume of one slice has only its own plane (the axial one for an axial
+// stack or a volume without orientation): the other two panes are disabled
+// (paneEnabled false, with a note). So are all three for a volume that
+// cannot be placed (no voxels, spacing zero or not finite).
+//
+// The crosshair stays inside the volume: a move that would leave it stops at
+// the volume's edge, and a step stops at the last voxel.
 
 #include "VLData.h"
 #include "VLPaneDraw.h"
@@ -46,7 +51,8 @@ class VLMprState {
 public:
     // Pixels from a line or handle that still grab it.
     static constexpr double grabDistance = 6.0;
-    // Handles sit this far (fraction of the half-diagonal) from the centre.
+    // Handles sit on each line, this fraction of the way from the centre to
+    // the pane's edge, at both ends.
     static constexpr double handleFraction = 0.8;
 
     // Takes the volume and resets everything: crosshair at the volume
@@ -99,6 +105,10 @@ public:
         glm::dvec2 vertical{0, 1};
         VLPlane horizontalPlane = VLPlane::coronal;
         VLPlane verticalPlane = VLPlane::sagittal;
+        // The rotation handles: horizontal line forwards and backwards, then
+        // the vertical line; only the first handleCount are on the pane.
+        std::array<glm::dvec2, 4> handles{};
+        size_t handleCount = 0;
     };
     Lines lines(VLPlane pane) const;
 
@@ -112,6 +122,10 @@ public:
 
 private:
     void placePlanes();
+    void moveCrosshair(const glm::dvec3 &to);
+    // Enabled and with pixels: pixel positions mean something.
+    bool paneReady(VLPlane pane) const;
+    VLPlane otherPlane(VLPlane pane, size_t which) const;
 
     std::shared_ptr<const VLData> volume_;
     VLVolumeFrame frame_;

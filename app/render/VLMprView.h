@@ -16,10 +16,14 @@
 // crosshair belong to this view and reset on a new volume.
 
 #include "VLMeasurement.h"
+#include "VLMeasurementTool.h"
+#include "VLMouseDeltas.h"
+#include "VLMprDrawing.h"
 #include "VLMprState.h"
 #include "VLRendererMPR.h"
 
 #include <QOpenGLWidget>
+#include <QPointF>
 #include <QString>
 
 #include <memory>
@@ -65,8 +69,19 @@ public:
     void fit();
     void resetOrientation();
 
-    const std::vector<VLMeasurement> &measurements() const { return measurements_; }
+    const std::vector<VLMeasurement> &measurements() const { return tool_.measurements(); }
     void deleteSelectedMeasurement();
+    // The measurements, the selected one and the one being drawn.
+    const VLMeasurementTool &measurementTool() const { return tool_; }
+    // Drops the measurement being drawn (Esc).
+    void cancelMeasurement();
+
+    // The pane (or 3D pane, VLMprView::pane3D) under a widget position; −1
+    // for none.
+    static constexpr int pane3D = 3;
+    int paneAt(QPointF position) const;
+    // The 3D pane's renderer while the 3D pane is shown and the volume has one.
+    VLRenderer3D *renderer3D() const { return renderer3D_.get(); }
 
     // The pane rectangle in logical widget pixels; empty for a disabled or
     // absent pane.
@@ -90,9 +105,48 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     bool event(QEvent *event) override; // pinch gestures
 
 private:
+    enum class Drag { none, crosshair, window, pan, measure, rotate3D, window3D };
+
+    VLMprDrawing::Layout currentLayout() const;
+    glm::dvec2 panePixel(VLPlane pane, QPointF position) const;
+    void pressPane(VLPlane pane, QMouseEvent *event);
+    void press3D(QMouseEvent *event);
+    void dragTo(QPointF position, QPointF movement);
+    void dragCrosshair(glm::dvec2 pixel);
+    void dragWindow(QPointF movement);
+    void drag3D(QPointF movement);
+    void probe(QPointF position);
+    void zoomPane(VLPlane pane, QPointF position, double factor);
+    void stepPane(VLPlane pane, int voxels);
+    void crosshairMoved();
+    void make3D();
+    void draw3D(int framebufferHeight);
+    void releaseGL();
+    void clearVolume();
+
+    VLMeasurementTool tool_;
+    std::shared_ptr<const VLData> volume_;
+    Drag drag_ = Drag::none;
+    VLCrosshairPart grabbed_ = VLCrosshairPart::none;
+    VLPlane dragPane_ = VLPlane::axial;
+    QPointF lastPosition_;
+    // Wheel angle not yet turned into whole voxel steps (touchpads send less
+    // than a notch at a time).
+    int wheelRemainder_ = 0;
+    int64_t lastSlice_ = -1;
+    QString lastProbe_;
+    // Movement over the 3D pane since its last frame; the frame consumes it.
+    VLMouseDeltas deltas3D_;
+    QMetaObject::Connection contextConnection_;
+    VLPlane measurePlane_ = VLPlane::axial;
+    // Why the view shows nothing (a refused volume); painted over it.
+    QString refusal_;
+    std::string lastProblem_;
+
     VLMprState state_;
     VLRendererMPR renderer_;
     std::unique_ptr<VLRenderer3D> renderer3D_;
@@ -102,6 +156,4 @@ private:
     int32_t photometric_ = 2;
     VLToolMode toolMode_ = VLToolMode::windowLevel;
     VLPlane activePane_ = VLPlane::axial;
-    std::vector<VLMeasurement> measurements_;
-    int selectedMeasurement_ = -1;
 };

@@ -17,33 +17,14 @@
 
 #include "VLData.h"
 #include "VLPaneDraw.h"
+#include "VLVolumeFrame.h"
 
-#include <glm/mat3x3.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
 #include <array>
 #include <cstdint>
 #include <optional>
-
-// Where a volume lies in patient space: voxel index → patient position is
-// origin + axes · (index × spacing). A volume without patient orientation uses
-// its index axes as if they were L, P and S.
-struct VLVolumeFrame {
-    glm::dvec3 origin{0.0};
-    glm::dmat3 axes{1.0};        // columns: the x, y and z directions (unit)
-    glm::dvec3 spacing{1.0};     // millimetres between voxel centres
-    glm::u64vec3 size{0};        // voxels along x, y, z
-
-    static VLVolumeFrame forVolume(const VLData &volume);
-    glm::dvec3 patientFromIndex(const glm::dvec3 &index) const;
-    glm::dvec3 indexFromPatient(const glm::dvec3 &patient) const;
-    // The centre of the volume (between its first and last voxel centres).
-    glm::dvec3 centre() const;
-    // The distance along a unit direction from one voxel to the next: the
-    // spacing of the axis it follows, and in between for oblique directions.
-    double stepAlong(const glm::dvec3 &direction) const;
-};
 
 struct VLProbe {
     std::array<int64_t, 3> index{}; // nearest voxel
@@ -59,7 +40,10 @@ public:
     glm::dvec3 down{0, 1, 0};
     glm::dvec3 normal{0, 0, 1};
     double zoom = 1.0;
-    glm::dvec2 pan{0.0};        // millimetres along right and down
+    // Where the middle of the viewport sits, in millimetres along right and
+    // down from the volume centre's projection; panBy moves it against the
+    // pointer so that the picture follows the pointer.
+    glm::dvec2 pan{0.0};
     glm::dvec2 viewport{0.0};   // pane size in pixels
 
     // Millimetres per pixel at this zoom; 0 for an empty viewport.
@@ -85,5 +69,15 @@ public:
 
     // The textures coordinates and slab for the renderer: a slab of the
     // given thickness (millimetres, 0 = thin) sampled at stepAlong(normal).
+    // The slab holds max(1, round(thickness / stepAlong(normal))) samples,
+    // at most the volume's own extent along the normal and maxSlabSamples.
+    // A pane that cannot show anything (invalid frame, empty viewport) gets
+    // emptyDraw().
     VLPaneDraw draw(double slabMillimetres, VLSlabMode mode) const;
+
+    static constexpr int32_t maxSlabSamples = 2048;
+    // A draw whose every pixel falls outside the volume: a black pane.
+    static VLPaneDraw emptyDraw();
+    // Whether the pane has a volume it can place and pixels to show it on.
+    bool usable() const;
 };

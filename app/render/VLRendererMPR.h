@@ -46,16 +46,24 @@ public:
     // GPU, an RGB volume); empty while drawing works.
     const std::string &problem() const { return problem_; }
 
+    // How many times a volume texture has been uploaded (one per volume while
+    // the context lives).
+    int textureUploads() const { return textureUploads_; }
+
     // Frees the GPU objects; their context is current.
     void releaseGL();
 
 private:
     bool ensurePipeline();
     bool ensureTexture();
+    bool canDraw();
+    void setUniforms(const VLPaneDraw &pane, const Window &window);
 
     std::shared_ptr<const VLData> volume_;
     bool colourSamples_ = false;
     bool uploaded_ = false;
+    int textureUploads_ = 0;
+    bool pipelineFailed_ = false;
     std::string problem_;
 
     QOpenGLFunctions_3_3_Core *gl_ = nullptr;

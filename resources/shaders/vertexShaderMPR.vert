@@ -1,0 +1,39 @@
+#version 330 core
+// vertexShaderMPR: one quad over the pane's viewport, made from the vertex
+// index alone (no vertex buffer). The texture coordinate is an affine function
+// of the pane position, so it is worked out at the four corners and
+// interpolated instead of multiplied per pixel. Everything the fragments share
+// (window, slab start offset, inverse step) is also worked out here once.
+
+uniform mat4 textureFromPane; // pane clip coordinates to 3D texture coordinates
+uniform vec3 slabStep;        // texture coordinates from one slab sample to the next
+uniform int slabSamples;      // samples in the slab, 1 for the thin plane
+uniform ivec3 window;         // level, width, photometric (1 MONOCHROME1)
+
+out vec3 texCoord;
+flat out float windowLow;    // the sample shown black (white for MONOCHROME1)
+flat out float windowGain;   // grey per unit of sample above windowLow
+flat out float invert;       // 1 for MONOCHROME1
+flat out vec3 slabOffset;    // from the plane to the slab's first sample
+flat out vec3 inverseStep;   // 1 / slabStep, huge (never infinite) on an axis it does not move along
+
+void main()
+{
+    // Triangle strip order: (−1,−1), (1,−1), (−1,1), (1,1).
+    vec2 corner = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1)) * 2.0 - 1.0;
+    gl_Position = vec4(corner, 0.0, 1.0);
+    texCoord = (textureFromPane * vec4(corner, 0.0, 1.0)).xyz;
+
+    // Black at or below level − width/2, white at or above level + width/2,
+    // linear between; a width of 0 or less leaves a step at the level.
+    float level = float(window.x);
+    float width = float(window.y);
+    windowLow = width > 0.0 ? level - width * 0.5 : level;
+    windowGain = width > 0.0 ? 1.0 / width : 3.0e38;
+    invert = window.z == 1 ? 1.0 : 0.0;
+
+    slabOffset = -0.5 * float(max(slabSamples, 1) - 1) * slabStep;
+    vec3 tiny = vec3(1.0e-20);
+    vec3 safeStep = mix(slabStep, mix(-tiny, tiny, step(0.0, slabStep)), lessThan(abs(slabStep), tiny));
+    inverseStep = 1.0 / safeStep;
+}
