@@ -1,5 +1,6 @@
 // vlview: a viewer for medical image series, and its command-line modes.
 
+#include "VLExportPlaneCommand.h"
 #include "VLExportRawCommand.h"
 #include "VLInfoCommand.h"
 #include "VLLog.h"
@@ -44,6 +45,8 @@ void printUsage()
                "       vlview [--trace] --info FILE...\n"
                "       vlview [--trace] --series PATH\n"
                "       vlview [--trace] --export-raw OUT [--data RAW] [PATH]\n"
+               "       vlview [--trace] --export-plane OUT --plane axial|coronal|sagittal --index N\n"
+               "                        [--slab max|min|mean:COUNT] [--series UID[:STACK]] [PATH]\n"
                "       vlview [--trace] --snapshot OUT.png [--snapshot-3d OUT3D.png] [options] [PATH]\n",
                stderr);
 }
@@ -89,6 +92,9 @@ int main(int argc, char **argv)
     if (!args.empty() && args[0] == "--export-raw")
         return runCommand("--export-raw",
                           [&] { return VLExportRawCommand::run(argc, argv, {args.begin() + 1, args.end()}); });
+    if (!args.empty() && args[0] == "--export-plane")
+        return runCommand("--export-plane",
+                          [&] { return VLExportPlaneCommand::run(argc, argv, {args.begin() + 1, args.end()}); });
     if (!args.empty() && args[0] == "--snapshot")
         return runCommand("--snapshot",
                           [&] { return VLSnapshotCommand::run(argc, argv, {args.begin() + 1, args.end()}); });

@@ -5,6 +5,8 @@
 #include "VLVolumeBuilder.h"
 #include "VLWindowValues.h"
 
+#include <glm/gtc/matrix_access.hpp>
+
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
@@ -30,6 +32,7 @@ void VLFrameState2D::takeGeometry(const VLData &volume)
     cellspaceX = volume.cellspaceX();
     cellspaceY = volume.cellspaceY();
     cellspaceZ = volume.cellspaceZ();
+    fit();
 }
 
 void VLFrameState2D::drawableSizeWillChange(double w, double h)
@@ -144,7 +147,116 @@ glm::vec2 VLFrameState2D::clipPosition(const Vertex2D &vertex) const
     const glm::vec2 viewport{float(viewportSize[0]), float(viewportSize[1])};
     const glm::vec2 extent = glm::vec2(scale.x, scale.y) * 1024.0f;
     const float fit = std::min(viewport.x / extent.x, viewport.y / extent.y);
-    return glm::vec2(vertex.x, vertex.y) * glm::vec2(scale.x, scale.y) * fit / (viewport * 0.5f);
+    const glm::vec3 zp = zoomPan();
+    const glm::vec2 position = glm::vec2(vertex.x, vertex.y) + glm::vec2(zp.y, zp.z);
+    return position * glm::vec2(scale.x, scale.y) * fit * zp.x / (viewport * 0.5f);
+}
+
+glm::dvec2 VLFrameState2D::sliceExtent() const
+{
+    return {double(cellspaceX) * double(width), double(cellspaceY) * double(height)};
+}
+
+glm::dvec2 VLFrameState2D::drawableCentre() const
+{
+    return glm::dvec2(viewportSize[0], viewportSize[1]) * 0.5;
+}
+
+double VLFrameState2D::pixelsPerMillimetre() const
+{
+    const glm::dvec2 extent = sliceExtent();
+    if (!(extent.x > 0 && extent.y > 0) || viewportSize[0] == 0 || viewportSize[1] == 0)
+        return 0;
+    const double fitted = std::min(double(viewportSize[0]) / extent.x, double(viewportSize[1]) / extent.y);
+    return std::isfinite(fitted) ? fitted * zoom : 0;
+}
+
+glm::vec3 VLFrameState2D::zoomPan() const
+{
+    const glm::dvec2 extent = sliceExtent();
+    if (!(extent.x > 0 && extent.y > 0))
+        return {float(zoom), 0.0f, 0.0f};
+    // The quad spans 1024 units across the slice; its y grows upwards.
+    return {float(zoom), float(pan.x / extent.x * 1024.0), float(-pan.y / extent.y * 1024.0)};
+}
+
+glm::dvec3 VLFrameState2D::indexFromPixel(const glm::dvec2 &pixel) const
+{
+    const double ppm = pixelsPerMillimetre();
+    if (ppm <= 0)
+        return {0.0, 0.0, double(selectedZ)};
+    // Millimetres from the slice's centre, then from its top-left corner.
+    const glm::dvec2 fromCentre = (pixel - drawableCentre()) / ppm - pan;
+    const glm::dvec2 fromCorner = fromCentre + sliceExtent() * 0.5;
+    return {fromCorner.x / cellspaceX - 0.5, fromCorner.y / cellspaceY - 0.5, double(selectedZ)};
+}
+
+glm::dvec2 VLFrameState2D::pixelFromIndex(const glm::dvec3 &index) const
+{
+    const glm::dvec2 fromCorner{(index.x + 0.5) * cellspaceX, (index.y + 0.5) * cellspaceY};
+    const glm::dvec2 fromCentre = fromCorner - sliceExtent() * 0.5;
+    return drawableCentre() + (fromCentre + pan) * pixelsPerMillimetre();
+}
+
+void VLFrameState2D::zoomAbout(const glm::dvec2 &pixel, double factor)
+{
+    const double ppm = pixelsPerMillimetre();
+    if (!(factor > 0) || !std::isfinite(factor) || ppm <= 0)
+        return;
+    // The slice point under the pixel, in millimetres from the slice's centre.
+    const glm::dvec2 held = (pixel - drawableCentre()) / ppm - pan;
+    const double zoomed = std::clamp(zoom * factor, minimumZoom, maximumZoom);
+    const double newPpm = ppm / zoom * zoomed;
+    zoom = zoomed;
+    pan = (pixel - drawableCentre()) / newPpm - held;
+}
+
+void VLFrameState2D::panBy(const glm::dvec2 &pixels)
+{
+    const double ppm = pixelsPerMillimetre();
+    if (ppm > 0 && std::isfinite(pixels.x) && std::isfinite(pixels.y))
+        pan += pixels / ppm;
+}
+
+void VLFrameState2D::fit()
+{
+    zoom = 1.0;
+    pan = glm::dvec2(0.0);
+}
+
+namespace {
+
+// Where the volume lies in patient space, as VLVolumeFrame describes it: its
+// cosines when it has a patient orientation, else its index axes.
+VLVolumeFrame frameOf(const VLData &volume)
+{
+    VLVolumeFrame frame;
+    frame.origin = glm::dvec3(volume.origin()[0], volume.origin()[1], volume.origin()[2]);
+    if (volume.hasPatientOrientation()) {
+        const auto &d = volume.direction();
+        frame.axes = glm::dmat3(d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7], d[8]);
+    }
+    frame.spacing = glm::dvec3(volume.cellspaceX(), volume.cellspaceY(), volume.cellspaceZ());
+    frame.size = glm::u64vec3(volume.width(), volume.height(), volume.depth());
+    return frame;
+}
+
+} // namespace
+
+VLPaneMapping VLFrameState2D::paneMapping() const
+{
+    VLPaneMapping mapping;
+    if (vldata)
+        mapping.frame = frameOf(*vldata);
+    mapping.right = glm::column(mapping.frame.axes, 0);
+    mapping.down = glm::column(mapping.frame.axes, 1);
+    mapping.normal = glm::column(mapping.frame.axes, 2);
+    const glm::dvec3 middle{(double(width) - 1.0) * 0.5, (double(height) - 1.0) * 0.5, double(selectedZ)};
+    mapping.centre = mapping.frame.origin + mapping.frame.axes * (middle * mapping.frame.spacing);
+    mapping.zoom = zoom;
+    mapping.pan = pan;
+    mapping.viewport = glm::dvec2(viewportSize[0], viewportSize[1]);
+    return mapping;
 }
 
 float VLFrameState2D::grey(int32_t sample, int32_t level, int32_t width, int32_t photometric)

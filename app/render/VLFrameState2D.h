@@ -4,12 +4,23 @@
 // GPU object: the current volume, the selected slice, window level and width,
 // the photometric code and the scale that gives the slice its physical
 // proportions. The renderer adds the GPU work and the change notifications.
+//
+// Zoom and pan: at zoom 1 with no pan the slice is fitted to the drawable as
+// it always was. zoom multiplies the magnification about the drawable's
+// centre; pan moves the picture, in millimetres of the slice along its x
+// (right on screen) and y (down on screen). Every new volume starts fitted.
+//
+// Pixels here are drawable pixels from the top-left corner, y down, pixel
+// (0,0)'s centre at (0.5, 0.5); a continuous voxel index has voxel i's centre
+// at i.
 
 #include "VLData.h"
 #include "VLMouseDeltas.h"
+#include "VLPaneMapping.h"
 #include "VLShaderTypes.h"
 
 #include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
 #include <array>
@@ -81,8 +92,34 @@ public:
     bool canDraw() const;
 
     // Where a quad corner lands in clip space: the slice centred, as large as
-    // the drawable allows with its physical proportions kept.
+    // the drawable allows with its physical proportions kept, then zoomed and
+    // panned.
     glm::vec2 clipPosition(const Vertex2D &vertex) const;
+
+    // The smallest and largest zoom: beyond them the picture is a dot or one
+    // voxel fills far more than the screen.
+    static constexpr double minimumZoom = 1.0 / 16.0;
+    static constexpr double maximumZoom = 256.0;
+    // Multiplies the zoom by factor (within the limits above), keeping the
+    // point under pixel where it is. Nothing happens for a factor that is not
+    // finite and positive, or while nothing can be drawn.
+    void zoomAbout(const glm::dvec2 &pixel, double factor);
+    // Moves the picture by a movement in drawable pixels.
+    void panBy(const glm::dvec2 &pixels);
+    // Zoom 1, no pan: the slice fitted as when it was opened.
+    void fit();
+    // Drawable pixels per millimetre of the slice at the current zoom; 0
+    // while the drawable or the slice is empty.
+    double pixelsPerMillimetre() const;
+    // The continuous voxel index (x, y, selectedZ) under a pixel, and back.
+    glm::dvec3 indexFromPixel(const glm::dvec2 &pixel) const;
+    glm::dvec2 pixelFromIndex(const glm::dvec3 &index) const;
+    // The shader's zoom and pan: zoom, then the pan in quad units (x right, y up).
+    glm::vec3 zoomPan() const;
+    // The single view as a pane of the multi-planar tools: the volume's own
+    // x, y and z axes as right, down and normal, centred on the middle of
+    // slice selectedZ, with this zoom, pan and drawable size.
+    VLPaneMapping paneMapping() const;
     // The grey (0 … 1) a sample is shown with: black at or below level −
     // width/2, white at or above level + width/2, linear between; inverted for
     // MONOCHROME1.
@@ -105,7 +142,12 @@ public:
     // Set when the current series holds four bytes per pixel (an RGB series);
     // NRRD volumes and grey series hold two.
     bool colourSamples = false;
+    double zoom = 1.0;
+    glm::dvec2 pan{0.0}; // millimetres along the slice's x and y
 
 private:
     void takeGeometry(const VLData &volume);
+    // The slice's extent in millimetres along x and y.
+    glm::dvec2 sliceExtent() const;
+    glm::dvec2 drawableCentre() const;
 };

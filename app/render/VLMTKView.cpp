@@ -4,6 +4,7 @@
 #include "VLMTKViewDelegate.h"
 
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QOpenGLContext>
 #include <QScreen>
 #include <QSurfaceFormat>
@@ -19,6 +20,8 @@ VLMTKView::VLMTKView(QWidget *parent) : QOpenGLWidget(parent)
     surfaceFormat.setProfile(QSurfaceFormat::CoreProfile);
     setFormat(surfaceFormat);
     setFocusPolicy(Qt::StrongFocus);
+    // pointerMoved reports hovering too, not only drags.
+    setMouseTracking(true);
 
     frameTimer_.setTimerType(Qt::PreciseTimer);
     connect(&frameTimer_, &QTimer::timeout, this, &VLMTKView::frameTick);
@@ -46,6 +49,16 @@ void VLMTKView::setDelegate(VLMTKViewDelegate *delegate)
     if (delegate_)
         displayConnection_ = connect(delegate_, &VLMTKViewDelegate::displayNeeded, this, &VLMTKView::setNeedsDisplay);
     setNeedsDisplay();
+}
+
+void VLMTKView::setMeasuring(bool measuring)
+{
+    measuring_ = measuring;
+}
+
+QPointF VLMTKView::drawablePixel(QPointF logical) const
+{
+    return logical * devicePixelRatioF();
 }
 
 QSizeF VLMTKView::drawableSize() const
@@ -133,10 +146,24 @@ void VLMTKView::mousePressEvent(QMouseEvent *event)
         return;
     }
     lastPosition_ = event->position();
-    if (event->button() == Qt::LeftButton)
+    if (event->button() == Qt::LeftButton && measuring_) {
+        emit pointerPressed(drawablePixel(event->position()));
+        event->accept();
+    } else if (event->button() == Qt::LeftButton) {
         mouseDown(event);
-    else
+    } else if (event->button() == Qt::MiddleButton) {
+        event->accept();
+    } else {
         QOpenGLWidget::mousePressEvent(event);
+    }
+}
+
+void VLMTKView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::MiddleButton || swallowingClick_)
+        return QOpenGLWidget::mouseDoubleClickEvent(event);
+    emit fitRequested();
+    event->accept();
 }
 
 void VLMTKView::mouseDown(QMouseEvent *event)
@@ -150,12 +177,17 @@ void VLMTKView::mouseMoveEvent(QMouseEvent *event)
 {
     if (swallowingClick_)
         return;
+    emit pointerMoved(drawablePixel(event->position()));
     const QPointF movement = event->position() - lastPosition_;
     lastPosition_ = event->position();
-    if (event->buttons() & Qt::LeftButton)
+    if ((event->buttons() & Qt::LeftButton) && measuring_)
+        emit pointerDragged(drawablePixel(event->position()));
+    else if (event->buttons() & Qt::LeftButton)
         mouseDragged(movement);
     else if (event->buttons() & Qt::RightButton)
         rightMouseDragged(movement);
+    else if (event->buttons() & Qt::MiddleButton)
+        emit panned(drawablePixel(movement));
     else
         QOpenGLWidget::mouseMoveEvent(event);
 }
@@ -167,6 +199,8 @@ void VLMTKView::mouseReleaseEvent(QMouseEvent *event)
             swallowingClick_ = false;
         return;
     }
+    if (event->button() == Qt::LeftButton && measuring_)
+        emit pointerReleased(drawablePixel(event->position()));
     QOpenGLWidget::mouseReleaseEvent(event);
 }
 
@@ -201,6 +235,51 @@ void VLMTKView::wheelEvent(QWheelEvent *event)
 {
     scrollWheel(wheelAmount(event->angleDelta(), event->pixelDelta()));
     wheelQuietTimer_.start();
+    wheelSignals(event);
+    event->accept();
+}
+
+void VLMTKView::wheelSignals(QWheelEvent *event)
+{
+    const bool pixels = !event->pixelDelta().isNull();
+    if (event->modifiers() & Qt::ControlModifier) {
+        const double notches = pixels ? double(event->pixelDelta().y()) / touchpadPixelsPerNotch
+                                      : double(event->angleDelta().y()) / angleUnitsPerNotch;
+        if (notches != 0)
+            emit zoomRequested(drawablePixel(event->position()), std::pow(zoomPerNotch, notches));
+        return;
+    }
+    // A high-resolution wheel or a touchpad sends parts of a notch: they are
+    // summed until they make whole ones, the rest kept for the next event.
+    int &rest = pixels ? wheelPixelRest_ : wheelAngleRest_;
+    const int perNotch = pixels ? touchpadPixelsPerNotch : angleUnitsPerNotch;
+    const int delta = pixels ? event->pixelDelta().y() : event->angleDelta().y();
+    if (__builtin_add_overflow(rest, delta, &rest))
+        rest = delta;
+    const int steps = rest / perNotch;
+    rest -= steps * perNotch;
+    if (steps != 0)
+        emit wheelStepped(steps);
+}
+
+bool VLMTKView::event(QEvent *event)
+{
+    if (event->type() == QEvent::NativeGesture) {
+        auto *gesture = static_cast<QNativeGestureEvent *>(event);
+        if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+            pinched(gesture);
+            return true;
+        }
+    }
+    return QOpenGLWidget::event(event);
+}
+
+void VLMTKView::pinched(QNativeGestureEvent *event)
+{
+    // value() is the change of scale since the last event of the gesture.
+    const double factor = 1.0 + event->value();
+    if (factor > 0 && std::isfinite(factor))
+        emit zoomRequested(drawablePixel(event->position()), factor);
     event->accept();
 }
 

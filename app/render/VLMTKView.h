@@ -21,6 +21,22 @@
 //
 // Frames come at the display rate while the delegate says the picture can
 // change; an idle view draws nothing until input or a state change arrives.
+//
+// For the 2D window it also tells, by signal, what a reading view acts on
+// (the 3D viewer ignores these; every wheel event still sets zoom as above):
+//
+//   wheelStepped      a plain wheel, in whole notches (touchpad pixels summed
+//                     until they make one); away from the user is +1
+//   zoomRequested     Ctrl + wheel, or a pinch, about the pointer
+//   panned            middle-drag movement
+//   fitRequested      a middle-button double-click
+//   pointerMoved      any movement of the mouse over the view
+//   pointerPressed, pointerDragged, pointerReleased
+//                     the left button while measuring, which then leaves
+//                     window level and width alone
+//
+// Their positions and movements are in drawable pixels (logical pixels ×
+// device pixel ratio) from the top-left corner, y down.
 
 #include "VLMTKViewDelegate.h"
 #include "VLMouseDeltas.h"
@@ -31,6 +47,7 @@
 #include <QTimer>
 
 class QMouseEvent;
+class QNativeGestureEvent;
 class QWheelEvent;
 
 class VLMTKView : public QOpenGLWidget {
@@ -45,6 +62,10 @@ public:
     static constexpr int wheelQuietMs = 150;
     static constexpr int angleUnitsPerNotch = 120;
     static constexpr double touchpadPixelsPerStep = 10.0;
+    // Touchpad pixels that make one notch of wheelStepped or of Ctrl + wheel zoom.
+    static constexpr int touchpadPixelsPerNotch = 15;
+    // The zoom factor of one notch of Ctrl + wheel, away from the user.
+    static constexpr double zoomPerNotch = 1.25;
 
     explicit VLMTKView(QWidget *parent = nullptr);
     ~VLMTKView() override;
@@ -69,6 +90,13 @@ public:
     bool acceptsFirstMouse() const { return false; }
     bool acceptsFirstResponder() const { return true; }
 
+    // While measuring, the left button reports pointer signals instead of
+    // changing window level and width.
+    void setMeasuring(bool measuring);
+    bool isMeasuring() const { return measuring_; }
+    // A position of an event in drawable pixels.
+    QPointF drawablePixel(QPointF logical) const;
+
     // An event's movement as the view keeps it: truncated toward zero,
     // saturated at the 64-bit limits, 0 for not-a-number.
     static qint64 truncated(double value);
@@ -80,6 +108,16 @@ public slots:
     // Draw a frame soon and keep drawing while the delegate needs frames.
     void setNeedsDisplay();
 
+signals:
+    void wheelStepped(int steps);
+    void zoomRequested(QPointF pixel, double factor);
+    void panned(QPointF pixels);
+    void fitRequested();
+    void pointerMoved(QPointF pixel);
+    void pointerPressed(QPointF pixel);
+    void pointerDragged(QPointF pixel);
+    void pointerReleased(QPointF pixel);
+
 protected:
     void initializeGL() override;
     void resizeGL(int width, int height) override;
@@ -88,7 +126,9 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
@@ -97,6 +137,9 @@ private:
     void mouseDragged(QPointF movement);
     void rightMouseDragged(QPointF movement);
     void scrollWheel(qint64 amount);
+    // The 2D window's signals for one wheel event.
+    void wheelSignals(QWheelEvent *event);
+    void pinched(QNativeGestureEvent *event);
     // Adds one event's movement to a sum the next frame consumes.
     static void addMovement(int64_t &sum, double movement);
     void frameTick();
@@ -106,6 +149,10 @@ private:
     VLMouseDeltas deltas_;
     QPointF lastPosition_;
     bool swallowingClick_ = false;
+    bool measuring_ = false;
+    // Wheel movement not yet a whole notch: angle units, touchpad pixels.
+    int wheelAngleRest_ = 0;
+    int wheelPixelRest_ = 0;
     QTimer frameTimer_;
     QTimer wheelQuietTimer_;
     QMetaObject::Connection displayConnection_;

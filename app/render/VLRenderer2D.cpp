@@ -19,6 +19,7 @@ struct VLRenderer2D::Frame {
     int32_t selectedZ = 0;
     glm::vec4 scale{0.0f};
     int32_t photointerpret = 0;
+    glm::vec3 zoomPan{1.0f, 0.0f, 0.0f};
     bool colour = false;
 };
 
@@ -70,6 +71,7 @@ void VLRenderer2D::drawFrame(const VLMouseDeltas &deltas)
         frame.selectedZ = state_.selectedZ;
         frame.scale = state_.scale;
         frame.photointerpret = state_.photointerpret;
+        frame.zoomPan = state_.zoomPan();
         frame.colour = state_.colourSamples;
         dirty_ = false;
     }
@@ -140,6 +142,8 @@ void VLRenderer2D::DrawA(const Frame &frame)
     gl_->glUniform4f(gl_->glGetUniformLocation(program, "scale"), frame.scale.x, frame.scale.y, frame.scale.z,
                      frame.scale.w);
     gl_->glUniform1i(gl_->glGetUniformLocation(program, "photointerpret"), frame.photointerpret);
+    gl_->glUniform3f(gl_->glGetUniformLocation(program, "zoomPan"), frame.zoomPan.x, frame.zoomPan.y,
+                     frame.zoomPan.z);
     gl_->glActiveTexture(GL_TEXTURE0);
     gl_->glBindTexture(GL_TEXTURE_2D, frame.colour ? colourTexture_ : texture_);
     gl_->glBindVertexArray(vertexArray_);
@@ -197,6 +201,7 @@ bool VLRenderer2D::ensurePipeline()
     for (QOpenGLShaderProgram *pipeline : {pipelineState_.get(), colourPipelineState_.get()}) {
         pipeline->bind();
         pipeline->setUniformValue("slice", 0);
+        pipeline->setUniformValue("zoomPan", 1.0f, 0.0f, 0.0f);
         pipeline->release();
     }
 
@@ -297,6 +302,39 @@ VLFrameState2D VLRenderer2D::state() const
 {
     std::lock_guard lock(mutex_);
     return state_;
+}
+
+VLPaneMapping VLRenderer2D::paneMapping() const
+{
+    std::lock_guard lock(mutex_);
+    return state_.paneMapping();
+}
+
+void VLRenderer2D::zoomAbout(QPointF pixel, double factor)
+{
+    {
+        std::lock_guard lock(mutex_);
+        state_.zoomAbout({pixel.x(), pixel.y()}, factor);
+    }
+    changedFromOutside();
+}
+
+void VLRenderer2D::panBy(QPointF pixels)
+{
+    {
+        std::lock_guard lock(mutex_);
+        state_.panBy({pixels.x(), pixels.y()});
+    }
+    changedFromOutside();
+}
+
+void VLRenderer2D::fit()
+{
+    {
+        std::lock_guard lock(mutex_);
+        state_.fit();
+    }
+    changedFromOutside();
 }
 
 void VLRenderer2D::changedFromOutside()

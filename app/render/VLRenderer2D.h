@@ -4,7 +4,7 @@
 // viewer's VLMTKView. Every frame uploads the selected slice to a fresh
 // texture, applies the left-drag movement since the last frame to window width
 // (x) and level (y), and draws the slice centred with its physical
-// proportions, in grey from level and width (inverted for MONOCHROME1) or, for
+// proportions (zoomed and panned on request, fitted by default), in grey from level and width (inverted for MONOCHROME1) or, for
 // an RGB series, in its own colours.
 //
 // wl, ww and selectedZ notify their observers whenever their setters run, also
@@ -16,6 +16,7 @@
 #include "VLFrameState2D.h"
 #include "VLMTKViewDelegate.h"
 
+#include <QPointF>
 #include <QtGlobal>
 
 #include <memory>
@@ -76,6 +77,14 @@ public:
 
     // A copy of every field, taken as one step.
     VLFrameState2D state() const;
+    // The view as a pane of the multi-planar tools (drawable pixels).
+    VLPaneMapping paneMapping() const;
+
+public slots:
+    // Zoom and pan of the picture, in drawable pixels; each draws again.
+    void zoomAbout(QPointF pixel, double factor);
+    void panBy(QPointF pixels);
+    void fit();
 
 signals:
     void wlChanged(qint64 wl);

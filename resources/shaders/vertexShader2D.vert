@@ -1,6 +1,7 @@
 #version 330 core
 // vertexShader2D: places the slice quad centred in the drawable, as large as
-// the drawable allows with the volume's physical proportions (scale) kept.
+// the drawable allows with the volume's physical proportions (scale) kept,
+// then zoomed about the drawable's centre and panned (zoomPan).
 // It also turns level, width and the photometric code into the two numbers
 // the fragment stage needs, once per vertex instead of once per pixel.
 
@@ -12,6 +13,7 @@ uniform ivec2 wlww;         // window level, window width
 uniform int selectedZ;      // the slice shown (already uploaded)
 uniform vec4 scale;         // extents divided by the largest extent
 uniform int photointerpret; // 0 RGB, 1 MONOCHROME1, 2 other
+uniform vec3 zoomPan;       // zoom (1 = fitted), pan in quad units (x right, y up)
 
 out vec2 sliceCoord;
 flat out float windowLow;  // the sample shown black (white for MONOCHROME1)
@@ -23,7 +25,7 @@ void main()
     vec2 viewport = vec2(viewportSize);
     vec2 extent = scale.xy * 1024.0;
     float fit = min(viewport.x / extent.x, viewport.y / extent.y);
-    vec2 pixels = position * scale.xy * fit;
+    vec2 pixels = (position + zoomPan.yz) * scale.xy * fit * zoomPan.x;
     gl_Position = vec4(pixels / (viewport * 0.5), 0.0, 1.0);
     sliceCoord = texCoord;
 

@@ -430,3 +430,153 @@ TEST(FrameState2D, ReadersOnAnotherThreadNeverSeeAVolumeWritten)
     reader.join();
     EXPECT_EQ(state.vldata->depth(), 5u);
 }
+
+namespace {
+
+// A 4 × 2 slice of unit spacing in an 800 × 600 drawable: at zoom 1 it fills
+// 800 × 400 from row 100, 200 pixels per millimetre.
+VLFrameState2D wideState()
+{
+    VLFrameState2D state = stateOn(makeVolume(4, 2, 3, [](auto, auto, auto) { return int16_t(0); }));
+    state.updateShaderValues();
+    return state;
+}
+
+// A clip-space position as a drawable pixel (origin top-left, y down).
+glm::dvec2 pixelOfClip(const VLFrameState2D &state, glm::vec2 clip)
+{
+    return {(clip.x + 1.0) * 0.5 * state.viewportSize[0], (1.0 - clip.y) * 0.5 * state.viewportSize[1]};
+}
+
+void expectNear(glm::dvec2 actual, glm::dvec2 expected, const std::string &label)
+{
+    EXPECT_NEAR(actual.x, expected.x, 1e-3) << label;
+    EXPECT_NEAR(actual.y, expected.y, 1e-3) << label;
+}
+
+} // namespace
+
+TEST(FrameState2D, PixelsAndVoxelIndicesAtZoomOne)
+{
+    const VLFrameState2D state = wideState();
+    EXPECT_EQ(state.zoom, 1.0);
+    EXPECT_EQ(state.pan, glm::dvec2(0.0));
+    EXPECT_DOUBLE_EQ(state.pixelsPerMillimetre(), 200.0);
+    expectNear(state.pixelFromIndex({0, 0, 0}), {100, 200}, "voxel (0,0)'s centre");
+    expectNear(state.pixelFromIndex({-0.5, -0.5, 0}), {0, 100}, "the slice's top-left corner");
+    const glm::dvec3 index = state.indexFromPixel({700, 500});
+    EXPECT_NEAR(index.x, 3.0, 1e-9);
+    EXPECT_NEAR(index.y, 1.5, 1e-9);
+    EXPECT_EQ(index.z, 0.0);
+}
+
+TEST(FrameState2D, ZoomAboutAPixelKeepsTheVoxelUnderIt)
+{
+    const struct {
+        glm::dvec2 pixel;
+        double factor;
+    } steps[] = {{{100, 200}, 2.0}, {{650, 420}, 1.25}, {{0, 0}, 3.0}, {{400, 300}, 0.5}, {{799, 599}, 0.8}};
+    VLFrameState2D state = wideState();
+    double zoom = 1.0;
+    for (const auto &step : steps) {
+        const glm::dvec3 before = state.indexFromPixel(step.pixel);
+        state.zoomAbout(step.pixel, step.factor);
+        zoom *= step.factor;
+        EXPECT_DOUBLE_EQ(state.zoom, zoom);
+        const glm::dvec3 after = state.indexFromPixel(step.pixel);
+        EXPECT_NEAR(after.x, before.x, 1e-9);
+        EXPECT_NEAR(after.y, before.y, 1e-9);
+    }
+}
+
+TEST(FrameState2D, ZoomStaysWithinItsLimitsAndIgnoresNonsense)
+{
+    VLFrameState2D state = wideState();
+    for (double factor : {0.0, -2.0, std::nan(""), INFINITY})
+        state.zoomAbout({10, 10}, factor);
+    EXPECT_EQ(state.zoom, 1.0);
+    EXPECT_EQ(state.pan, glm::dvec2(0.0));
+    state.zoomAbout({400, 300}, 1e9);
+    EXPECT_EQ(state.zoom, VLFrameState2D::maximumZoom);
+    state.zoomAbout({400, 300}, 1e-12);
+    EXPECT_EQ(state.zoom, VLFrameState2D::minimumZoom);
+}
+
+TEST(FrameState2D, PanMovesThePictureByThePixelsInMillimetres)
+{
+    VLFrameState2D state = wideState();
+    state.zoomAbout({400, 300}, 2.0); // 400 pixels per millimetre
+    const glm::dvec2 before = state.pixelFromIndex({1, 1, 0});
+    state.panBy({40, -100});
+    expectNear(state.pan, {0.1, -0.25}, "millimetres along x and y");
+    expectNear(state.pixelFromIndex({1, 1, 0}), before + glm::dvec2(40, -100), "the voxel moved with the picture");
+}
+
+TEST(FrameState2D, DrawnQuadFollowsThePixelMappingWhenZoomedAndPanned)
+{
+    VLFrameState2D state = wideState();
+    state.zoomAbout({250, 180}, 3.0);
+    state.panBy({-70, 45});
+    // The quad's corners are the slice's outer edges: indices −0.5 and size − 0.5.
+    expectNear(pixelOfClip(state, state.clipPosition({-512, 512, 0, 0})), state.pixelFromIndex({-0.5, -0.5, 0}),
+               "top-left");
+    expectNear(pixelOfClip(state, state.clipPosition({512, -512, 1, 1})), state.pixelFromIndex({3.5, 1.5, 0}),
+               "bottom-right");
+}
+
+TEST(FrameState2D, FitAndEveryNewVolumeUndoZoomAndPan)
+{
+    VLFrameState2D state = wideState();
+    const glm::vec2 fitted = state.clipPosition({512, 512, 1, 0});
+    const auto zoomAndPan = [&state] {
+        state.zoomAbout({300, 200}, 4.0);
+        state.panBy({10, 20});
+    };
+    zoomAndPan();
+    state.fit();
+    EXPECT_EQ(state.zoom, 1.0);
+    EXPECT_EQ(state.pan, glm::dvec2(0.0));
+    EXPECT_EQ(state.clipPosition({512, 512, 1, 0}), fitted);
+
+    zoomAndPan();
+    NRRDfmt record;
+    record.width = 5;
+    record.height = 4;
+    record.depth = 3;
+    record.cellspaceX = record.cellspaceY = record.cellspaceZ = 1.0f;
+    record.data = makeVolume(5, 4, 3, [](auto, auto, auto) { return int16_t(2); })->data();
+    state.updateVolumeDataWithNRRDfmt(record);
+    EXPECT_EQ(state.zoom, 1.0);
+    EXPECT_EQ(state.pan, glm::dvec2(0.0));
+
+    zoomAndPan();
+    TempDir dir;
+    ASSERT_TRUE(state.updateDataWithDicomDictionary2(*makeSeries(dir, {sliceWith(9, "40", "400")})));
+    EXPECT_EQ(state.zoom, 1.0);
+    EXPECT_EQ(state.pan, glm::dvec2(0.0));
+}
+
+TEST(FrameState2D, PaneMappingDescribesTheSingleView)
+{
+    auto volume = makeVolume(4, 2, 3, [](auto, auto, auto) { return int16_t(0); });
+    volume->setCellspaceX(0.5f);
+    volume->setCellspaceY(0.75f);
+    volume->setCellspaceZ(2.0f);
+    volume->setOrigin({10, 20, 30});
+    volume->setDirection({0, 1, 0, 0, 0, -1, -1, 0, 0}); // a sagittal stack
+    VLFrameState2D state = stateOn(volume);
+    state.selectedZ = 2;
+    state.zoomAbout({100, 100}, 2.0);
+    state.panBy({30, 60});
+    const VLPaneMapping mapping = state.paneMapping();
+    EXPECT_EQ(mapping.right, glm::dvec3(0, 1, 0));
+    EXPECT_EQ(mapping.down, glm::dvec3(0, 0, -1));
+    EXPECT_EQ(mapping.normal, glm::dvec3(-1, 0, 0));
+    // The middle of slice 2: x index 1.5, y index 0.5.
+    EXPECT_EQ(mapping.centre, glm::dvec3(10 - 2 * 2.0, 20 + 1.5 * 0.5, 30 - 0.5 * 0.75));
+    EXPECT_EQ(mapping.zoom, state.zoom);
+    EXPECT_EQ(mapping.pan, state.pan);
+    EXPECT_EQ(mapping.viewport, glm::dvec2(800, 600));
+    EXPECT_EQ(mapping.frame.spacing, glm::dvec3(0.5, 0.75, 2.0));
+    EXPECT_EQ(mapping.frame.size, glm::u64vec3(4, 2, 3));
+}

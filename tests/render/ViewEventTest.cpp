@@ -7,6 +7,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -84,10 +87,10 @@ protected:
     {
         send(view, QEvent::MouseButtonRelease, at, button, Qt::NoButton);
     }
-    void wheel(QPoint angle, QPoint pixels = {})
+    void wheel(QPoint angle, QPoint pixels = {}, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QWheelEvent event(QPointF(10, 10), view.mapToGlobal(QPointF(10, 10)), pixels, angle, Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
+                          modifiers, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(&view, &event);
     }
 
@@ -271,5 +274,139 @@ TEST_F(ViewEvents, RenderersDrawIntoTheView)
     const QImage cube = view.grabFramebuffer();
     EXPECT_GT(qRed(cube.pixel(cube.width() / 2, cube.height() / 2)), 128);
     EXPECT_EQ(cube.pixel(0, 0), qRgb(0, 0, 0));
+    view.setDelegate(&delegate);
+}
+
+namespace {
+
+QPointF pixelOf(const QSignalSpy &spy, int index = 0) { return spy.at(index).at(0).toPointF(); }
+
+} // namespace
+
+TEST_F(ViewEvents, PlainWheelStepsWholeNotchesAndStillRecordsZoom)
+{
+    QSignalSpy steps(&view, &VLMTKView::wheelStepped);
+    QSignalSpy zooms(&view, &VLMTKView::zoomRequested);
+    const struct {
+        QPoint angle, pixels;
+        QList<int> expected; // the steps this event reports
+        qint64 zoom;         // what it records for the 3D view, as before
+    } cases[] = {
+        {{0, 240}, {}, {2}, 2},    {{0, 60}, {}, {}, 0},       {{0, 60}, {}, {1}, 0},
+        {{0, -120}, {}, {-1}, -1}, {{0, 0}, {0, 10}, {}, 1},   {{0, 0}, {0, 20}, {2}, 2},
+    };
+    for (const auto &c : cases) {
+        steps.clear();
+        wheel(c.angle, c.pixels);
+        QList<int> reported;
+        for (const QList<QVariant> &signal : steps)
+            reported << signal.at(0).toInt();
+        EXPECT_EQ(reported, c.expected) << c.angle.y() << " " << c.pixels.y();
+        EXPECT_EQ(view.zoom(), c.zoom);
+    }
+    EXPECT_EQ(zooms.count(), 0);
+}
+
+TEST_F(ViewEvents, ControlWheelAndPinchAskToZoomAboutThePointer)
+{
+    QSignalSpy steps(&view, &VLMTKView::wheelStepped);
+    QSignalSpy zooms(&view, &VLMTKView::zoomRequested);
+    wheel({0, 240}, {}, Qt::ControlModifier);
+    ASSERT_EQ(zooms.count(), 1);
+    EXPECT_EQ(pixelOf(zooms), QPointF(10, 10) * view.devicePixelRatioF());
+    EXPECT_DOUBLE_EQ(zooms.at(0).at(1).toDouble(), VLMTKView::zoomPerNotch * VLMTKView::zoomPerNotch);
+    EXPECT_EQ(view.zoom(), 2); // the 3D view's value is recorded as before
+    wheel({0, -120}, {}, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(zooms.at(1).at(1).toDouble(), 1.0 / VLMTKView::zoomPerNotch);
+    EXPECT_EQ(steps.count(), 0);
+
+    QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, QPointF(20, 30),
+                              QPointF(20, 30), view.mapToGlobal(QPointF(20, 30)), 0.5, QPointF());
+    QCoreApplication::sendEvent(&view, &pinch);
+    ASSERT_EQ(zooms.count(), 3);
+    EXPECT_EQ(pixelOf(zooms, 2), QPointF(20, 30) * view.devicePixelRatioF());
+    EXPECT_DOUBLE_EQ(zooms.at(2).at(1).toDouble(), 1.5);
+}
+
+TEST_F(ViewEvents, MiddleDragPansAndMiddleDoubleClickFits)
+{
+    QSignalSpy pans(&view, &VLMTKView::panned);
+    QSignalSpy fits(&view, &VLMTKView::fitRequested);
+    press({10, 10}, Qt::MiddleButton);
+    drag({15, 7}, Qt::MiddleButton);
+    drag({16, 9}, Qt::MiddleButton);
+    release({16, 9}, Qt::MiddleButton);
+    ASSERT_EQ(pans.count(), 2);
+    EXPECT_EQ(pixelOf(pans, 0), QPointF(5, -3) * view.devicePixelRatioF());
+    EXPECT_EQ(pixelOf(pans, 1), QPointF(1, 2) * view.devicePixelRatioF());
+    EXPECT_EQ(view.deltas(), VLMouseDeltas{}); // window level and width untouched
+    send(view, QEvent::MouseButtonDblClick, {16, 9}, Qt::MiddleButton, Qt::MiddleButton);
+    EXPECT_EQ(fits.count(), 1);
+    send(view, QEvent::MouseButtonDblClick, {16, 9}, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_EQ(fits.count(), 1);
+}
+
+TEST_F(ViewEvents, PointerMovesAreReportedWithOrWithoutAButton)
+{
+    QSignalSpy moves(&view, &VLMTKView::pointerMoved);
+    drag({12, 13}, Qt::NoButton);
+    press({12, 13});
+    drag({20, 21});
+    ASSERT_EQ(moves.count(), 2);
+    EXPECT_EQ(pixelOf(moves, 0), QPointF(12, 13) * view.devicePixelRatioF());
+    EXPECT_EQ(pixelOf(moves, 1), QPointF(20, 21) * view.devicePixelRatioF());
+}
+
+TEST_F(ViewEvents, MeasuringTakesTheLeftButtonFromTheWindow)
+{
+    QSignalSpy pressed(&view, &VLMTKView::pointerPressed);
+    QSignalSpy dragged(&view, &VLMTKView::pointerDragged);
+    QSignalSpy released(&view, &VLMTKView::pointerReleased);
+    view.setMeasuring(true);
+    press({10, 10});
+    drag({14, 12});
+    release({14, 12});
+    ASSERT_EQ(pressed.count(), 1);
+    ASSERT_EQ(dragged.count(), 1);
+    ASSERT_EQ(released.count(), 1);
+    EXPECT_EQ(pixelOf(pressed), QPointF(10, 10) * view.devicePixelRatioF());
+    EXPECT_EQ(pixelOf(dragged), QPointF(14, 12) * view.devicePixelRatioF());
+    EXPECT_EQ(pixelOf(released), QPointF(14, 12) * view.devicePixelRatioF());
+    EXPECT_EQ(view.deltas(), VLMouseDeltas{});
+
+    view.setMeasuring(false);
+    press({10, 10});
+    drag({14, 12});
+    release({14, 12});
+    EXPECT_EQ(pressed.count(), 1);
+    EXPECT_EQ(view.deltaX(), 4);
+    EXPECT_EQ(view.deltas().dragY, 2);
+}
+
+TEST_F(ViewEvents, RendererZoomsPansAndFitsTheSlice)
+{
+    VLRenderer2D flat(&view, makeVolume(8, 8, 8, [](auto, auto, auto) { return int16_t(3000); }));
+    flat.setWl(1500);
+    flat.setWw(3000);
+    view.setDelegate(&flat);
+    flat.drawableSizeWillChange(&view, view.drawableSize());
+    QSignalSpy redraws(&flat, &VLMTKViewDelegate::displayNeeded);
+    const QSizeF size = view.drawableSize();
+    const QPointF centre(size.width() / 2, size.height() / 2);
+    const auto leftEdge = [this] {
+        const QImage picture = view.grabFramebuffer();
+        return picture.pixel(0, picture.height() / 2);
+    };
+    EXPECT_EQ(leftEdge(), qRgb(0, 0, 0)); // the square slice leaves the sides empty
+    flat.zoomAbout(centre, 2.0);
+    EXPECT_EQ(flat.state().zoom, 2.0);
+    EXPECT_EQ(flat.paneMapping().zoom, 2.0);
+    EXPECT_EQ(leftEdge(), qRgb(255, 255, 255));
+    flat.panBy(QPointF(size.width(), 0)); // the slice moves off to the right
+    EXPECT_EQ(leftEdge(), qRgb(0, 0, 0));
+    flat.fit();
+    EXPECT_EQ(flat.state().zoom, 1.0);
+    EXPECT_EQ(flat.state().pan, glm::dvec2(0.0));
+    EXPECT_EQ(redraws.count(), 3);
     view.setDelegate(&delegate);
 }

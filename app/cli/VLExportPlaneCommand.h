@@ -1,0 +1,35 @@
+#pragma once
+
+#include "VLPlaneExtract.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// vlview --export-plane OUT --plane axial|coronal|sagittal --index N
+//        [--slab max|min|mean:COUNT] [--series UID[:STACK]] [PATH]
+// loads PATH the way the viewer does (the sample volume without PATH) and
+// writes one index plane of it, or a slab of COUNT planes around it, to OUT
+// as little-endian signed 16-bit samples, row after row; then prints one JSON
+// line: plane, index, width, height, spacing ([column, row] in millimetres),
+// bytes and sha256 of what OUT holds.
+//
+// Exit status: 0 written; 1 nothing usable loaded, a colour volume, or OUT or
+// the line not written; 2 misuse (a bad plane, index or count), with the usage.
+class VLExportPlaneCommand {
+public:
+    struct Options {
+        std::string out;
+        VLPlaneRequest request;
+        std::optional<std::string> series; // UID or UID:STACK
+        std::optional<std::string> path;
+    };
+
+    // The arguments after --export-plane; nothing, with error set, on misuse.
+    static std::optional<Options> parse(const std::vector<std::string> &args, std::string &error);
+
+    static void printUsage();
+
+    // The process exit status. Runs a QCoreApplication for the parallel load.
+    static int run(int &argc, char **argv, const std::vector<std::string> &args);
+};
