@@ -11,6 +11,7 @@
 #include "VLWindowStyle.h"
 #include "ViewController2D.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
@@ -24,6 +25,10 @@ namespace {
 const char *geometryKey = "MainWindow/geometry";
 const char *stateKey = "MainWindow/state";
 const char *seriesBrowserKey = "MainWindow/seriesBrowserVisible";
+const char *layoutKey = "MainWindow/layout";
+// The layouts in menu order, by the names the settings keep.
+const std::pair<VLLayout, const char *> layoutNames[] = {
+    {VLLayout::single, "single"}, {VLLayout::mpr, "mpr"}, {VLLayout::mpr3D, "mpr3d"}};
 constexpr int seriesBrowserWidth = 300;
 constexpr int statusMessageMs = 8000;
 } // namespace
@@ -54,6 +59,7 @@ WindowController2D::WindowController2D(QWidget *parent)
     restoreGeometry(settings.value(geometryKey).toByteArray());
     restoreState(settings.value(stateKey).toByteArray());
     restoreSeriesBrowser(settings);
+    restoreLayout(settings);
 }
 
 // Tearing the window down hides its dock on the way; that is not the reader's
@@ -101,6 +107,7 @@ void WindowController2D::restoreSeriesBrowser(const QSettings &settings)
 // their places and visibility come back too (they need their object names).
 void WindowController2D::addReadingTools()
 {
+    addLayoutMenu();
     tools_ = new VLToolsToolbar(this);
     addToolBar(Qt::TopToolBarArea, tools_);
     slab_ = new VLSlabToolbar(this);
@@ -125,6 +132,54 @@ void WindowController2D::connectTools()
     connect(tools_->cineAction(), &QAction::triggered, cine, &VLCine::toggle);
     connect(cine, &VLCine::runningChanged, tools_, &VLToolsToolbar::showCineRunning);
     connect(tools_->cineRateBox(), &QSpinBox::valueChanged, cine, &VLCine::setRate);
+    connect(tools_, &VLToolsToolbar::toolModeChanged, viewController_, &ViewController2D::setToolMode);
+    connect(tools_->deleteAction(), &QAction::triggered, viewController_,
+            &ViewController2D::deleteSelectedMeasurement);
+    connect(tools_->fitAction(), &QAction::triggered, viewController_, &ViewController2D::fit);
+    connect(tools_->resetPlanesAction(), &QAction::triggered, viewController_, &ViewController2D::resetPlanes);
+    connect(slab_, &VLSlabToolbar::slabChanged, this,
+            [this] { viewController_->applySlab(slab_->slab(), slab_->allPanes()); });
+    connect(viewController_, &ViewController2D::probed, probe_, &QLabel::setText);
+}
+
+// The layout chosen in the menu is kept for the next start; one the window
+// falls back from (an RGB volume) only shows in the menu.
+void WindowController2D::addLayoutMenu()
+{
+    QMenu *menu = new QMenu(tr("Layout"), this);
+    ui_->menuView->insertMenu(ui_->actionShow3DViewer, menu);
+    layouts_ = new QActionGroup(this);
+    const QString texts[] = {tr("Single"), tr("MPR"), tr("MPR with 3D")};
+    for (const auto &[layout, name] : layoutNames) {
+        QAction *action = menu->addAction(texts[static_cast<int>(layout)]);
+        action->setObjectName(QStringLiteral("layout-%1").arg(name));
+        action->setCheckable(true);
+        action->setData(static_cast<int>(layout));
+        layouts_->addAction(action);
+    }
+    connect(layouts_, &QActionGroup::triggered, this, [this](QAction *action) {
+        const auto layout = static_cast<VLLayout>(action->data().toInt());
+        QSettings().setValue(layoutKey, QString::fromUtf8(layoutNames[static_cast<int>(layout)].second));
+        viewController_->setViewLayout(layout);
+    });
+    connect(viewController_, &ViewController2D::viewLayoutChanged, this,
+            [this](VLLayout layout) { layoutAction(static_cast<int>(layout))->setChecked(true); });
+}
+
+void WindowController2D::restoreLayout(const QSettings &settings)
+{
+    const QString kept = settings.value(layoutKey, QStringLiteral("single")).toString();
+    VLLayout layout = VLLayout::single;
+    for (const auto &[candidate, name] : layoutNames)
+        if (kept == QLatin1String(name))
+            layout = candidate;
+    viewController_->setViewLayout(layout);
+}
+
+QAction *WindowController2D::layoutAction(int layout) const
+{
+    const QList<QAction *> actions = layouts_->actions();
+    return layout >= 0 && layout < actions.size() ? actions[layout] : nullptr;
 }
 
 void WindowController2D::connectWindowMenu()

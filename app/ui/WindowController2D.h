@@ -12,6 +12,7 @@
 
 #include <memory>
 
+class QActionGroup;
 class QLabel;
 class QProgressBar;
 class QSettings;
@@ -39,6 +40,8 @@ public:
     VLSlabToolbar *slabToolbar() const { return slab_; }
     VLWindowMenu *windowMenu() const { return windowMenu_; }
     QLabel *probeLabel() const { return probe_; }
+    // Single, MPR and MPR with 3D, in the View menu's Layout submenu.
+    QAction *layoutAction(int layout) const;
 
     QAction *openDicomAction() const;
     QAction *importNrrdAction() const;
@@ -58,6 +61,8 @@ private:
     void addReadingTools();
     void connectTools();
     void connectWindowMenu();
+    void addLayoutMenu();
+    void restoreLayout(const QSettings &settings);
 
     std::unique_ptr<Ui::WindowController2D> ui_;
     ViewController2D *viewController_ = nullptr;
@@ -67,5 +72,6 @@ private:
     VLSlabToolbar *slab_ = nullptr;
     VLWindowMenu *windowMenu_ = nullptr;
     QLabel *probe_ = nullptr;
+    QActionGroup *layouts_ = nullptr;
     QMetaObject::Connection seriesBrowserToggled_;
 };

@@ -6,6 +6,8 @@
 #include "QtTestWait.h"
 #include "TempDir.h"
 #include "VLCine.h"
+#include "VLMTKView.h"
+#include "VLMprView.h"
 #include "VLRenderer2D.h"
 #include "VLSlabToolbar.h"
 #include "VLToolsToolbar.h"
@@ -21,6 +23,9 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QRegularExpression>
+#include <QCheckBox>
 #include <QSpinBox>
 #include <QSettings>
 #include <QSignalSpy>
@@ -203,4 +208,120 @@ TEST_F(ReadingTools, SlabKeysChangeThicknessAndMode)
         press(Qt::Key_M);
         EXPECT_EQ(slab->slab().mode, mode);
     }
+}
+
+TEST_F(ReadingTools, TheLayoutIsChosenInTheViewMenuAndKeptForTheNextStart)
+{
+    EXPECT_EQ(vc->viewLayout(), VLLayout::single);
+    EXPECT_TRUE(window->layoutAction(int(VLLayout::single))->isChecked());
+    openCtWithTwoFileWindows();
+    window->layoutAction(int(VLLayout::mpr3D))->trigger();
+    EXPECT_EQ(vc->viewLayout(), VLLayout::mpr3D);
+    EXPECT_TRUE(vc->mprView()->isVisible());
+    EXPECT_TRUE(vc->mprView()->show3D());
+    EXPECT_FALSE(vc->view()->isVisible());
+    window->layoutAction(int(VLLayout::mpr))->trigger();
+    EXPECT_FALSE(vc->mprView()->show3D());
+
+    // Read before the next window draws anything: the layout comes back.
+    WindowController2D next;
+    EXPECT_EQ(next.viewController()->viewLayout(), VLLayout::mpr);
+    EXPECT_TRUE(next.layoutAction(int(VLLayout::mpr))->isChecked());
+    EXPECT_EQ(QSettings().value("MainWindow/layout").toString(), "mpr");
+}
+
+TEST_F(ReadingTools, AnRgbVolumeIsRefusedByTheMultiPlanarLayouts)
+{
+    openCtWithTwoFileWindows();
+    window->layoutAction(int(VLLayout::mpr))->trigger();
+    ASSERT_EQ(vc->viewLayout(), VLLayout::mpr);
+
+    // A colour volume opened in MPR brings the single view back, and MPR stays refused.
+    DicomFixture colour = DicomFixture::rgb(4, 4);
+    colour.bytes.assign(4 * 4 * 3, 200);
+    const auto file = dir / "colour" / "rgb.dcm";
+    std::filesystem::create_directories(file.parent_path());
+    colour.save(file);
+    QSignalSpy messages(vc, &ViewController2D::statusMessage);
+    vc->openPath(QString::fromStdString(file.string()));
+    ASSERT_TRUE(waitFor([&] { return vc->renderer()->photointerpret() == 0; }));
+    EXPECT_EQ(vc->viewLayout(), VLLayout::single);
+    EXPECT_TRUE(window->layoutAction(int(VLLayout::single))->isChecked());
+    window->layoutAction(int(VLLayout::mpr3D))->trigger();
+    EXPECT_EQ(vc->viewLayout(), VLLayout::single);
+    EXPECT_TRUE(window->layoutAction(int(VLLayout::single))->isChecked());
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_TRUE(messages.last().at(0).toString().contains("grey volumes only"));
+}
+
+TEST_F(ReadingTools, TheSliderAndTheWindowAreSharedWithTheMultiPlanarPanes)
+{
+    openCtWithTwoFileWindows(5);
+    window->layoutAction(int(VLLayout::mpr))->trigger();
+    VLMprView *mpr = vc->mprView();
+    EXPECT_EQ(mpr->level(), 30);
+    EXPECT_EQ(mpr->width(), 350);
+
+    vc->selectedZslider()->setValue(3);
+    EXPECT_EQ(mpr->state().sliceIndex(), 3);
+    mpr->setActivePane(VLPlane::axial);
+    mpr->stepActivePane(-2);
+    EXPECT_EQ(vc->selectedZslider()->value(), 1);
+    EXPECT_EQ(vc->selectedZLabel()->text(), "2/5");
+
+    press(Qt::Key_4);
+    EXPECT_EQ(std::make_pair(mpr->level(), mpr->width()), std::make_pair(int64_t(75), int64_t(215)));
+    emit mpr->windowChanged(-20, 640);
+    EXPECT_EQ(window2D(), std::make_pair(qint64(-20), qint64(640)));
+    EXPECT_EQ(vc->wlLabel()->text(), "WL: -20");
+
+    // The film steps the active pane and starts again after its last plane.
+    vc->selectedZslider()->setValue(4);
+    vc->stepCine();
+    EXPECT_EQ(vc->selectedZslider()->value(), 0);
+    vc->stepCine();
+    EXPECT_EQ(vc->selectedZslider()->value(), 1);
+}
+
+TEST_F(ReadingTools, ToolModesReachBothViewsAndTheSlabTheMultiPlanarOne)
+{
+    openCtWithTwoFileWindows(5);
+    press(Qt::Key_E);
+    EXPECT_EQ(vc->mprView()->toolMode(), VLToolMode::ellipse);
+    EXPECT_TRUE(vc->view()->isMeasuring());
+    press(Qt::Key_Escape);
+    EXPECT_EQ(vc->mprView()->toolMode(), VLToolMode::windowLevel);
+    EXPECT_FALSE(vc->view()->isMeasuring());
+
+    press(Qt::Key_BracketRight);
+    for (VLPlane pane : {VLPlane::axial, VLPlane::coronal, VLPlane::sagittal})
+        EXPECT_DOUBLE_EQ(vc->mprView()->state().slab(pane).millimetres, 5.0);
+    window->slabToolbar()->allPanesBox()->setChecked(false);
+    vc->mprView()->setActivePane(VLPlane::coronal);
+    press(Qt::Key_M);
+    EXPECT_EQ(vc->mprView()->state().slab(VLPlane::coronal).mode, VLSlabMode::minimum);
+    EXPECT_EQ(vc->mprView()->state().slab(VLPlane::axial).mode, VLSlabMode::maximum);
+}
+
+TEST_F(ReadingTools, TheStatusBarShowsTheVoxelUnderThePointerInTheSingleView)
+{
+    openCtWithTwoFileWindows(3);
+    VLMTKView *view = vc->view();
+    const auto moveTo = [&](QPointF position) {
+        QMouseEvent move(QEvent::MouseMove, position, view->mapToGlobal(position), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(view, &move);
+    };
+    // The 16 × 8 slice fills the view's width, centred: a point a little
+    // left of and above the middle lies on it.
+    moveTo(QPointF(view->width() * 0.3, view->height() * 0.45));
+    const QString text = window->probeLabel()->text();
+    const QRegularExpression pattern("^voxel (\\d+), (\\d+), 0 · -?[\\d.]+, -?[\\d.]+, -?[\\d.]+ mm · (\\d+) HU$");
+    const QRegularExpressionMatch match = pattern.match(text);
+    ASSERT_TRUE(match.hasMatch()) << text.toStdString();
+    // The ramp's sample is x + 16 y.
+    EXPECT_EQ(match.captured(3).toInt(), match.captured(1).toInt() + 16 * match.captured(2).toInt());
+
+    moveTo(QPointF(view->width() * 0.5, 2));
+    EXPECT_EQ(window->probeLabel()->text(), "");
 }
