@@ -137,8 +137,10 @@ void WindowController2D::connectTools()
             &ViewController2D::deleteSelectedMeasurement);
     connect(tools_->fitAction(), &QAction::triggered, viewController_, &ViewController2D::fit);
     connect(tools_->resetPlanesAction(), &QAction::triggered, viewController_, &ViewController2D::resetPlanes);
-    connect(slab_, &VLSlabToolbar::slabChanged, this,
-            [this] { viewController_->applySlab(slab_->slab(), slab_->allPanes()); });
+    // A new volume starts thin in the panes; the toolbar's slab goes back on.
+    const auto applySlab = [this] { viewController_->applySlab(slab_->slab(), slab_->allPanes()); };
+    connect(slab_, &VLSlabToolbar::slabChanged, this, applySlab);
+    connect(viewController_, &ViewController2D::volumeChanged, this, applySlab);
     connect(viewController_, &ViewController2D::probed, probe_, &QLabel::setText);
 }
 

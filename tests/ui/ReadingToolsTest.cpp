@@ -6,6 +6,7 @@
 #include "QtTestWait.h"
 #include "TempDir.h"
 #include "VLCine.h"
+#include "VLMeasurementOverlay.h"
 #include "VLMTKView.h"
 #include "VLMprView.h"
 #include "VLRenderer2D.h"
@@ -324,4 +325,39 @@ TEST_F(ReadingTools, TheStatusBarShowsTheVoxelUnderThePointerInTheSingleView)
 
     moveTo(QPointF(view->width() * 0.5, 2));
     EXPECT_EQ(window->probeLabel()->text(), "");
+}
+
+TEST_F(ReadingTools, ALengthDrawnInTheSingleViewBelongsToItsSlice)
+{
+    openCtWithTwoFileWindows(3);
+    VLMTKView *view = vc->view();
+    const auto send = [&](QEvent::Type type, QPointF position, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, position, view->mapToGlobal(position), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(view, &event);
+    };
+    press(Qt::Key_L);
+    const QPointF from(view->width() * 0.3, view->height() * 0.5);
+    const QPointF to(view->width() * 0.7, view->height() * 0.5);
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    send(QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    const VLMeasurementTool &tool = vc->measurementOverlay()->tool();
+    ASSERT_EQ(tool.measurements().size(), 1u);
+    EXPECT_EQ(tool.measurements()[0].kind, VLMeasurementKind::length);
+    // The drag changed neither level nor width.
+    EXPECT_EQ(window2D(), std::make_pair(qint64(30), qint64(350)));
+    EXPECT_TRUE(tool.measurements()[0].visibleOn(vc->renderer()->paneMapping()));
+    vc->selectedZslider()->setValue(2);
+    EXPECT_FALSE(tool.measurements()[0].visibleOn(vc->renderer()->paneMapping()));
+
+    // Delete removes the selected one (the one just drawn); a new volume clears the rest.
+    press(Qt::Key_Delete);
+    EXPECT_TRUE(tool.measurements().empty());
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    ASSERT_EQ(tool.measurements().size(), 1u);
+    vc->openPath(QString::fromStdString(dir.path().string()));
+    ASSERT_TRUE(waitFor([&] { return tool.measurements().empty(); }));
 }
