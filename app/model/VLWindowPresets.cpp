@@ -4,8 +4,11 @@
 
 #include <cmath>
 
+// Colour pixels are drawn as they are; no window applies to them.
 std::vector<VLWindowPreset> VLWindowPresets::forSeries(const VLDicomFile &first)
 {
+    if (VLWindowValues::photometricCode(first.photinterpret()) == 0)
+        return {};
     return make(first.windows(), first.modality().value_or(std::string()));
 }
 

@@ -4,7 +4,7 @@
 // (named by their explanation, else "File window N"), then, for CT, the usual
 // windows of CT reading in Hounsfield units. Level and width are whole
 // numbers like the 2D view's; a file pair whose width is below 1 cannot be
-// shown and is left out.
+// shown and is left out. A colour (RGB) series has none.
 
 #include "VLDicomFile.h"
 

@@ -70,3 +70,16 @@ TEST_F(WindowPresetsTest, FilesWithoutWindowsAndUnusablePairs)
     EXPECT_EQ(VLWindowPresets::make(pairs, "MR"), (std::vector<VLWindowPreset>{{"File window 2", -20, 300}}));
     EXPECT_EQ(VLWindowPresets::make({}, "CT"), ctPresets);
 }
+
+TEST_F(WindowPresetsTest, AColourFileHasNone)
+{
+    DicomFixture colour = DicomFixture::rgb(2, 2);
+    colour.bytes.assign(12, 90);
+    colour.texts[DCM_Modality] = "CT";
+    colour.texts[DCM_WindowCenter] = "40";
+    colour.texts[DCM_WindowWidth] = "400";
+    colour.save(dir / "rgb.dcm");
+    const auto file = VLDicomFile::initWithDCMFile3((dir / "rgb.dcm").string());
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(VLWindowPresets::forSeries(*file).empty());
+}
