@@ -6,7 +6,6 @@
 #include "VLCine.h"
 #include "VLData.h"
 #include "VLLog.h"
-#include "VLMeasurementOverlay.h"
 #include "VLMTKView.h"
 #include "VLNrrdImport.h"
 #include "VLOrientationLabels.h"
@@ -15,6 +14,7 @@
 #include "VLRenderer3D.h"
 #include "VLSeriesBrowser.h"
 #include "VLSliceDictionary.h"
+#include "VLViewLayout.h"
 #include "VLStoryboard.h"
 #include "VLWindowStyle.h"
 #include "ViewController3D.h"
@@ -22,7 +22,6 @@
 
 #include <QFileInfo>
 #include <QScreen>
-#include <QStackedWidget>
 #include <QtConcurrent/QtConcurrent>
 
 #include <algorithm>
@@ -54,10 +53,11 @@ ViewController2D::ViewController2D(QWidget *parent)
     cine_ = new VLCine(this);
     connect(cine_, &VLCine::step, this, &ViewController2D::stepCine);
     connect(this, &ViewController2D::volumeChanged, cine_, &VLCine::stop);
-    measurements_ = new VLMeasurementOverlay(view_, renderer_);
-    connect(this, &ViewController2D::volumeChanged, measurements_, &VLMeasurementOverlay::clear);
-    connectSingleView();
-    addMprView();
+    viewLayout_ = new VLViewLayout(ui_->layoutStack, view_, renderer_, ui_->selectedZslider);
+    connect(viewLayout_, &VLViewLayout::statusMessage, this, &ViewController2D::statusMessage);
+    connect(viewLayout_, &VLViewLayout::layoutChanged, cine_, &VLCine::stop);
+    connect(this, &ViewController2D::volumeChanged, this, [this] { viewLayout_->showVolume(modality_); });
+    viewLayout_->showVolume(modality_);
     showOrientation();
 }
 
@@ -290,12 +290,7 @@ void ViewController2D::takeWindows(const VLOpenedVolume &opened)
     emit windowPresetsChanged();
 }
 
-void ViewController2D::applyWindow(qint64 level, qint64 width)
-{
-    renderer_->setWl(level);
-    renderer_->setWw(std::max<qint64>(width, 1));
-    mprView_->setWindow(renderer_->wl(), renderer_->ww());
-}
+void ViewController2D::applyWindow(qint64 level, qint64 width) { viewLayout_->setWindow(level, width); }
 
 void ViewController2D::restoreFileWindow() { applyWindow(fileWindow_.wl, fileWindow_.ww); }
 
@@ -314,16 +309,8 @@ void ViewController2D::autoWindow()
 
 void ViewController2D::stepCine()
 {
-    if (layout_ != VLLayout::single) {
-        stepMprCine();
-        return;
-    }
-    QSlider *slider = ui_->selectedZslider;
-    if (slider->maximum() <= slider->minimum()) {
+    if (!viewLayout_->stepActivePane())
         cine_->stop();
-        return;
-    }
-    slider->setValue(slider->value() >= slider->maximum() ? slider->minimum() : slider->value() + 1);
 }
 
 void ViewController2D::menuImportAction()
@@ -418,161 +405,3 @@ QLabel *ViewController2D::modalityLabel() const { return ui_->modalityLabel; }
 QLabel *ViewController2D::imageSizeLabel() const { return ui_->imageSizeLabel; }
 QLabel *ViewController2D::xfer2Label() const { return ui_->xfer2Label; }
 
-// ---- reading tools ----------------------------------------------------------
-
-// The single view: plain wheel pages through the slices, Ctrl+wheel and
-// pinches zoom about the pointer, the middle button pans and its double-click
-// fits; the pointer's voxel goes to the status bar.
-void ViewController2D::connectSingleView()
-{
-    connect(view_, &VLMTKView::wheelStepped, this, &ViewController2D::stepSlider);
-    connect(view_, &VLMTKView::zoomRequested, renderer_, &VLRenderer2D::zoomAbout);
-    connect(view_, &VLMTKView::panned, renderer_, &VLRenderer2D::panBy);
-    connect(view_, &VLMTKView::fitRequested, renderer_, &VLRenderer2D::fit);
-    connect(view_, &VLMTKView::pointerMoved, this, &ViewController2D::probeSingleView);
-    connect(renderer_, &VLRenderer2D::wlChanged, this, &ViewController2D::windowFromRenderer);
-    connect(renderer_, &VLRenderer2D::wwChanged, this, &ViewController2D::windowFromRenderer);
-}
-
-// The multi-planar view shares the content area with the single view; it
-// takes every volume the single view shows, and follows its slider.
-void ViewController2D::addMprView()
-{
-    mprView_ = new VLMprView(ui_->layoutStack);
-    mprView_->setObjectName("mprView");
-    ui_->layoutStack->addWidget(mprView_);
-    ui_->layoutStack->setCurrentWidget(view_);
-    connect(mprView_, &VLMprView::windowChanged, this, &ViewController2D::windowFromMpr);
-    connect(mprView_, &VLMprView::sliceIndexChanged, this, [this](qint64 z) {
-        ui_->selectedZslider->setValue(static_cast<int>(z));
-    });
-    connect(mprView_, &VLMprView::probed, this, &ViewController2D::showProbe);
-    connect(mprView_, &VLMprView::statusMessage, this, &ViewController2D::statusMessage);
-    connect(ui_->selectedZslider, &QSlider::valueChanged, this, [this](int z) {
-        if (mprHasVolume_)
-            mprView_->setSliceIndex(z);
-    });
-    connect(this, &ViewController2D::volumeChanged, this, &ViewController2D::showVolumeInMpr);
-    showVolumeInMpr();
-}
-
-void ViewController2D::showVolumeInMpr()
-{
-    const VLFrameState2D state = renderer_->state();
-    // The refusal's reason is told only when the reader is in a multi-planar layout.
-    const QSignalBlocker quiet(mprView_);
-    mprHasVolume_ = mprView_->setVolume(state.vldata, state.colourSamples, state.photointerpret);
-    mprView_->setWindow(state.wl, state.ww);
-    if (mprHasVolume_)
-        mprView_->setSliceIndex(ui_->selectedZslider->value());
-    if (layout_ != VLLayout::single && !mprHasVolume_)
-        setViewLayout(layout_);
-}
-
-void ViewController2D::setViewLayout(VLLayout layout)
-{
-    if (layout != VLLayout::single && !mprHasVolume_) {
-        emit statusMessage(tr("The multi-planar layouts show grey volumes only; back to the single view"));
-        layout = VLLayout::single;
-    }
-    cine_->stop();
-    layout_ = layout;
-    mprView_->setShow3D(layout == VLLayout::mpr3D);
-    mprView_->setWindow(renderer_->wl(), renderer_->ww());
-    ui_->layoutStack->setCurrentWidget(layout == VLLayout::single ? static_cast<QWidget *>(view_) : mprView_);
-    emit probed(QString());
-    emit viewLayoutChanged(layout);
-}
-
-void ViewController2D::stepSlider(int steps)
-{
-    QSlider *slider = ui_->selectedZslider;
-    slider->setValue(std::clamp(slider->value() + steps, slider->minimum(), slider->maximum()));
-}
-
-// Level and width are one for every pane: each side passes a change on only
-// when the other does not have it yet, so neither echoes the other.
-void ViewController2D::windowFromRenderer()
-{
-    if (mprView_->level() != renderer_->wl() || mprView_->width() != renderer_->ww())
-        mprView_->setWindow(renderer_->wl(), renderer_->ww());
-}
-
-void ViewController2D::windowFromMpr(qint64 level, qint64 width)
-{
-    if (renderer_->wl() != level)
-        renderer_->setWl(level);
-    if (renderer_->ww() != width)
-        renderer_->setWw(width);
-}
-
-void ViewController2D::probeSingleView(QPointF pixel)
-{
-    const std::shared_ptr<const VLData> volume = renderer_->vldata();
-    const std::optional<VLProbe> found =
-        renderer_->photointerpret() == 0 ? std::nullopt
-                                         : renderer_->paneMapping().probe(*volume, glm::dvec2(pixel.x(), pixel.y()));
-    if (!found) {
-        showProbe(QString());
-        return;
-    }
-    const auto millimetres = [](double value) { return QString::number(value, 'f', 1); };
-    showProbe(QStringLiteral("voxel %1, %2, %3 · %4, %5, %6 mm · %7")
-                  .arg(found->index[0])
-                  .arg(found->index[1])
-                  .arg(found->index[2])
-                  .arg(millimetres(found->patient.x), millimetres(found->patient.y), millimetres(found->patient.z))
-                  .arg(found->value));
-}
-
-// Both views name the value bare; its unit is the modality's.
-void ViewController2D::showProbe(const QString &text)
-{
-    emit probed(text.isEmpty() || modality_ != "CT" ? text : text + QStringLiteral(" HU"));
-}
-
-// The active pane steps on; a pane at its last plane starts again at its first.
-void ViewController2D::stepMprCine()
-{
-    if (!mprHasVolume_) {
-        cine_->stop();
-        return;
-    }
-    const glm::dvec3 before = mprView_->state().crosshair();
-    mprView_->stepActivePane(1);
-    if (mprView_->state().crosshair() != before)
-        return;
-    const glm::u64vec3 size = mprView_->state().frame().size;
-    const uint64_t longest = std::max({size.x, size.y, size.z});
-    mprView_->stepActivePane(-static_cast<int>(std::min<uint64_t>(longest, INT32_MAX)));
-}
-
-void ViewController2D::setToolMode(VLToolMode mode)
-{
-    toolMode_ = mode;
-    mprView_->setToolMode(mode);
-    measurements_->setToolMode(mode);
-}
-
-void ViewController2D::deleteSelectedMeasurement()
-{
-    if (layout_ == VLLayout::single)
-        measurements_->deleteSelected();
-    else
-        mprView_->deleteSelectedMeasurement();
-}
-
-void ViewController2D::fit()
-{
-    if (layout_ == VLLayout::single)
-        renderer_->fit();
-    else
-        mprView_->fit();
-}
-
-void ViewController2D::resetPlanes() { mprView_->resetOrientation(); }
-
-void ViewController2D::applySlab(VLSlab slab, bool allPanes)
-{
-    mprView_->setSlab(allPanes ? std::nullopt : std::optional<VLPlane>(mprView_->activePane()), slab);
-}

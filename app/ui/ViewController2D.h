@@ -12,7 +12,6 @@
 
 #include "NRRDfmt.h"
 #include "VLFileChooser.h"
-#include "VLMprView.h"
 #include "VLVolumeSource.h"
 #include "VLWindowPresets.h"
 #include "ViewController3D.h"
@@ -37,14 +36,12 @@ class VLSeriesBrowser;
 class VLData;
 class VLSliceDictionary;
 class VLCine;
-class VLMeasurementOverlay;
+class VLViewLayout;
 class WindowController3D;
 
 namespace Ui {
 class ViewController2D;
 }
-
-enum class VLLayout { single, mpr, mpr3D };
 
 class ViewController2D : public QWidget {
     Q_OBJECT
@@ -95,11 +92,8 @@ public:
     const std::vector<VLWindowPreset> &windowPresets() const { return presets_; }
     VLWindowValues fileWindow() const { return fileWindow_; }
     VLCine *cine() const { return cine_; }
-
-    VLMprView *mprView() const { return mprView_; }
-    VLMeasurementOverlay *measurementOverlay() const { return measurements_; }
-    VLLayout viewLayout() const { return layout_; }
-    VLToolMode toolMode() const { return toolMode_; }
+    // The single and multi-planar views and what they share.
+    VLViewLayout *viewLayout() const { return viewLayout_; }
 
 public slots:
     void selectedZsliderAction();
@@ -115,16 +109,6 @@ public slots:
     void autoWindow();
     // The next slice of the active pane, back to the first after the last.
     void stepCine();
-    // The single view, or the multi-planar panes (refused for an RGB volume,
-    // which stays in the single view).
-    void setViewLayout(VLLayout layout);
-    void setToolMode(VLToolMode mode);
-    void deleteSelectedMeasurement();
-    // Zoom 1 and no pan in the view on screen.
-    void fit();
-    void resetPlanes();
-    // A slab for the active pane or for all of them; the single view stays thin.
-    void applySlab(VLSlab slab, bool allPanes);
 
 signals:
     // A short message for the window's status bar.
@@ -135,10 +119,6 @@ signals:
     // A DICOM load or NRRD import has replaced the current volume.
     void volumeChanged();
     void windowPresetsChanged();
-    void viewLayoutChanged(VLLayout layout);
-    // The voxel under the pointer in any pane, for the status bar; empty
-    // outside the volume.
-    void probed(const QString &text);
 
 private:
     void viewDidLoad();
@@ -155,15 +135,6 @@ private:
     void showOrientation();
     void frameShown();
     void takeWindows(const VLOpenedVolume &opened);
-    void addMprView();
-    void connectSingleView();
-    void showVolumeInMpr();
-    void stepSlider(int steps);
-    void windowFromRenderer();
-    void windowFromMpr(qint64 level, qint64 width);
-    void probeSingleView(QPointF pixel);
-    void showProbe(const QString &text);
-    void stepMprCine();
 
     std::unique_ptr<Ui::ViewController2D> ui_;
     VLMTKView *view_ = nullptr;
@@ -196,13 +167,7 @@ private:
     VLCine *cine_ = nullptr;
     // The modality of the volume on screen; CT values are Hounsfield units.
     std::string modality_;
-
-    VLMprView *mprView_ = nullptr;
-    // Whether the multi-planar view took the current volume.
-    bool mprHasVolume_ = false;
-    VLLayout layout_ = VLLayout::single;
-    VLToolMode toolMode_ = VLToolMode::windowLevel;
-    VLMeasurementOverlay *measurements_ = nullptr;
+    VLViewLayout *viewLayout_ = nullptr;
 
     VLOrientationOverlay *orientation_ = nullptr;
     QPointer<VLSeriesBrowser> seriesBrowser_;

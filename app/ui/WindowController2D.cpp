@@ -6,6 +6,7 @@
 #include "VLCine.h"
 #include "VLSlabToolbar.h"
 #include "VLToolsToolbar.h"
+#include "VLViewLayout.h"
 #include "VLWindowMenu.h"
 #include "VLSeriesBrowser.h"
 #include "VLWindowStyle.h"
@@ -132,16 +133,16 @@ void WindowController2D::connectTools()
     connect(tools_->cineAction(), &QAction::triggered, cine, &VLCine::toggle);
     connect(cine, &VLCine::runningChanged, tools_, &VLToolsToolbar::showCineRunning);
     connect(tools_->cineRateBox(), &QSpinBox::valueChanged, cine, &VLCine::setRate);
-    connect(tools_, &VLToolsToolbar::toolModeChanged, viewController_, &ViewController2D::setToolMode);
-    connect(tools_->deleteAction(), &QAction::triggered, viewController_,
-            &ViewController2D::deleteSelectedMeasurement);
-    connect(tools_->fitAction(), &QAction::triggered, viewController_, &ViewController2D::fit);
-    connect(tools_->resetPlanesAction(), &QAction::triggered, viewController_, &ViewController2D::resetPlanes);
+    VLViewLayout *views = viewController_->viewLayout();
+    connect(tools_, &VLToolsToolbar::toolModeChanged, views, &VLViewLayout::setToolMode);
+    connect(tools_->deleteAction(), &QAction::triggered, views, &VLViewLayout::deleteSelectedMeasurement);
+    connect(tools_->fitAction(), &QAction::triggered, views, &VLViewLayout::fit);
+    connect(tools_->resetPlanesAction(), &QAction::triggered, views, &VLViewLayout::resetPlanes);
     // A new volume starts thin in the panes; the toolbar's slab goes back on.
-    const auto applySlab = [this] { viewController_->applySlab(slab_->slab(), slab_->allPanes()); };
+    const auto applySlab = [this, views] { views->applySlab(slab_->slab(), slab_->allPanes()); };
     connect(slab_, &VLSlabToolbar::slabChanged, this, applySlab);
     connect(viewController_, &ViewController2D::volumeChanged, this, applySlab);
-    connect(viewController_, &ViewController2D::probed, probe_, &QLabel::setText);
+    connect(views, &VLViewLayout::probed, probe_, &QLabel::setText);
 }
 
 // The layout chosen in the menu is kept for the next start; one the window
@@ -162,9 +163,9 @@ void WindowController2D::addLayoutMenu()
     connect(layouts_, &QActionGroup::triggered, this, [this](QAction *action) {
         const auto layout = static_cast<VLLayout>(action->data().toInt());
         QSettings().setValue(layoutKey, QString::fromUtf8(layoutNames[static_cast<int>(layout)].second));
-        viewController_->setViewLayout(layout);
+        viewController_->viewLayout()->setLayout(layout);
     });
-    connect(viewController_, &ViewController2D::viewLayoutChanged, this,
+    connect(viewController_->viewLayout(), &VLViewLayout::layoutChanged, this,
             [this](VLLayout layout) { layoutAction(static_cast<int>(layout))->setChecked(true); });
 }
 
@@ -175,7 +176,7 @@ void WindowController2D::restoreLayout(const QSettings &settings)
     for (const auto &[candidate, name] : layoutNames)
         if (kept == QLatin1String(name))
             layout = candidate;
-    viewController_->setViewLayout(layout);
+    viewController_->viewLayout()->setLayout(layout);
 }
 
 QAction *WindowController2D::layoutAction(int layout) const

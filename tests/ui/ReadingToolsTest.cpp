@@ -12,6 +12,7 @@
 #include "VLRenderer2D.h"
 #include "VLSlabToolbar.h"
 #include "VLToolsToolbar.h"
+#include "VLViewLayout.h"
 #include "VLWindowMenu.h"
 #include "ViewController2D.h"
 #include "WindowController2D.h"
@@ -213,20 +214,20 @@ TEST_F(ReadingTools, SlabKeysChangeThicknessAndMode)
 
 TEST_F(ReadingTools, TheLayoutIsChosenInTheViewMenuAndKeptForTheNextStart)
 {
-    EXPECT_EQ(vc->viewLayout(), VLLayout::single);
+    EXPECT_EQ(vc->viewLayout()->layout(), VLLayout::single);
     EXPECT_TRUE(window->layoutAction(int(VLLayout::single))->isChecked());
     openCtWithTwoFileWindows();
     window->layoutAction(int(VLLayout::mpr3D))->trigger();
-    EXPECT_EQ(vc->viewLayout(), VLLayout::mpr3D);
-    EXPECT_TRUE(vc->mprView()->isVisible());
-    EXPECT_TRUE(vc->mprView()->show3D());
+    EXPECT_EQ(vc->viewLayout()->layout(), VLLayout::mpr3D);
+    EXPECT_TRUE(vc->viewLayout()->mprView()->isVisible());
+    EXPECT_TRUE(vc->viewLayout()->mprView()->show3D());
     EXPECT_FALSE(vc->view()->isVisible());
     window->layoutAction(int(VLLayout::mpr))->trigger();
-    EXPECT_FALSE(vc->mprView()->show3D());
+    EXPECT_FALSE(vc->viewLayout()->mprView()->show3D());
 
     // Read before the next window draws anything: the layout comes back.
     WindowController2D next;
-    EXPECT_EQ(next.viewController()->viewLayout(), VLLayout::mpr);
+    EXPECT_EQ(next.viewController()->viewLayout()->layout(), VLLayout::mpr);
     EXPECT_TRUE(next.layoutAction(int(VLLayout::mpr))->isChecked());
     EXPECT_EQ(QSettings().value("MainWindow/layout").toString(), "mpr");
 }
@@ -235,7 +236,7 @@ TEST_F(ReadingTools, AnRgbVolumeIsRefusedByTheMultiPlanarLayouts)
 {
     openCtWithTwoFileWindows();
     window->layoutAction(int(VLLayout::mpr))->trigger();
-    ASSERT_EQ(vc->viewLayout(), VLLayout::mpr);
+    ASSERT_EQ(vc->viewLayout()->layout(), VLLayout::mpr);
 
     // A colour volume opened in MPR brings the single view back, and MPR stays refused.
     DicomFixture colour = DicomFixture::rgb(4, 4);
@@ -246,10 +247,10 @@ TEST_F(ReadingTools, AnRgbVolumeIsRefusedByTheMultiPlanarLayouts)
     QSignalSpy messages(vc, &ViewController2D::statusMessage);
     vc->openPath(QString::fromStdString(file.string()));
     ASSERT_TRUE(waitFor([&] { return vc->renderer()->photointerpret() == 0; }));
-    EXPECT_EQ(vc->viewLayout(), VLLayout::single);
+    EXPECT_EQ(vc->viewLayout()->layout(), VLLayout::single);
     EXPECT_TRUE(window->layoutAction(int(VLLayout::single))->isChecked());
     window->layoutAction(int(VLLayout::mpr3D))->trigger();
-    EXPECT_EQ(vc->viewLayout(), VLLayout::single);
+    EXPECT_EQ(vc->viewLayout()->layout(), VLLayout::single);
     EXPECT_TRUE(window->layoutAction(int(VLLayout::single))->isChecked());
     ASSERT_FALSE(messages.isEmpty());
     EXPECT_TRUE(messages.last().at(0).toString().contains("grey volumes only"));
@@ -259,7 +260,7 @@ TEST_F(ReadingTools, TheSliderAndTheWindowAreSharedWithTheMultiPlanarPanes)
 {
     openCtWithTwoFileWindows(5);
     window->layoutAction(int(VLLayout::mpr))->trigger();
-    VLMprView *mpr = vc->mprView();
+    VLMprView *mpr = vc->viewLayout()->mprView();
     EXPECT_EQ(mpr->level(), 30);
     EXPECT_EQ(mpr->width(), 350);
 
@@ -288,20 +289,20 @@ TEST_F(ReadingTools, ToolModesReachBothViewsAndTheSlabTheMultiPlanarOne)
 {
     openCtWithTwoFileWindows(5);
     press(Qt::Key_E);
-    EXPECT_EQ(vc->mprView()->toolMode(), VLToolMode::ellipse);
+    EXPECT_EQ(vc->viewLayout()->mprView()->toolMode(), VLToolMode::ellipse);
     EXPECT_TRUE(vc->view()->isMeasuring());
     press(Qt::Key_Escape);
-    EXPECT_EQ(vc->mprView()->toolMode(), VLToolMode::windowLevel);
+    EXPECT_EQ(vc->viewLayout()->mprView()->toolMode(), VLToolMode::windowLevel);
     EXPECT_FALSE(vc->view()->isMeasuring());
 
     press(Qt::Key_BracketRight);
     for (VLPlane pane : {VLPlane::axial, VLPlane::coronal, VLPlane::sagittal})
-        EXPECT_DOUBLE_EQ(vc->mprView()->state().slab(pane).millimetres, 5.0);
+        EXPECT_DOUBLE_EQ(vc->viewLayout()->mprView()->state().slab(pane).millimetres, 5.0);
     window->slabToolbar()->allPanesBox()->setChecked(false);
-    vc->mprView()->setActivePane(VLPlane::coronal);
+    vc->viewLayout()->mprView()->setActivePane(VLPlane::coronal);
     press(Qt::Key_M);
-    EXPECT_EQ(vc->mprView()->state().slab(VLPlane::coronal).mode, VLSlabMode::minimum);
-    EXPECT_EQ(vc->mprView()->state().slab(VLPlane::axial).mode, VLSlabMode::maximum);
+    EXPECT_EQ(vc->viewLayout()->mprView()->state().slab(VLPlane::coronal).mode, VLSlabMode::minimum);
+    EXPECT_EQ(vc->viewLayout()->mprView()->state().slab(VLPlane::axial).mode, VLSlabMode::maximum);
 }
 
 TEST_F(ReadingTools, TheStatusBarShowsTheVoxelUnderThePointerInTheSingleView)
@@ -342,7 +343,7 @@ TEST_F(ReadingTools, ALengthDrawnInTheSingleViewBelongsToItsSlice)
     send(QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
     send(QEvent::MouseMove, to, Qt::LeftButton);
     send(QEvent::MouseButtonRelease, to, Qt::NoButton);
-    const VLMeasurementTool &tool = vc->measurementOverlay()->tool();
+    const VLMeasurementTool &tool = vc->viewLayout()->measurementOverlay()->tool();
     ASSERT_EQ(tool.measurements().size(), 1u);
     EXPECT_EQ(tool.measurements()[0].kind, VLMeasurementKind::length);
     // The drag changed neither level nor width.
