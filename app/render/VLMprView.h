@@ -30,6 +30,7 @@
 #include <optional>
 #include <vector>
 
+class QOpenGLFramebufferObject;
 class VLRenderer3D;
 
 enum class VLToolMode { windowLevel, length, angle, ellipse };
@@ -125,6 +126,9 @@ private:
     void crosshairMoved();
     void make3D();
     void draw3D(int framebufferHeight);
+    void drawChangedPanes(const VLMprDrawing::Layout &layout, int framebufferHeight);
+    void ensurePaneCache(QSize deviceSize);
+    void forgetDrawnPanes();
     void releaseGL();
     void clearVolume();
 
@@ -146,6 +150,21 @@ private:
     // Why the view shows nothing (a refused volume); painted over it.
     QString refusal_;
     std::string lastProblem_;
+
+    // The pane pictures last drawn, kept in a framebuffer of their own so that
+    // a frame redraws only the panes whose picture changed (a drag on one
+    // pane moves the planes of the two others; the overlays are repainted
+    // over the kept pictures every frame).
+    struct DrawnPane {
+        VLPaneDraw draw;
+        VLRendererMPR::Window window;
+        QRect rect;
+        bool enabled = false;
+    };
+    static bool samePicture(const DrawnPane &a, const DrawnPane &b);
+    std::unique_ptr<QOpenGLFramebufferObject> paneCache_;
+    std::array<std::optional<DrawnPane>, 3> drawnPanes_;
+    bool dirty3D_ = true;
 
     VLMprState state_;
     VLRendererMPR renderer_;
