@@ -101,6 +101,26 @@ TEST_F(MprViewEvents, ThreePanesSideBySideShowTheVolume)
     EXPECT_EQ(qGray(picture.pixel(2, 100)), 0);
 }
 
+// Panes are redrawn only when their picture changes; a new volume of the
+// same shape, a new window and a step all change it.
+TEST_F(MprViewEvents, KeptPanePicturesFollowEveryChange)
+{
+    const QPoint axialMiddle = view.paneRect(VLPlane::axial).center() + QPoint(20, 20);
+    ASSERT_GT(qGray(view.grabFramebuffer().pixel(axialMiddle)), 200);
+    view.setWindow(5000, 1000);
+    EXPECT_EQ(qGray(view.grabFramebuffer().pixel(axialMiddle)), 0);
+    view.setWindow(500, 1000);
+    ASSERT_GT(qGray(view.grabFramebuffer().pixel(axialMiddle)), 200);
+    wheel(at(VLPlane::axial, {50, 50}), 8 * 120); // 8 slices of 2 mm: out of the bright box
+    EXPECT_EQ(qGray(view.grabFramebuffer().pixel(axialMiddle)), 0);
+    ASSERT_TRUE(view.setVolume(makeVolume(40, 30, 20, [](uint64_t, uint64_t, uint64_t) { return int16_t(0); },
+                                          0.5f, 0.5f, 2.0f),
+                               false, 2));
+    const QImage dark = view.grabFramebuffer();
+    for (VLPlane pane : {VLPlane::axial, VLPlane::coronal, VLPlane::sagittal})
+        EXPECT_EQ(qGray(dark.pixel(view.paneRect(pane).center() + QPoint(20, 20))), 0) << int(pane);
+}
+
 TEST_F(MprViewEvents, DraggingTheCentreMovesTheOtherPlanes)
 {
     QSignalSpy slices(&view, &VLMprView::sliceIndexChanged);
