@@ -322,6 +322,9 @@ void VLMprView::paintGL()
                           GL_COLOR_BUFFER_BIT, GL_NEAREST);
     gl->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
     gl->glViewport(0, 0, device.width(), device.height());
+    // The renderers upload 16-bit samples with an unpack alignment of 2 and
+    // leave it so; the painter's glyph cache uploads assuming GL's default.
+    gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 
     QPainter painter(this);
     VLMprDrawing::Overlay overlay;
