@@ -11,7 +11,12 @@
 //   wheel                                         one voxel along the normal
 //   Ctrl+wheel, pinch                             zoom about the cursor
 //   middle-drag                                   pan; middle double-click fits
-// In the measurement modes a left press places the measurement's points.
+// In the measurement modes a left press places the measurement's points
+// (VLMeasurementTool); Esc drops the one being drawn, Delete removes the
+// selected one; Up/Down and Page Up/Down step the active pane.
+// On the 3D pane, as in the 3D window: left-drag turns, wheel zooms,
+// right-drag sets its own window; each movement is applied once, at the next
+// frame, so the volume turns with the hand.
 // Window level and width are shared by the three panes; zoom, pan and the
 // crosshair belong to this view and reset on a new volume.
 
@@ -26,8 +31,10 @@
 #include <QPointF>
 #include <QString>
 
+#include <array>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QOpenGLFramebufferObject;
