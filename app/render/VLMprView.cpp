@@ -442,6 +442,8 @@ void VLMprView::mouseMoveEvent(QMouseEvent *event)
     const QPointF position = event->position();
     const QPointF movement = position - lastPosition_;
     probe(position);
+    if (drag_ == Drag::none)
+        updateCursor(position);
     dragTo(position, movement);
     lastPosition_ = position;
 }
@@ -541,6 +543,34 @@ void VLMprView::mouseDoubleClickEvent(QMouseEvent *event)
     }
     // A quick second click is still a click: the angle tool counts on it.
     mousePressEvent(event);
+}
+
+void VLMprView::updateCursor(QPointF position)
+{
+    Qt::CursorShape shape = toolMode_ == VLToolMode::windowLevel ? Qt::ArrowCursor : Qt::CrossCursor;
+    const int pane = paneAt(position);
+    if (volume_ && toolMode_ == VLToolMode::windowLevel && pane >= 0 && pane < pane3D) {
+        switch (state_.hitTest(VLPlane(pane), panePixel(VLPlane(pane), position))) {
+        case VLCrosshairPart::centre:
+            shape = Qt::SizeAllCursor;
+            break;
+        case VLCrosshairPart::horizontalLine:
+            shape = Qt::SizeVerCursor;
+            break;
+        case VLCrosshairPart::verticalLine:
+            shape = Qt::SizeHorCursor;
+            break;
+        case VLCrosshairPart::rotationHandle:
+            shape = Qt::PointingHandCursor;
+            break;
+        case VLCrosshairPart::none:
+            break;
+        }
+    }
+    if (shape != cursorShape_) {
+        cursorShape_ = shape;
+        setCursor(shape);
+    }
 }
 
 void VLMprView::probe(QPointF position)

@@ -128,6 +128,8 @@ private:
     void dragWindow(QPointF movement);
     void drag3D(QPointF movement);
     void probe(QPointF position);
+    // The pointer shows what a press would grab.
+    void updateCursor(QPointF position);
     void zoomPane(VLPlane pane, QPointF position, double factor);
     void stepPane(VLPlane pane, int voxels);
     void crosshairMoved();
@@ -154,6 +156,7 @@ private:
     VLMouseDeltas deltas3D_;
     QMetaObject::Connection contextConnection_;
     VLPlane measurePlane_ = VLPlane::axial;
+    Qt::CursorShape cursorShape_ = Qt::ArrowCursor;
     // Why the view shows nothing (a refused volume); painted over it.
     QString refusal_;
     std::string lastProblem_;
