@@ -142,6 +142,22 @@ TEST_F(MprViewEvents, DraggingTheCentreMovesTheOtherPlanes)
     EXPECT_EQ(slices.count(), 0); // z did not change
 }
 
+TEST_F(MprViewEvents, DraggingAHandleTiltsTheOtherPlanes)
+{
+    const VLMprState::Lines lines = view.state().lines(VLPlane::axial);
+    ASSERT_GT(lines.handleCount, 0u);
+    const glm::dvec2 handle = lines.handles[0];
+    const glm::dvec2 turned = lines.centre + glm::dvec2(-(handle - lines.centre).y, (handle - lines.centre).x) * 0.5 +
+                              (handle - lines.centre) * 0.5;
+    drag(at(VLPlane::axial, handle), at(VLPlane::axial, turned));
+    EXPECT_TRUE(view.state().oblique());
+    const glm::dvec3 axialNormal = view.state().mapping(VLPlane::axial).normal;
+    // The tilt turns about the axial normal: the others stay perpendicular to it.
+    EXPECT_NEAR(glm::dot(view.state().mapping(VLPlane::coronal).normal, axialNormal), 0.0, 1e-9);
+    view.resetOrientation();
+    EXPECT_FALSE(view.state().oblique());
+}
+
 TEST_F(MprViewEvents, WheelStepsOneVoxelAlongTheNormal)
 {
     QSignalSpy slices(&view, &VLMprView::sliceIndexChanged);
