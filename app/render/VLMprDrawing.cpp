@@ -65,19 +65,31 @@ bool VLMprDrawing::drawPanes(VLRendererMPR &renderer, const VLMprState &state, c
     QOpenGLFunctions *gl = QOpenGLContext::currentContext()->functions();
     gl->glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     gl->glClear(GL_COLOR_BUFFER_BIT);
-    if (!state.volume())
-        return true;
     bool drawn = true;
-    // Each pane keeps to its own rectangle, whatever the renderer clears.
-    gl->glEnable(GL_SCISSOR_TEST);
     for (VLPlane plane : planes) {
         const QRect &rect = layout.panes[VLMprState::index(plane)];
-        if (rect.isEmpty() || !state.paneEnabled(plane))
-            continue;
-        const QRect viewport = glRect(rect, framebufferHeight, devicePixelRatio);
-        gl->glScissor(viewport.x(), viewport.y(), viewport.width(), viewport.height());
-        drawn = renderer.drawPane(state.draw(plane), viewport.x(), viewport.y(), viewport.width(),
-                                  viewport.height(), window) && drawn;
+        if (!rect.isEmpty())
+            drawn = drawPane(renderer, state, plane, rect, window, framebufferHeight, devicePixelRatio) && drawn;
+    }
+    return drawn;
+}
+
+bool VLMprDrawing::drawPane(VLRendererMPR &renderer, const VLMprState &state, VLPlane plane, const QRect &rect,
+                            const VLRendererMPR::Window &window, int framebufferHeight, qreal devicePixelRatio)
+{
+    QOpenGLFunctions *gl = QOpenGLContext::currentContext()->functions();
+    const QRect viewport = glRect(rect, framebufferHeight, devicePixelRatio);
+    // The pane keeps to its own rectangle, whatever the renderer clears.
+    gl->glEnable(GL_SCISSOR_TEST);
+    gl->glScissor(viewport.x(), viewport.y(), viewport.width(), viewport.height());
+    bool drawn = true;
+    if (state.volume() && state.paneEnabled(plane)) {
+        drawn = renderer.drawPane(state.draw(plane), viewport.x(), viewport.y(), viewport.width(), viewport.height(),
+                                  window);
+    }
+    if (!drawn || !state.volume() || !state.paneEnabled(plane)) {
+        gl->glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        gl->glClear(GL_COLOR_BUFFER_BIT);
     }
     gl->glDisable(GL_SCISSOR_TEST);
     return drawn;

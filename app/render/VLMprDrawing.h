@@ -41,6 +41,10 @@ public:
     // layout. False when the renderer could not draw (its problem() says why).
     static bool drawPanes(VLRendererMPR &renderer, const VLMprState &state, const Layout &layout,
                           const VLRendererMPR::Window &window, int framebufferHeight, qreal devicePixelRatio);
+    // Draws one pane into its rectangle of the framebuffer bound now and
+    // nowhere else; a disabled pane, or one without a volume, turns black.
+    static bool drawPane(VLRendererMPR &renderer, const VLMprState &state, VLPlane plane, const QRect &rect,
+                         const VLRendererMPR::Window &window, int framebufferHeight, qreal devicePixelRatio);
 
     struct Overlay {
         bool crosshair = true;

@@ -9,6 +9,8 @@
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
+#include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
 #include <QPainter>
 #include <QSurfaceFormat>
@@ -80,6 +82,7 @@ bool VLMprView::setVolume(std::shared_ptr<const VLData> volume, bool colourSampl
     photometric_ = photometric;
     state_.setVolume(volume_);
     renderer_.setVolume(volume_, false);
+    forgetDrawnPanes();
     VLMprDrawing::applyLayout(state_, currentLayout());
     if (show3D_)
         make3D();
@@ -94,6 +97,7 @@ void VLMprView::clearVolume()
     volume_.reset();
     state_ = VLMprState();
     renderer_.setVolume(nullptr);
+    forgetDrawnPanes();
     lastSlice_ = -1;
 }
 
@@ -102,6 +106,7 @@ void VLMprView::setShow3D(bool show)
     if (show == show3D_)
         return;
     show3D_ = show;
+    dirty3D_ = true;
     if (show3D_ && volume_)
         make3D();
     VLMprDrawing::applyLayout(state_, currentLayout());
@@ -117,6 +122,7 @@ void VLMprView::make3D()
     }
     renderer3D_->updateVolumeDataWithVLData(*volume_);
     deltas3D_ = {};
+    dirty3D_ = true;
 }
 
 void VLMprView::setWindow(int64_t level, int64_t width)
@@ -259,6 +265,8 @@ void VLMprView::initializeGL()
 
 void VLMprView::releaseGL()
 {
+    paneCache_.reset();
+    forgetDrawnPanes();
     renderer_.releaseGL();
     if (renderer3D_)
         renderer3D_->releaseGL();
@@ -269,21 +277,54 @@ void VLMprView::resizeGL(int, int)
     VLMprDrawing::applyLayout(state_, currentLayout());
 }
 
+void VLMprView::forgetDrawnPanes()
+{
+    drawnPanes_ = {};
+    dirty3D_ = true;
+}
+
+bool VLMprView::samePicture(const DrawnPane &a, const DrawnPane &b)
+{
+    return a.draw.textureFromPane == b.draw.textureFromPane && a.draw.slabStep == b.draw.slabStep &&
+           a.draw.slabSamples == b.draw.slabSamples && a.draw.slabMode == b.draw.slabMode &&
+           a.window.level == b.window.level && a.window.width == b.window.width &&
+           a.window.photometric == b.window.photometric && a.rect == b.rect && a.enabled == b.enabled;
+}
+
+void VLMprView::ensurePaneCache(QSize deviceSize)
+{
+    if (paneCache_ && paneCache_->size() == deviceSize)
+        return;
+    paneCache_ = std::make_unique<QOpenGLFramebufferObject>(deviceSize);
+    forgetDrawnPanes();
+    paneCache_->bind();
+    QOpenGLFunctions *gl = context()->functions();
+    gl->glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    gl->glClear(GL_COLOR_BUFFER_BIT);
+}
+
 void VLMprView::paintGL()
 {
     const qreal ratio = devicePixelRatioF();
-    const int framebufferHeight = int(std::lround(height() * ratio));
+    const QSize device(int(std::lround(width() * ratio)), int(std::lround(height() * ratio)));
     const VLMprDrawing::Layout layout = currentLayout();
-    const VLRendererMPR::Window window{VLFrameState2D::low32(level_), VLFrameState2D::low32(width_), photometric_};
-    if (!VLMprDrawing::drawPanes(renderer_, state_, layout, window, framebufferHeight, ratio) &&
-        renderer_.problem() != lastProblem_) {
-        lastProblem_ = renderer_.problem();
-        emit statusMessage(QString::fromStdString(lastProblem_));
-    }
+    ensurePaneCache(device);
+    paneCache_->bind();
+    drawChangedPanes(layout, device.height());
     const bool has3D = show3D_ && volume_ && renderer3D_ && volume_->depth() >= 3;
-    if (has3D)
-        draw3D(framebufferHeight);
-    context()->functions()->glViewport(0, 0, int(std::lround(width() * ratio)), framebufferHeight);
+    if (has3D && (dirty3D_ || deltas3D_ != VLMouseDeltas{}))
+        draw3D(device.height());
+
+    QOpenGLExtraFunctions *gl = context()->extraFunctions();
+    gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, paneCache_->handle());
+    gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, defaultFramebufferObject());
+    gl->glBlitFramebuffer(0, 0, device.width(), device.height(), 0, 0, device.width(), device.height(),
+                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+    gl->glViewport(0, 0, device.width(), device.height());
+    // The renderers upload 16-bit samples with an unpack alignment of 2 and
+    // leave it so; the painter's glyph cache uploads assuming GL's default.
+    gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 
     QPainter painter(this);
     VLMprDrawing::Overlay overlay;
@@ -294,6 +335,36 @@ void VLMprView::paintGL()
         VLPaneOverlay::paintNote(painter, tr("The 3D view needs a volume of at least 3 slices"), layout.pane3D);
     if (!refusal_.isEmpty())
         VLPaneOverlay::paintNote(painter, refusal_, QRectF(rect()));
+}
+
+void VLMprView::drawChangedPanes(const VLMprDrawing::Layout &layout, int framebufferHeight)
+{
+    const VLRendererMPR::Window window{VLFrameState2D::low32(level_), VLFrameState2D::low32(width_), photometric_};
+    for (VLPlane plane : planes) {
+        const size_t i = VLMprState::index(plane);
+        const bool enabled = volume_ && state_.paneEnabled(plane);
+        const DrawnPane wanted{enabled ? state_.draw(plane) : VLPaneDraw{}, window, layout.panes[i], enabled};
+        if (wanted.rect.isEmpty() || (drawnPanes_[i] && samePicture(*drawnPanes_[i], wanted)))
+            continue;
+        drawnPanes_[i].reset();
+        if (VLMprDrawing::drawPane(renderer_, state_, plane, wanted.rect, window, framebufferHeight,
+                                   devicePixelRatioF()))
+            drawnPanes_[i] = wanted;
+        else if (renderer_.problem() != lastProblem_) {
+            lastProblem_ = renderer_.problem();
+            emit statusMessage(QString::fromStdString(lastProblem_));
+        }
+    }
+    if (show3D_ && !(volume_ && volume_->depth() >= 3)) {
+        // No 3D picture: its quarter stays black under the note.
+        const QRect viewport = VLMprDrawing::glRect(layout.pane3D, framebufferHeight, devicePixelRatioF());
+        QOpenGLFunctions *gl = context()->functions();
+        gl->glEnable(GL_SCISSOR_TEST);
+        gl->glScissor(viewport.x(), viewport.y(), viewport.width(), viewport.height());
+        gl->glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        gl->glClear(GL_COLOR_BUFFER_BIT);
+        gl->glDisable(GL_SCISSOR_TEST);
+    }
 }
 
 void VLMprView::draw3D(int framebufferHeight)
@@ -309,6 +380,7 @@ void VLMprView::draw3D(int framebufferHeight)
     gl->glDisable(GL_SCISSOR_TEST);
     // The movement is applied once, so the volume turns with the hand.
     deltas3D_ = {};
+    dirty3D_ = false;
 }
 
 // ---- pointer --------------------------------------------------------------
@@ -370,6 +442,8 @@ void VLMprView::mouseMoveEvent(QMouseEvent *event)
     const QPointF position = event->position();
     const QPointF movement = position - lastPosition_;
     probe(position);
+    if (drag_ == Drag::none)
+        updateCursor(position);
     dragTo(position, movement);
     lastPosition_ = position;
 }
@@ -469,6 +543,34 @@ void VLMprView::mouseDoubleClickEvent(QMouseEvent *event)
     }
     // A quick second click is still a click: the angle tool counts on it.
     mousePressEvent(event);
+}
+
+void VLMprView::updateCursor(QPointF position)
+{
+    Qt::CursorShape shape = toolMode_ == VLToolMode::windowLevel ? Qt::ArrowCursor : Qt::CrossCursor;
+    const int pane = paneAt(position);
+    if (volume_ && toolMode_ == VLToolMode::windowLevel && pane >= 0 && pane < pane3D) {
+        switch (state_.hitTest(VLPlane(pane), panePixel(VLPlane(pane), position))) {
+        case VLCrosshairPart::centre:
+            shape = Qt::SizeAllCursor;
+            break;
+        case VLCrosshairPart::horizontalLine:
+            shape = Qt::SizeVerCursor;
+            break;
+        case VLCrosshairPart::verticalLine:
+            shape = Qt::SizeHorCursor;
+            break;
+        case VLCrosshairPart::rotationHandle:
+            shape = Qt::PointingHandCursor;
+            break;
+        case VLCrosshairPart::none:
+            break;
+        }
+    }
+    if (shape != cursorShape_) {
+        cursorShape_ = shape;
+        setCursor(shape);
+    }
 }
 
 void VLMprView::probe(QPointF position)

@@ -11,7 +11,12 @@
 //   wheel                                         one voxel along the normal
 //   Ctrl+wheel, pinch                             zoom about the cursor
 //   middle-drag                                   pan; middle double-click fits
-// In the measurement modes a left press places the measurement's points.
+// In the measurement modes a left press places the measurement's points
+// (VLMeasurementTool); Esc drops the one being drawn, Delete removes the
+// selected one; Up/Down and Page Up/Down step the active pane.
+// On the 3D pane, as in the 3D window: left-drag turns, wheel zooms,
+// right-drag sets its own window; each movement is applied once, at the next
+// frame, so the volume turns with the hand.
 // Window level and width are shared by the three panes; zoom, pan and the
 // crosshair belong to this view and reset on a new volume.
 
@@ -26,10 +31,13 @@
 #include <QPointF>
 #include <QString>
 
+#include <array>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
+class QOpenGLFramebufferObject;
 class VLRenderer3D;
 
 enum class VLToolMode { windowLevel, length, angle, ellipse };
@@ -120,11 +128,16 @@ private:
     void dragWindow(QPointF movement);
     void drag3D(QPointF movement);
     void probe(QPointF position);
+    // The pointer shows what a press would grab.
+    void updateCursor(QPointF position);
     void zoomPane(VLPlane pane, QPointF position, double factor);
     void stepPane(VLPlane pane, int voxels);
     void crosshairMoved();
     void make3D();
     void draw3D(int framebufferHeight);
+    void drawChangedPanes(const VLMprDrawing::Layout &layout, int framebufferHeight);
+    void ensurePaneCache(QSize deviceSize);
+    void forgetDrawnPanes();
     void releaseGL();
     void clearVolume();
 
@@ -143,9 +156,25 @@ private:
     VLMouseDeltas deltas3D_;
     QMetaObject::Connection contextConnection_;
     VLPlane measurePlane_ = VLPlane::axial;
+    Qt::CursorShape cursorShape_ = Qt::ArrowCursor;
     // Why the view shows nothing (a refused volume); painted over it.
     QString refusal_;
     std::string lastProblem_;
+
+    // The pane pictures last drawn, kept in a framebuffer of their own so that
+    // a frame redraws only the panes whose picture changed (a drag on one
+    // pane moves the planes of the two others; the overlays are repainted
+    // over the kept pictures every frame).
+    struct DrawnPane {
+        VLPaneDraw draw;
+        VLRendererMPR::Window window;
+        QRect rect;
+        bool enabled = false;
+    };
+    static bool samePicture(const DrawnPane &a, const DrawnPane &b);
+    std::unique_ptr<QOpenGLFramebufferObject> paneCache_;
+    std::array<std::optional<DrawnPane>, 3> drawnPanes_;
+    bool dirty3D_ = true;
 
     VLMprState state_;
     VLRendererMPR renderer_;

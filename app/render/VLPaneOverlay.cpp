@@ -3,10 +3,12 @@
 #include "VLOrientationLabels.h"
 #include "VLScaleBar.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 
 #include <glm/geometric.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -69,14 +71,24 @@ void paintShape(QPainter &painter, const VLMeasurement &measurement, const std::
         painter.drawEllipse(p, 2.0, 2.0);
 }
 
-// Beside the measurement: right of its rightmost point.
-QPointF labelPosition(const std::vector<QPointF> &points)
+// Beside the measurement: right of its rightmost point, or left of its
+// leftmost one when the pane's edge is too near; kept inside the pane.
+QPointF labelPosition(const std::vector<QPointF> &points, QSizeF text, QSizeF pane)
 {
-    QPointF at = points.front();
-    for (const QPointF &p : points)
-        if (p.x() > at.x())
-            at = p;
-    return at + QPointF(8, -6);
+    QPointF right = points.front();
+    QPointF left = points.front();
+    for (const QPointF &p : points) {
+        if (p.x() > right.x())
+            right = p;
+        if (p.x() < left.x())
+            left = p;
+    }
+    QPointF at = right + QPointF(8, -6);
+    if (at.x() + text.width() > pane.width())
+        at = left + QPointF(-8 - text.width(), -6);
+    at.setX(std::clamp(at.x(), 2.0, std::max(2.0, pane.width() - text.width() - 2.0)));
+    at.setY(std::clamp(at.y(), text.height(), std::max(text.height(), pane.height() - 4.0)));
+    return at;
 }
 
 } // namespace
@@ -151,8 +163,11 @@ void VLPaneOverlay::paintMeasurement(QPainter &painter, const VLPaneMapping &map
     const QColor colour = selected ? selectedColour() : measurementColour();
     painter.setPen(QPen(colour, selected ? 2.0 : 1.5));
     paintShape(painter, measurement, points);
-    if (!label.isEmpty())
-        shadowedText(painter, labelPosition(points), label, colour);
+    if (label.isEmpty())
+        return;
+    const QFontMetricsF metrics(painter.font());
+    const QSizeF text(metrics.horizontalAdvance(label), metrics.ascent());
+    shadowedText(painter, labelPosition(points, text, pane.size()), label, colour);
 }
 
 void VLPaneOverlay::paintScaleBar(QPainter &painter, const VLPaneMapping &mapping, QRectF pane)

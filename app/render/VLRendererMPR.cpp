@@ -80,15 +80,17 @@ bool VLRendererMPR::drawPane(const VLPaneDraw &pane, int x, int y, int width, in
     gl_->glDisable(GL_BLEND);
     gl_->glDisable(GL_DEPTH_TEST);
     gl_->glDisable(GL_CULL_FACE);
-    program_->bind();
-    setUniforms(pane, window);
+    const bool thin = pane.slabSamples <= 1;
+    QOpenGLShaderProgram &program = thin ? *thinProgram_ : *program_;
+    program.bind();
+    setUniforms(thin, pane, window);
     gl_->glActiveTexture(GL_TEXTURE0);
     gl_->glBindTexture(GL_TEXTURE_3D, texture_);
     gl_->glBindVertexArray(vertexArray_);
     gl_->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     gl_->glBindVertexArray(0);
     gl_->glBindTexture(GL_TEXTURE_3D, 0);
-    program_->release();
+    program.release();
     return true;
 }
 
@@ -112,11 +114,17 @@ bool VLRendererMPR::canDraw()
     return true;
 }
 
-void VLRendererMPR::setUniforms(const VLPaneDraw &pane, const Window &window)
+void VLRendererMPR::setUniforms(bool thin, const VLPaneDraw &pane, const Window &window)
 {
-    gl_->glUniformMatrix4fv(textureFromPaneLocation_, 1, GL_FALSE, glm::value_ptr(pane.textureFromPane));
+    const float *matrix = glm::value_ptr(pane.textureFromPane);
+    if (thin) {
+        gl_->glUniformMatrix4fv(thinTextureFromPaneLocation_, 1, GL_FALSE, matrix);
+        gl_->glUniform3i(thinWindowLocation_, window.level, window.width, window.photometric);
+        return;
+    }
+    gl_->glUniformMatrix4fv(textureFromPaneLocation_, 1, GL_FALSE, matrix);
     gl_->glUniform3fv(slabStepLocation_, 1, glm::value_ptr(pane.slabStep));
-    gl_->glUniform1i(slabSamplesLocation_, std::clamp(pane.slabSamples, int32_t(1), maxSlabSamples));
+    gl_->glUniform1i(slabSamplesLocation_, std::min(pane.slabSamples, maxSlabSamples));
     gl_->glUniform1i(slabModeLocation_, int32_t(pane.slabMode));
     gl_->glUniform3i(windowLocation_, window.level, window.width, window.photometric);
 }
@@ -125,9 +133,12 @@ bool VLRendererMPR::ensureTexture()
 {
     if (uploaded_)
         return true;
-    problem_ = textureProblem(*volume_, maxTextureSize_);
-    if (!problem_.empty()) {
-        vlLog("%s", problem_.c_str());
+    std::string problem = textureProblem(*volume_, maxTextureSize_);
+    if (!problem.empty()) {
+        // Every frame asks again; the log hears it once.
+        if (problem != problem_)
+            vlLog("%s", problem.c_str());
+        problem_ = std::move(problem);
         return false;
     }
     gl_->glBindTexture(GL_TEXTURE_3D, texture_);
@@ -159,11 +170,46 @@ bool VLRendererMPR::ensurePipeline()
         problem_ = "OpenGL 3.3 core is not available.";
         return false;
     }
-    QString log;
-    program_ = VLShaderLibrary::makeProgram(QStringLiteral("vertexShaderMPR"), QStringLiteral("fragmentShaderMPR"), &log);
-    if (!program_) {
+    if (!buildPrograms()) {
         pipelineFailed_ = true;
         gl_ = nullptr;
+        return false;
+    }
+    // The quad comes from the vertex index; core profile still wants an array bound.
+    gl_->glGenVertexArrays(1, &vertexArray_);
+    makeTexture();
+    // A new context has no volume yet, whatever the last one had.
+    uploaded_ = false;
+    return true;
+}
+
+// The volume's texture object, filtered linearly and clamped to its edge
+// voxels, and the largest side this GPU takes.
+void VLRendererMPR::makeTexture()
+{
+    gl_->glGenTextures(1, &texture_);
+    gl_->glBindTexture(GL_TEXTURE_3D, texture_);
+    gl_->glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl_->glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl_->glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAX_LEVEL, 0);
+    for (GLenum wrap : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R})
+        gl_->glTexParameteri(GL_TEXTURE_3D, wrap, GL_CLAMP_TO_EDGE);
+    gl_->glBindTexture(GL_TEXTURE_3D, 0);
+    gl_->glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &maxTextureSize_);
+}
+
+// The slab and thin-plane programs with their uniform locations; problem_
+// says why when either fails.
+bool VLRendererMPR::buildPrograms()
+{
+    QString log;
+    program_ = VLShaderLibrary::makeProgram(QStringLiteral("vertexShaderMPR"), QStringLiteral("fragmentShaderMPR"), &log);
+    if (program_)
+        thinProgram_ = VLShaderLibrary::makeProgram(QStringLiteral("vertexShaderMPR"),
+                                                    QStringLiteral("fragmentShaderMPR"), &log,
+                                                    {QStringLiteral("THIN_PLANE")});
+    if (!program_ || !thinProgram_) {
+        program_.reset();
         problem_ = "The MPR pipeline cannot be built: " + log.toStdString();
         vlLog("%s", problem_.c_str());
         return false;
@@ -174,23 +220,14 @@ bool VLRendererMPR::ensurePipeline()
     slabSamplesLocation_ = gl_->glGetUniformLocation(id, "slabSamples");
     slabModeLocation_ = gl_->glGetUniformLocation(id, "slabMode");
     windowLocation_ = gl_->glGetUniformLocation(id, "window");
-    program_->bind();
-    program_->setUniformValue("volume", 0);
-    program_->release();
-
-    // The quad comes from the vertex index; core profile still wants an array bound.
-    gl_->glGenVertexArrays(1, &vertexArray_);
-    gl_->glGenTextures(1, &texture_);
-    gl_->glBindTexture(GL_TEXTURE_3D, texture_);
-    gl_->glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    gl_->glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    gl_->glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAX_LEVEL, 0);
-    for (GLenum wrap : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R})
-        gl_->glTexParameteri(GL_TEXTURE_3D, wrap, GL_CLAMP_TO_EDGE);
-    gl_->glBindTexture(GL_TEXTURE_3D, 0);
-    gl_->glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &maxTextureSize_);
-    // A new context has no volume yet, whatever the last one had.
-    uploaded_ = false;
+    const GLuint thinId = thinProgram_->programId();
+    thinTextureFromPaneLocation_ = gl_->glGetUniformLocation(thinId, "textureFromPane");
+    thinWindowLocation_ = gl_->glGetUniformLocation(thinId, "window");
+    for (QOpenGLShaderProgram *program : {program_.get(), thinProgram_.get()}) {
+        program->bind();
+        program->setUniformValue("volume", 0);
+        program->release();
+    }
     return true;
 }
 
@@ -202,6 +239,7 @@ void VLRendererMPR::releaseGL()
     }
     texture_ = vertexArray_ = 0;
     program_.reset();
+    thinProgram_.reset();
     gl_ = nullptr;
     pipelineFailed_ = false;
     uploaded_ = false;

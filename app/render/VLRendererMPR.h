@@ -57,7 +57,9 @@ private:
     bool ensurePipeline();
     bool ensureTexture();
     bool canDraw();
-    void setUniforms(const VLPaneDraw &pane, const Window &window);
+    bool buildPrograms();
+    void makeTexture();
+    void setUniforms(bool thin, const VLPaneDraw &pane, const Window &window);
 
     std::shared_ptr<const VLData> volume_;
     bool colourSamples_ = false;
@@ -67,7 +69,7 @@ private:
     std::string problem_;
 
     QOpenGLFunctions_3_3_Core *gl_ = nullptr;
-    std::unique_ptr<QOpenGLShaderProgram> program_;
+    std::unique_ptr<QOpenGLShaderProgram> program_; // slabs
     unsigned vertexArray_ = 0;
     unsigned texture_ = 0;
     int maxTextureSize_ = 0;
@@ -77,4 +79,9 @@ private:
     int slabSamplesLocation_ = -1;
     int slabModeLocation_ = -1;
     int windowLocation_ = -1;
+    // The thin plane's own program: one sample a pixel, no slab loop (the
+    // software rasteriser would pay for the loop on every pixel).
+    std::unique_ptr<QOpenGLShaderProgram> thinProgram_;
+    int thinTextureFromPaneLocation_ = -1;
+    int thinWindowLocation_ = -1;
 };

@@ -4,18 +4,23 @@
 // of the pane position, so it is worked out at the four corners and
 // interpolated instead of multiplied per pixel. Everything the fragments share
 // (window, slab start offset, inverse step) is also worked out here once.
+// Compiled with THIN_PLANE defined for the thin plane's program, which has no slab.
 
 uniform mat4 textureFromPane; // pane clip coordinates to 3D texture coordinates
+#ifndef THIN_PLANE
 uniform vec3 slabStep;        // texture coordinates from one slab sample to the next
-uniform int slabSamples;      // samples in the slab, 1 for the thin plane
+uniform int slabSamples;      // samples in the slab
+#endif
 uniform ivec3 window;         // level, width, photometric (1 MONOCHROME1)
 
 out vec3 texCoord;
 flat out float windowLow;    // the sample shown black (white for MONOCHROME1)
 flat out float windowGain;   // grey per unit of sample above windowLow
 flat out float invert;       // 1 for MONOCHROME1
+#ifndef THIN_PLANE
 flat out vec3 slabOffset;    // from the plane to the slab's first sample
 flat out vec3 inverseStep;   // 1 / slabStep, huge (never infinite) on an axis it does not move along
+#endif
 
 void main()
 {
@@ -32,8 +37,10 @@ void main()
     windowGain = width > 0.0 ? 1.0 / width : 3.0e38;
     invert = window.z == 1 ? 1.0 : 0.0;
 
+#ifndef THIN_PLANE
     slabOffset = -0.5 * float(max(slabSamples, 1) - 1) * slabStep;
     vec3 tiny = vec3(1.0e-20);
     vec3 safeStep = mix(slabStep, mix(-tiny, tiny, step(0.0, slabStep)), lessThan(abs(slabStep), tiny));
     inverseStep = 1.0 / safeStep;
+#endif
 }

@@ -101,6 +101,26 @@ TEST_F(MprViewEvents, ThreePanesSideBySideShowTheVolume)
     EXPECT_EQ(qGray(picture.pixel(2, 100)), 0);
 }
 
+// Panes are redrawn only when their picture changes; a new volume of the
+// same shape, a new window and a step all change it.
+TEST_F(MprViewEvents, KeptPanePicturesFollowEveryChange)
+{
+    const QPoint axialMiddle = view.paneRect(VLPlane::axial).center() + QPoint(20, 20);
+    ASSERT_GT(qGray(view.grabFramebuffer().pixel(axialMiddle)), 200);
+    view.setWindow(5000, 1000);
+    EXPECT_EQ(qGray(view.grabFramebuffer().pixel(axialMiddle)), 0);
+    view.setWindow(500, 1000);
+    ASSERT_GT(qGray(view.grabFramebuffer().pixel(axialMiddle)), 200);
+    wheel(at(VLPlane::axial, {50, 50}), 8 * 120); // 8 slices of 2 mm: out of the bright box
+    EXPECT_EQ(qGray(view.grabFramebuffer().pixel(axialMiddle)), 0);
+    ASSERT_TRUE(view.setVolume(makeVolume(40, 30, 20, [](uint64_t, uint64_t, uint64_t) { return int16_t(0); },
+                                          0.5f, 0.5f, 2.0f),
+                               false, 2));
+    const QImage dark = view.grabFramebuffer();
+    for (VLPlane pane : {VLPlane::axial, VLPlane::coronal, VLPlane::sagittal})
+        EXPECT_EQ(qGray(dark.pixel(view.paneRect(pane).center() + QPoint(20, 20))), 0) << int(pane);
+}
+
 TEST_F(MprViewEvents, DraggingTheCentreMovesTheOtherPlanes)
 {
     QSignalSpy slices(&view, &VLMprView::sliceIndexChanged);
@@ -120,6 +140,22 @@ TEST_F(MprViewEvents, DraggingTheCentreMovesTheOtherPlanes)
         EXPECT_NEAR(glm::dot(m.normal, m.centre - after), 0.0, 1e-9);
     }
     EXPECT_EQ(slices.count(), 0); // z did not change
+}
+
+TEST_F(MprViewEvents, DraggingAHandleTiltsTheOtherPlanes)
+{
+    const VLMprState::Lines lines = view.state().lines(VLPlane::axial);
+    ASSERT_GT(lines.handleCount, 0u);
+    const glm::dvec2 handle = lines.handles[0];
+    const glm::dvec2 turned = lines.centre + glm::dvec2(-(handle - lines.centre).y, (handle - lines.centre).x) * 0.5 +
+                              (handle - lines.centre) * 0.5;
+    drag(at(VLPlane::axial, handle), at(VLPlane::axial, turned));
+    EXPECT_TRUE(view.state().oblique());
+    const glm::dvec3 axialNormal = view.state().mapping(VLPlane::axial).normal;
+    // The tilt turns about the axial normal: the others stay perpendicular to it.
+    EXPECT_NEAR(glm::dot(view.state().mapping(VLPlane::coronal).normal, axialNormal), 0.0, 1e-9);
+    view.resetOrientation();
+    EXPECT_FALSE(view.state().oblique());
 }
 
 TEST_F(MprViewEvents, WheelStepsOneVoxelAlongTheNormal)
