@@ -224,37 +224,20 @@ void VLFrameState2D::fit()
     pan = glm::dvec2(0.0);
 }
 
-namespace {
-
-// Where the volume lies in patient space, as VLVolumeFrame describes it: its
-// cosines when it has a patient orientation, else its index axes.
-VLVolumeFrame frameOf(const VLData &volume)
-{
-    VLVolumeFrame frame;
-    frame.origin = glm::dvec3(volume.origin()[0], volume.origin()[1], volume.origin()[2]);
-    if (volume.hasPatientOrientation()) {
-        const auto &d = volume.direction();
-        frame.axes = glm::dmat3(d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7], d[8]);
-    }
-    frame.spacing = glm::dvec3(volume.cellspaceX(), volume.cellspaceY(), volume.cellspaceZ());
-    frame.size = glm::u64vec3(volume.width(), volume.height(), volume.depth());
-    return frame;
-}
-
-} // namespace
-
 VLPaneMapping VLFrameState2D::paneMapping() const
 {
     VLPaneMapping mapping;
     if (vldata)
-        mapping.frame = frameOf(*vldata);
+        mapping.frame = VLVolumeFrame::forVolume(*vldata);
     mapping.right = glm::column(mapping.frame.axes, 0);
     mapping.down = glm::column(mapping.frame.axes, 1);
     mapping.normal = glm::column(mapping.frame.axes, 2);
     const glm::dvec3 middle{(double(width) - 1.0) * 0.5, (double(height) - 1.0) * 0.5, double(selectedZ)};
-    mapping.centre = mapping.frame.origin + mapping.frame.axes * (middle * mapping.frame.spacing);
+    mapping.centre = mapping.frame.patientFromIndex(middle);
     mapping.zoom = zoom;
-    mapping.pan = pan;
+    // The mapping's pan places the viewport's middle on the slice, the
+    // opposite of moving the picture.
+    mapping.pan = -pan;
     mapping.viewport = glm::dvec2(viewportSize[0], viewportSize[1]);
     return mapping;
 }

@@ -118,7 +118,8 @@ public:
     glm::vec3 zoomPan() const;
     // The single view as a pane of the multi-planar tools: the volume's own
     // x, y and z axes as right, down and normal, centred on the middle of
-    // slice selectedZ, with this zoom, pan and drawable size.
+    // slice selectedZ, with this zoom, pan and drawable size. Its pan is the
+    // negative of ours: there it is where the viewport's middle lies.
     VLPaneMapping paneMapping() const;
     // The grey (0 … 1) a sample is shown with: black at or below level −
     // width/2, white at or above level + width/2, linear between; inverted for

@@ -160,8 +160,11 @@ void VLMTKView::mousePressEvent(QMouseEvent *event)
 
 void VLMTKView::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::MiddleButton || swallowingClick_)
-        return QOpenGLWidget::mouseDoubleClickEvent(event);
+    // Other buttons keep the base behaviour: a second press.
+    if (event->button() != Qt::MiddleButton || swallowingClick_) {
+        QOpenGLWidget::mouseDoubleClickEvent(event);
+        return;
+    }
     emit fitRequested();
     event->accept();
 }

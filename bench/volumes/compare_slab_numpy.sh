@@ -16,8 +16,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 vlview="$build/app/vlview"
 raw="$build/app/512x512x463-16U.raw"
 peer="$here/slab_numpy.py"
+# Debian's interpreter, the one python3-numpy installs for (another python3
+# may come first on PATH).
+python=${PYTHON:-/usr/bin/python3}
 
-if ! python3 -c 'import numpy' 2>/dev/null; then
+if ! "$python" -c 'import numpy' 2>/dev/null; then
   SUDO=""; [[ $(id -u) -ne 0 ]] && SUDO="sudo"
   $SUDO apt-get install -y -qq --no-install-recommends python3-numpy >/dev/null
 fi
@@ -33,7 +36,7 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 runVlview() { # plane index [slab]
   "$vlview" --export-plane "$work/vlview.raw" --plane "$1" --index "$2" ${3:+--slab "$3"} >/dev/null
 }
-runNumpy() { python3 "$peer" "$raw" "$work/numpy.raw" "$@"; }
+runNumpy() { "$python" "$peer" "$raw" "$work/numpy.raw" "$@"; }
 
 printf '%-10s %-9s %12s %12s %8s\n' plane slab "vlview s" "numpy s" ratio
 for plane in axial coronal; do

@@ -9,7 +9,9 @@
 
 #include <atomic>
 #include <cstring>
+#include <cmath>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -492,7 +494,7 @@ TEST(FrameState2D, ZoomAboutAPixelKeepsTheVoxelUnderIt)
 TEST(FrameState2D, ZoomStaysWithinItsLimitsAndIgnoresNonsense)
 {
     VLFrameState2D state = wideState();
-    for (double factor : {0.0, -2.0, std::nan(""), INFINITY})
+    for (double factor : {0.0, -2.0, std::nan(""), std::numeric_limits<double>::infinity()})
         state.zoomAbout({10, 10}, factor);
     EXPECT_EQ(state.zoom, 1.0);
     EXPECT_EQ(state.pan, glm::dvec2(0.0));
@@ -575,8 +577,42 @@ TEST(FrameState2D, PaneMappingDescribesTheSingleView)
     // The middle of slice 2: x index 1.5, y index 0.5.
     EXPECT_EQ(mapping.centre, glm::dvec3(10 - 2 * 2.0, 20 + 1.5 * 0.5, 30 - 0.5 * 0.75));
     EXPECT_EQ(mapping.zoom, state.zoom);
-    EXPECT_EQ(mapping.pan, state.pan);
+    EXPECT_EQ(mapping.pan, -state.pan);
     EXPECT_EQ(mapping.viewport, glm::dvec2(800, 600));
     EXPECT_EQ(mapping.frame.spacing, glm::dvec3(0.5, 0.75, 2.0));
     EXPECT_EQ(mapping.frame.size, glm::u64vec3(4, 2, 3));
+}
+
+TEST(FrameState2D, PaneMappingFindsTheSameVoxelUnderEveryPixel)
+{
+    const struct {
+        const char *label;
+        std::array<double, 9> direction;
+        bool nominal;
+    } volumes[] = {{"axial", {1, 0, 0, 0, 1, 0, 0, 0, 1}, false},
+                   {"tilted sagittal", {0, 0.8, 0.6, 0, -0.6, 0.8, -1, 0, 0}, false},
+                   {"no orientation", {}, false},
+                   {"stand-in orientation", {0, 1, 0, 1, 0, 0, 0, 0, -1}, true}};
+    const glm::dvec2 pixels[] = {{0, 0}, {400, 300}, {123.5, 456.25}, {799, 599}};
+    for (const auto &v : volumes) {
+        auto volume = makeVolume(6, 3, 4, [](auto, auto, auto) { return int16_t(0); });
+        volume->setCellspaceX(0.7f);
+        volume->setCellspaceY(1.3f);
+        volume->setCellspaceZ(2.5f);
+        volume->setOrigin({-5, 7, 11});
+        volume->setDirection(v.direction);
+        volume->setNominalDirection(v.nominal);
+        VLFrameState2D state = stateOn(volume);
+        state.selectedZ = 3;
+        state.zoomAbout({200, 150}, 2.5);
+        state.panBy({-35, 80});
+        const VLPaneMapping mapping = state.paneMapping();
+        for (const glm::dvec2 &pixel : pixels) {
+            const glm::dvec3 ours = state.indexFromPixel(pixel);
+            const glm::dvec3 shared = mapping.indexFromPixel(pixel);
+            EXPECT_NEAR(shared.x, ours.x, 1e-9) << v.label;
+            EXPECT_NEAR(shared.y, ours.y, 1e-9) << v.label;
+            EXPECT_NEAR(shared.z, ours.z, 1e-9) << v.label;
+        }
+    }
 }
