@@ -7,6 +7,8 @@
 #include <QEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace {
 glm::dvec2 toPixel(QPointF point) { return {point.x(), point.y()}; }
 } // namespace
@@ -96,5 +98,15 @@ void VLMeasurementOverlay::paintEvent(QPaintEvent *)
                                      pane);
     if (tool_.pending())
         VLPaneOverlay::paintMeasurement(painter, mapping, *tool_.pending(), false, QString(), pane);
-    VLPaneOverlay::paintScaleBar(painter, mapping, pane);
+    VLPaneOverlay::paintScaleBar(painter, mapping, scaleBarArea(pane, ratio));
+}
+
+QRectF VLMeasurementOverlay::scaleBarArea(const QRectF &pane, double ratio) const
+{
+    if (!scaleBarCeiling_ || !scaleBarCeiling_->isVisible())
+        return pane;
+    const double top = scaleBarCeiling_->mapTo(view_, QPoint(0, 0)).y() * ratio;
+    QRectF area = pane;
+    area.setBottom(std::clamp(top, pane.top() + pane.height() / 2, pane.bottom()));
+    return area;
 }

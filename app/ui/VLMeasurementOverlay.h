@@ -10,6 +10,7 @@
 #include "VLMeasurementTool.h"
 #include "VLMprView.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class VLMTKView;
@@ -24,6 +25,9 @@ public:
     void setToolMode(VLToolMode mode);
     VLToolMode toolMode() const { return mode_; }
     const VLMeasurementTool &tool() const { return tool_; }
+    // The scale bar sits in the lower-left corner above this widget of the
+    // view (the window level and width texts there), not on it.
+    void keepScaleBarAbove(const QWidget *widget) { scaleBarCeiling_ = widget; }
 
 public slots:
     void deleteSelected();
@@ -40,9 +44,12 @@ private:
     void dragged(QPointF pixel);
     void released(QPointF pixel);
     void changed(bool redraw);
+    // The area the scale bar is placed in, in drawable pixels.
+    QRectF scaleBarArea(const QRectF &pane, double ratio) const;
 
     VLMTKView *view_ = nullptr;
     VLRenderer2D *renderer_ = nullptr;
     VLMeasurementTool tool_;
     VLToolMode mode_ = VLToolMode::windowLevel;
+    QPointer<const QWidget> scaleBarCeiling_;
 };

@@ -6,6 +6,7 @@
 #include "VLCine.h"
 #include "VLData.h"
 #include "VLLog.h"
+#include "VLMeasurementOverlay.h"
 #include "VLMTKView.h"
 #include "VLNrrdImport.h"
 #include "VLOrientationLabels.h"
@@ -58,6 +59,7 @@ ViewController2D::ViewController2D(QWidget *parent)
     connect(viewLayout_, &VLViewLayout::layoutChanged, cine_, &VLCine::stop);
     connect(this, &ViewController2D::volumeChanged, this, [this] { viewLayout_->showVolume(modality_); });
     viewLayout_->showVolume(modality_);
+    viewLayout_->measurementOverlay()->keepScaleBarAbove(ui_->wlLabel);
     showOrientation();
 }
 
