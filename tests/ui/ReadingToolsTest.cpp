@@ -362,3 +362,44 @@ TEST_F(ReadingTools, ALengthDrawnInTheSingleViewBelongsToItsSlice)
     vc->openPath(QString::fromStdString(dir.path().string()));
     ASSERT_TRUE(waitFor([&] { return tool.measurements().empty(); }));
 }
+
+TEST_F(ReadingTools, TheWheelPagesZoomsWithCtrlAndFitBringsTheWholeSliceBack)
+{
+    openCtWithTwoFileWindows(5);
+    VLMTKView *view = vc->view();
+    const QPointF middle(view->width() / 2.0, view->height() / 2.0);
+    const auto wheel = [&](int notches, Qt::KeyboardModifiers modifiers) {
+        QWheelEvent event(middle, view->mapToGlobal(middle), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                          modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view, &event);
+    };
+    wheel(3, Qt::NoModifier);
+    EXPECT_EQ(vc->selectedZslider()->value(), 3);
+    wheel(-1, Qt::NoModifier);
+    EXPECT_EQ(vc->selectedZslider()->value(), 2);
+    wheel(9, Qt::NoModifier);
+    EXPECT_EQ(vc->selectedZslider()->value(), 4);
+
+    wheel(2, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(vc->renderer()->paneMapping().zoom, 1.25 * 1.25);
+    EXPECT_EQ(vc->selectedZslider()->value(), 4);
+    press(Qt::Key_F);
+    EXPECT_DOUBLE_EQ(vc->renderer()->paneMapping().zoom, 1.0);
+}
+
+TEST_F(ReadingTools, TheStatusBarShowsTheVoxelUnderThePointerInTheMultiPlanarPanes)
+{
+    openCtWithTwoFileWindows(5);
+    window->layoutAction(int(VLLayout::mpr))->trigger();
+    VLMprView *mpr = vc->viewLayout()->mprView();
+    ASSERT_TRUE(waitFor([&] { return !mpr->paneRect(VLPlane::axial).isEmpty(); }));
+    const QPointF centre = mpr->paneRect(VLPlane::axial).center();
+    QMouseEvent move(QEvent::MouseMove, centre, mpr->mapToGlobal(centre), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(mpr, &move);
+    EXPECT_TRUE(window->probeLabel()->text().startsWith("voxel ")) << window->probeLabel()->text().toStdString();
+    EXPECT_TRUE(window->probeLabel()->text().endsWith(" HU"));
+    // Another layout starts with nothing under the pointer.
+    window->layoutAction(int(VLLayout::single))->trigger();
+    EXPECT_EQ(window->probeLabel()->text(), "");
+}
