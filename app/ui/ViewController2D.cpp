@@ -6,8 +6,8 @@
 #include "VLCine.h"
 #include "VLData.h"
 #include "VLLog.h"
-#include "VLMeasurementOverlay.h"
 #include "VLMTKView.h"
+#include "VLMeasurementOverlay.h"
 #include "VLNrrdImport.h"
 #include "VLOrientationLabels.h"
 #include "VLOrientationOverlay.h"
@@ -15,8 +15,8 @@
 #include "VLRenderer3D.h"
 #include "VLSeriesBrowser.h"
 #include "VLSliceDictionary.h"
-#include "VLViewLayout.h"
 #include "VLStoryboard.h"
+#include "VLViewLayout.h"
 #include "VLWindowStyle.h"
 #include "ViewController3D.h"
 #include "WindowController3D.h"
@@ -406,4 +406,3 @@ QLabel *ViewController2D::patientSexLabel() const { return ui_->patientSexLabel;
 QLabel *ViewController2D::modalityLabel() const { return ui_->modalityLabel; }
 QLabel *ViewController2D::imageSizeLabel() const { return ui_->imageSizeLabel; }
 QLabel *ViewController2D::xfer2Label() const { return ui_->xfer2Label; }
-

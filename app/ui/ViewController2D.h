@@ -5,10 +5,9 @@
 // its label, and the three commands of the main window: open DICOM data,
 // import a NRRD volume and open a 3D viewer (at most two at a time).
 //
-// The reading tools act here: the layout (the single view, or the
-// multi-planar view with or without its 3D pane), window presets and the
-// automatic window, the cine film and the value under the pointer. Window
-// level and width are one for every pane and layout.
+// It keeps the volume's window presets and the window it opened with, works
+// out the automatic window and runs the cine film; the single and
+// multi-planar views and what they share are its VLViewLayout's.
 
 #include "NRRDfmt.h"
 #include "VLFileChooser.h"

@@ -4,11 +4,11 @@
 
 #include "AppDelegate.h"
 #include "VLCine.h"
+#include "VLSeriesBrowser.h"
 #include "VLSlabToolbar.h"
 #include "VLToolsToolbar.h"
 #include "VLViewLayout.h"
 #include "VLWindowMenu.h"
-#include "VLSeriesBrowser.h"
 #include "VLWindowStyle.h"
 #include "ViewController2D.h"
 
@@ -17,9 +17,9 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenuBar>
-#include <QSpinBox>
 #include <QProgressBar>
 #include <QSettings>
+#include <QSpinBox>
 #include <QStatusBar>
 
 namespace {
