@@ -4,6 +4,7 @@
 
 #include "AppDelegate.h"
 #include "VLCine.h"
+#include "VLRenderer2D.h"
 #include "VLSeriesBrowser.h"
 #include "VLSlabToolbar.h"
 #include "VLToolsToolbar.h"
@@ -123,6 +124,7 @@ void WindowController2D::addReadingTools()
     probe_ = new QLabel(this);
     probe_->setObjectName("probeLabel");
     statusBar()->addPermanentWidget(probe_);
+    addWindowValues();
     connectTools();
     connectWindowMenu();
 }
@@ -143,6 +145,24 @@ void WindowController2D::connectTools()
     connect(slab_, &VLSlabToolbar::slabChanged, this, applySlab);
     connect(viewController_, &ViewController2D::volumeChanged, this, applySlab);
     connect(views, &VLViewLayout::probed, probe_, &QLabel::setText);
+}
+
+void WindowController2D::addWindowValues()
+{
+    windowValues_ = new QLabel(this);
+    windowValues_->setObjectName("windowValuesLabel");
+    windowValues_->hide();
+    statusBar()->addPermanentWidget(windowValues_);
+    const VLRenderer2D *renderer = viewController_->renderer();
+    const auto show = [this, renderer] {
+        windowValues_->setText(tr("WL: %1  WW: %2").arg(renderer->wl()).arg(renderer->ww()));
+    };
+    connect(renderer, &VLRenderer2D::wlChanged, this, show);
+    connect(renderer, &VLRenderer2D::wwChanged, this, show);
+    connect(viewController_->viewLayout(), &VLViewLayout::layoutChanged, this, [this, show](VLLayout layout) {
+        show();
+        windowValues_->setVisible(layout != VLLayout::single);
+    });
 }
 
 // The layout chosen in the menu is kept for the next start; one the window

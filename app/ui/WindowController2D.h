@@ -40,6 +40,9 @@ public:
     VLSlabToolbar *slabToolbar() const { return slab_; }
     VLWindowMenu *windowMenu() const { return windowMenu_; }
     QLabel *probeLabel() const { return probe_; }
+    // Window level and width in the status bar while a multi-planar layout
+    // hides the single view's texts.
+    QLabel *windowValuesLabel() const { return windowValues_; }
     // Single, MPR and MPR with 3D, in the View menu's Layout submenu.
     QAction *layoutAction(int layout) const;
 
@@ -63,6 +66,7 @@ private:
     void connectWindowMenu();
     void addLayoutMenu();
     void restoreLayout(const QSettings &settings);
+    void addWindowValues();
 
     std::unique_ptr<Ui::WindowController2D> ui_;
     ViewController2D *viewController_ = nullptr;
@@ -72,6 +76,7 @@ private:
     VLSlabToolbar *slab_ = nullptr;
     VLWindowMenu *windowMenu_ = nullptr;
     QLabel *probe_ = nullptr;
+    QLabel *windowValues_ = nullptr;
     QActionGroup *layouts_ = nullptr;
     QMetaObject::Connection seriesBrowserToggled_;
 };

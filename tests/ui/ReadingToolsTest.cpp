@@ -276,6 +276,9 @@ TEST_F(ReadingTools, TheSliderAndTheWindowAreSharedWithTheMultiPlanarPanes)
     emit mpr->windowChanged(-20, 640);
     EXPECT_EQ(window2D(), std::make_pair(qint64(-20), qint64(640)));
     EXPECT_EQ(vc->wlLabel()->text(), "WL: -20");
+    // The single view's texts are hidden with it; the status bar tells instead.
+    EXPECT_TRUE(window->windowValuesLabel()->isVisible());
+    EXPECT_EQ(window->windowValuesLabel()->text(), "WL: -20  WW: 640");
 
     // The film steps the active pane and starts again after its last plane.
     vc->selectedZslider()->setValue(4);
@@ -402,4 +405,5 @@ TEST_F(ReadingTools, TheStatusBarShowsTheVoxelUnderThePointerInTheMultiPlanarPan
     // Another layout starts with nothing under the pointer.
     window->layoutAction(int(VLLayout::single))->trigger();
     EXPECT_EQ(window->probeLabel()->text(), "");
+    EXPECT_FALSE(window->windowValuesLabel()->isVisible());
 }
