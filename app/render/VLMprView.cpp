@@ -99,6 +99,13 @@ void VLMprView::clearVolume()
     renderer_.setVolume(nullptr);
     forgetDrawnPanes();
     lastSlice_ = -1;
+    // The 3D pane lets go of the old volume and its texture too.
+    if (renderer3D_ && context()) {
+        makeCurrent();
+        renderer3D_->releaseGL();
+        doneCurrent();
+    }
+    renderer3D_.reset();
 }
 
 void VLMprView::setShow3D(bool show)
