@@ -99,6 +99,13 @@ void VLMprView::clearVolume()
     renderer_.setVolume(nullptr);
     forgetDrawnPanes();
     lastSlice_ = -1;
+    // The 3D pane lets go of the old volume and its texture too.
+    if (renderer3D_ && context()) {
+        makeCurrent();
+        renderer3D_->releaseGL();
+        doneCurrent();
+    }
+    renderer3D_.reset();
 }
 
 void VLMprView::setShow3D(bool show)
@@ -116,6 +123,9 @@ void VLMprView::setShow3D(bool show)
 // The 3D pane gets the volume as opening the 3D viewer hands it over.
 void VLMprView::make3D()
 {
+    // The 3D viewer refuses volumes of fewer than 3 slices; the pane says so.
+    if (volume_->depth() < 3)
+        return;
     if (!renderer3D_) {
         renderer3D_ = std::make_unique<VLRenderer3D>(nullptr, volume_);
         connect(renderer3D_.get(), &VLRenderer3D::drawingProblem, this, &VLMprView::statusMessage);
@@ -458,6 +468,8 @@ void VLMprView::dragTo(QPointF position, QPointF movement)
         dragWindow(movement);
         break;
     case Drag::pan:
+        if (movement.isNull())
+            break;
         state_.panBy(dragPane_, glm::dvec2(movement.x(), movement.y()));
         update();
         break;

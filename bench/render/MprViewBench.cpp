@@ -42,16 +42,34 @@ void finishFrame(VLMprView &view)
     view.doneCurrent();
 }
 
+// One window for every repetition: the volume is uploaded once, and a window
+// shown again while the last one closes may not be exposed yet.
+VLMprView *sharedView()
+{
+    static VLMprView *view = [] {
+        auto *made = new VLMprView;
+        made->resize(1600, 600);
+        made->show();
+        if (!QTest::qWaitForWindowExposed(made) || !made->setVolume(sampleVolume(), false, 2))
+            return static_cast<VLMprView *>(nullptr);
+        finishFrame(*made); // pipeline and volume upload before timing
+        return made;
+    }();
+    return view;
+}
+
 void BM_MprViewCrosshairDrag(benchmark::State &state)
 {
-    VLMprView view;
-    view.resize(1600, 600);
-    view.show();
-    if (!QTest::qWaitForWindowExposed(&view) || !view.setVolume(sampleVolume(), false, 2)) {
+    VLMprView *shared = sharedView();
+    if (!shared) {
         state.SkipWithError("no window or no volume");
         return;
     }
-    finishFrame(view); // pipeline and volume upload before timing
+    VLMprView &view = *shared;
+    view.setVolume(sampleVolume(), false, 2); // the crosshair back in the middle
+    int swapped = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(&view, &QOpenGLWidget::frameSwapped, [&swapped] { ++swapped; });
     const QPointF centre = QPointF(view.paneRect(VLPlane::axial).topLeft()) +
                            QPointF(view.state().lines(VLPlane::axial).centre.x, view.state().lines(VLPlane::axial).centre.y);
     send(view, QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
@@ -64,6 +82,9 @@ void BM_MprViewCrosshairDrag(benchmark::State &state)
         finishFrame(view);
     }
     send(view, QEvent::MouseButtonRelease, centre, Qt::LeftButton, Qt::NoButton);
+    QObject::disconnect(counting);
+    if (swapped < int(state.iterations()))
+        state.SkipWithError("frames were not shown");
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MprViewCrosshairDrag)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0)->Repetitions(5);

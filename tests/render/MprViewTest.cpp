@@ -270,7 +270,9 @@ TEST_F(MprViewEvents, OneSliceDisablesCoronalAndSagittal)
     EXPECT_TRUE(view.paneRect(VLPlane::coronal).isEmpty());
     EXPECT_TRUE(view.paneRect(VLPlane::sagittal).isEmpty());
     EXPECT_FALSE(view.state().paneNote(VLPlane::coronal).empty());
-    view.grabFramebuffer(); // draws the notes without trouble
+    view.setShow3D(true);
+    EXPECT_FALSE(view.renderer3D()); // as the 3D viewer, the 3D pane refuses it
+    view.grabFramebuffer();          // draws the notes without trouble
 }
 
 TEST_F(MprViewEvents, AnRgbVolumeIsRefused)
