@@ -2,6 +2,7 @@
 
 #include "VLData.h"
 #include "VLJsonLine.h"
+#include "VLMprDrawing.h"
 #include "VLOffscreenTarget.h"
 #include "VLRenderer2D.h"
 #include "VLRenderer3D.h"
@@ -10,6 +11,9 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
+
+#include <glm/geometric.hpp>
 
 #include <charconv>
 #include <cmath>
@@ -63,6 +67,56 @@ bool parseSize(const std::string &text, int &width, int &height)
            parseNumber(text.substr(x + 1), height) && width > 0 && height > 0 && width <= 16384 && height <= 16384;
 }
 
+bool parsePlane(const std::string &text, std::optional<VLPlane> &plane)
+{
+    static const std::pair<const char *, VLPlane> names[] = {
+        {"axial", VLPlane::axial}, {"coronal", VLPlane::coronal}, {"sagittal", VLPlane::sagittal}};
+    for (const auto &[name, value] : names)
+        if (text == name)
+            plane = value;
+    return plane.has_value();
+}
+
+// MODE:MM, the mode max, min or mean and a thickness of 0 or more millimetres.
+bool parseSlab(const std::string &text, std::optional<VLSlab> &slab)
+{
+    static const std::pair<const char *, VLSlabMode> modes[] = {
+        {"max", VLSlabMode::maximum}, {"min", VLSlabMode::minimum}, {"mean", VLSlabMode::mean}};
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos)
+        return false;
+    VLSlab parsed;
+    if (!parseNumber(text.substr(colon + 1), parsed.millimetres) || parsed.millimetres < 0.0)
+        return false;
+    for (const auto &[name, mode] : modes)
+        if (text.compare(0, colon, name) == 0) {
+            parsed.mode = mode;
+            slab = parsed;
+        }
+    return slab.has_value();
+}
+
+bool parseLayout(const std::string &text, bool &mpr)
+{
+    mpr = text == "mpr";
+    return mpr || text == "single";
+}
+
+// The multi-planar options among themselves; false with error set when they
+// contradict each other.
+bool consistent(const VLSnapshotCommand::Options &options, std::string &error)
+{
+    if (options.plane && options.mprLayout)
+        error = "--plane draws a single view; it does not go with --layout mpr";
+    else if (options.index && !options.plane)
+        error = "--index needs --plane";
+    else if ((options.slab || options.crosshair) && !options.plane && !options.mprLayout)
+        error = std::string(options.slab ? "--slab" : "--crosshair") + " needs --plane or --layout mpr";
+    else if (options.slice && (options.plane || options.mprLayout))
+        error = "--slice is for the 2D view; use --index with --plane";
+    return error.empty();
+}
+
 // One option and its value; false with error set when the value is wrong.
 bool takeOption(const std::string &name, const std::string &value, VLSnapshotCommand::Options &options,
                 std::string &error)
@@ -91,6 +145,14 @@ bool takeOption(const std::string &name, const std::string &value, VLSnapshotCom
     } else if (name == "--series") {
         ok = VLSeriesChoice::parse(value).has_value();
         options.series = value;
+    } else if (name == "--layout") {
+        ok = parseLayout(value, options.mprLayout);
+    } else if (name == "--plane") {
+        ok = parsePlane(value, options.plane);
+    } else if (name == "--index") {
+        ok = parseNumber(value, options.index.emplace()) && *options.index >= 0;
+    } else if (name == "--slab") {
+        ok = parseSlab(value, options.slab);
     }
     if (!ok)
         error = "bad value for " + name + ": " + value;
@@ -99,8 +161,9 @@ bool takeOption(const std::string &name, const std::string &value, VLSnapshotCom
 
 bool takesValue(const std::string &arg)
 {
-    static const char *const names[] = {"--snapshot-3d", "--size", "--slice", "--wl",   "--ww",
-                                        "--rot",         "--zoom", "--cut",   "--clut", "--data", "--series"};
+    static const char *const names[] = {"--snapshot-3d", "--size",   "--slice", "--wl",     "--ww",
+                                        "--rot",         "--zoom",   "--cut",   "--clut",   "--data",
+                                        "--series",      "--layout", "--plane", "--index", "--slab"};
     for (const char *name : names)
         if (arg == name)
             return true;
@@ -111,7 +174,9 @@ void printUsage()
 {
     std::fputs("usage: vlview [--trace] --snapshot OUT.png [--snapshot-3d OUT3D.png] [--size WxH] [--slice Z]\n"
                "              [--wl L --ww W] [--rot X,Y,Z] [--zoom F] [--cut XLO,XHI,YLO,YHI,ZLO,ZHI]\n"
-               "              [--clut 0|1] [--data RAW] [--series UID[:STACK]] [PATH]\n",
+               "              [--clut 0|1] [--data RAW] [--series UID[:STACK]]\n"
+               "              [--layout single|mpr] [--plane axial|coronal|sagittal] [--index N]\n"
+               "              [--slab max|min|mean:MM] [--crosshair] [PATH]\n",
                stderr);
 }
 
@@ -145,20 +210,25 @@ int loadWithinMemory(const VLSnapshotCommand::Options &options, VLRenderer2D &re
     }
 }
 
-int save(VLOffscreenTarget &target, const std::string &file, const char *view, int64_t wl, int64_t ww)
+int saveImage(const QImage &image, const std::string &file, const char *view, int64_t wl, int64_t ww)
 {
-    target.finish();
-    if (!target.image().save(QString::fromStdString(file), "PNG"))
+    if (!image.save(QString::fromStdString(file), "PNG"))
         return fail(1, "cannot write " + file);
     VLJsonLine line;
     line.add("file", file)
         .add("view", view)
-        .add("width", target.size().width())
-        .add("height", target.size().height())
+        .add("width", image.width())
+        .add("height", image.height())
         .add("wl", wl)
         .add("ww", ww);
     std::printf("%s\n", line.text().c_str());
     return 0;
+}
+
+int save(VLOffscreenTarget &target, const std::string &file, const char *view, int64_t wl, int64_t ww)
+{
+    target.finish();
+    return saveImage(target.image(), file, view, wl, ww);
 }
 
 int draw2D(const VLSnapshotCommand::Options &options, VLOffscreenTarget &target, VLRenderer2D &renderer)
@@ -210,6 +280,105 @@ int draw3D(const VLSnapshotCommand::Options &options, VLOffscreenTarget &target,
     return save(target, *options.out3D, "3D", renderer.wl(), renderer.ww());
 }
 
+const char *planeName(VLPlane plane)
+{
+    static const char *const names[] = {"axial", "coronal", "sagittal"};
+    return names[VLMprState::index(plane)];
+}
+
+// The stored index axis a plane's --index counts along: axial z, coronal y,
+// sagittal x.
+int indexAxis(VLPlane plane)
+{
+    static const int axes[] = {2, 1, 0};
+    return axes[VLMprState::index(plane)];
+}
+
+// Moves the crosshair so that the plane passes through stored index N along
+// its index axis. Along z the state moves it itself; along x or y it is
+// dragged within the pane whose plane holds that axis best, as a user would.
+void placePlane(VLMprState &state, VLPlane plane, int64_t index)
+{
+    const int axis = indexAxis(plane);
+    if (axis == 2) {
+        state.setSliceIndex(index);
+        return;
+    }
+    const VLVolumeFrame &frame = state.frame();
+    glm::dvec3 target = frame.indexFromPatient(state.crosshair());
+    target[axis] = double(index);
+    const glm::dvec3 patient = frame.patientFromIndex(target);
+    VLPlane within = VLPlane::axial;
+    double best = 2.0;
+    for (VLPlane candidate : {VLPlane::axial, VLPlane::coronal, VLPlane::sagittal}) {
+        const double across = std::abs(glm::dot(state.mapping(candidate).normal, frame.axes[axis]));
+        if (candidate != plane && state.paneEnabled(candidate) && across < best) {
+            best = across;
+            within = candidate;
+        }
+    }
+    // Only the drawn pane has pixels; the one dragged in gets the same.
+    if (state.mapping(within).viewport == glm::dvec2(0.0))
+        state.setViewport(within, state.mapping(plane).viewport);
+    state.moveCrosshairTo(within, state.mapping(within).pixelFromPatient(patient));
+}
+
+// What --plane, --index and --slab ask of the state; exit status 2 for an
+// index outside the volume, 1 for a plane the volume does not have.
+int prepareMpr(const VLSnapshotCommand::Options &options, VLMprState &state)
+{
+    if (options.plane && !state.paneEnabled(*options.plane))
+        return fail(1, state.paneNote(*options.plane));
+    if (options.plane && options.index) {
+        const uint64_t count = state.frame().size[indexAxis(*options.plane)];
+        if (uint64_t(*options.index) >= count)
+            return fail(2, "--index " + std::to_string(*options.index) + " is outside the volume's " +
+                               std::to_string(count) + " " + planeName(*options.plane) + " planes");
+        placePlane(state, *options.plane, *options.index);
+    }
+    if (options.slab && options.plane)
+        state.setSlab(*options.plane, *options.slab);
+    else if (options.slab)
+        state.setSlabAll(*options.slab);
+    return 0;
+}
+
+// The multi-planar layout or one of its panes, drawn as the view draws them.
+int drawMpr(const VLSnapshotCommand::Options &options, VLOffscreenTarget &target, const VLRenderer2D &renderer2D)
+{
+    const VLFrameState2D loaded = renderer2D.state();
+    if (loaded.colourSamples || loaded.photointerpret == VLFrameState2D::photometricRGB)
+        return fail(1, "MPR is not available for colour (RGB) volumes");
+    const std::shared_ptr<const VLData> volume = renderer2D.vldata();
+    VLMprState state;
+    state.setVolume(volume);
+    const QSize size = target.size();
+    const VLMprDrawing::Layout layout =
+        options.plane ? VLMprDrawing::single(size, *options.plane) : VLMprDrawing::layout(size, false);
+    VLMprDrawing::applyLayout(state, layout);
+    if (const int status = prepareMpr(options, state))
+        return status;
+    const int64_t wl = options.wl.value_or(renderer2D.wl());
+    const int64_t ww = options.ww.value_or(renderer2D.ww());
+    VLRendererMPR renderer;
+    renderer.setVolume(volume);
+    target.bind();
+    const VLRendererMPR::Window window{VLFrameState2D::low32(wl), VLFrameState2D::low32(ww), loaded.photointerpret};
+    const bool drawn = VLMprDrawing::drawPanes(renderer, state, layout, window, size.height(), 1.0);
+    target.finish();
+    QImage image = target.image();
+    renderer.releaseGL();
+    if (!drawn)
+        return fail(1, renderer.problem());
+    VLMprDrawing::Overlay overlay;
+    overlay.crosshair = options.crosshair;
+    overlay.scaleBar = overlay.orientation = overlay.separators = false;
+    QPainter painter(&image);
+    VLMprDrawing::paintOverlays(painter, state, layout, overlay);
+    painter.end();
+    return saveImage(image, options.out, options.plane ? planeName(*options.plane) : "MPR", wl, ww);
+}
+
 // Opening the 3D viewer refuses colour series and volumes of fewer than 3 slices.
 int refuse3D(const VLFrameState2D &state)
 {
@@ -232,7 +401,9 @@ int VLSnapshotCommand::draw(const Options &options)
     // A given PATH replaces the sample at once, so the sample is not read for it.
     VLRenderer2D renderer2D(nullptr, options.path ? std::make_shared<VLData>() : nullptr);
     int status = loadWithinMemory(options, renderer2D);
-    if (status == 0)
+    if (status == 0 && (options.plane || options.mprLayout))
+        status = drawMpr(options, target, renderer2D);
+    else if (status == 0)
         status = draw2D(options, target, renderer2D);
     if (status == 0 && options.out3D)
         status = refuse3D(renderer2D.state());
@@ -263,6 +434,8 @@ std::optional<VLSnapshotCommand::Options> VLSnapshotCommand::parse(const std::ve
             if (!takeOption(args[i], args[i + 1], options, error))
                 return std::nullopt;
             ++i;
+        } else if (args[i] == "--crosshair") {
+            options.crosshair = true;
         } else if (args[i].rfind("--", 0) == 0) {
             error = "unknown option " + args[i];
             return std::nullopt;
@@ -276,6 +449,8 @@ std::optional<VLSnapshotCommand::Options> VLSnapshotCommand::parse(const std::ve
         return std::nullopt;
     options.out = source->out;
     options.path = source->path;
+    if (!consistent(options, error))
+        return std::nullopt;
     return options;
 }
 

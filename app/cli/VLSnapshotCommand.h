@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VLMprState.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -9,7 +11,8 @@
 // vlview --snapshot OUT.png [--snapshot-3d OUT3D.png] [--size WxH] [--slice Z]
 //        [--wl L] [--ww W] [--rot X,Y,Z] [--zoom F]
 //        [--cut XLO,XHI,YLO,YHI,ZLO,ZHI] [--clut 0|1] [--data RAW]
-//        [--series UID[:STACK]] [PATH]
+//        [--series UID[:STACK]] [--layout single|mpr] [--plane axial|coronal|sagittal]
+//        [--index N] [--slab max|min|mean:MM] [--crosshair] [PATH]
 //
 // Loads PATH the way the viewer does (the sample volume without PATH; in a
 // folder its preferred stack, or the one --series names), draws
@@ -20,6 +23,15 @@
 // --ww the 2D view's, --wl and --ww also the 3D view's, and --rot (radians),
 // --zoom, --cut (lower and upper cut per axis, texture coordinates) and --clut
 // the 3D view's. Prints one JSON line per picture written.
+//
+// --layout mpr draws the multi-planar layout instead of the 2D view: the
+// axial, coronal and sagittal panes side by side in the framebuffer. --plane
+// draws one such pane over the whole framebuffer, with its plane through
+// stored index N (--index) along the plane's index axis (axial z, coronal y,
+// sagittal x; the middle slice without --index). --slab gathers a slab of MM
+// millimetres (maximum, minimum or mean) around the plane(s); --crosshair
+// paints the crosshair lines. Both draw with the multi-planar view's own
+// drawing path; --wl and --ww set their window.
 class VLSnapshotCommand {
 public:
     struct Options {
@@ -37,6 +49,11 @@ public:
         std::optional<std::string> data;
         std::optional<std::string> series; // UID or UID:STACK
         std::optional<std::string> path;
+        bool mprLayout = false;
+        std::optional<VLPlane> plane;
+        std::optional<int64_t> index;
+        std::optional<VLSlab> slab;
+        bool crosshair = false;
     };
 
     // The arguments after --snapshot; nothing, with error set, on misuse.

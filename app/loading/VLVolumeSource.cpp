@@ -202,7 +202,7 @@ VLOpenResult VLVolumeSource::openFileList(const std::filesystem::path &path, std
     if (!opened.volume)
         return exhausted ? outOfMemory(path)
                          : VLFailure{"the slices of " + named(path) + " could not be joined into a volume"};
-    opened.window = VLWindowValues::forSeries(*result.dictionary->objectForKey("1"));
+    takeWindows(opened, *result.dictionary->objectForKey("1"));
     opened.files = result.files;
     opened.slices = result.slices;
     opened.skipped = result.skipped;
@@ -222,7 +222,7 @@ VLOpenResult VLVolumeSource::openStack(const VLStack &stack, VLLoadProgress *pro
                          std::to_string(stack.slices.size()) + " files gave one (details in the log)"};
     VLOpenedVolume opened;
     opened.volume = std::move(loaded.volume);
-    opened.window = VLWindowValues::forSeries(*loaded.dictionary->objectForKey("1"));
+    takeWindows(opened, *loaded.dictionary->objectForKey("1"));
     opened.files = stack.slices.size();
     opened.slices = loaded.slices;
     opened.skipped = loaded.skipped;
@@ -230,4 +230,11 @@ VLOpenResult VLVolumeSource::openStack(const VLStack &stack, VLLoadProgress *pro
     opened.notice = stack.notice;
     opened.stack = stack;
     return opened;
+}
+
+void VLVolumeSource::takeWindows(VLOpenedVolume &opened, const VLDicomFile &first)
+{
+    opened.window = VLWindowValues::forSeries(first);
+    opened.presets = VLWindowPresets::forSeries(first);
+    opened.modality = first.modality().value_or(std::string());
 }

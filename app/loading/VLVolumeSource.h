@@ -18,6 +18,7 @@
 #include "VLResult.h"
 #include "VLSliceDictionary.h"
 #include "VLStack.h"
+#include "VLWindowPresets.h"
 #include "VLWindowValues.h"
 
 #include <filesystem>
@@ -43,6 +44,10 @@ struct VLSourceRequest {
 struct VLOpenedVolume {
     std::shared_ptr<const VLData> volume;
     VLWindowValues window;
+    // The windows a reader can pick (the first slice's, then the modality's)
+    // and the modality they were chosen for; both empty for NRRD.
+    std::vector<VLWindowPreset> presets;
+    std::string modality;
     size_t files = 0;
     size_t slices = 0;
     size_t skipped = 0;
@@ -71,4 +76,5 @@ private:
     static VLOpenResult openLoneSeries(const std::filesystem::path &path, const std::vector<VLStack> &stacks,
                                        VLLoadProgress *progress);
     static VLOpenResult openStack(const VLStack &stack, VLLoadProgress *progress);
+    static void takeWindows(VLOpenedVolume &opened, const VLDicomFile &first);
 };

@@ -203,6 +203,7 @@ void VLDicomFile::readSpacingAndWindow()
     setWw(width ? VLTextValues::leadingFloat(width) : 1024.0f);
     const char *center = findString(dataset, DCM_WindowCenter);
     setWl(center ? VLTextValues::leadingFloat(center) : 1024.0f);
+    readWindows();
 
     const char *slope = findString(dataset, DCM_RescaleSlope);
     const char *intercept = findString(dataset, DCM_RescaleIntercept);
@@ -210,6 +211,24 @@ void VLDicomFile::readSpacingAndWindow()
     slope_ = rescaling_ ? static_cast<float>(VLTextValues::leadingDouble(slope)) : 1.0f;
     intercept_ = rescaling_ ? static_cast<float>(VLTextValues::leadingDouble(intercept)) : 0.0f;
     vlLog("slope: %f intercept: %f", slope_, intercept_);
+}
+
+// Window Center and Width are multi-valued: a CT series often stores a soft
+// tissue and a bone window side by side, named by the explanation at the same
+// position. Pairs without both numbers are left out.
+void VLDicomFile::readWindows()
+{
+    DcmDataset &dataset = *dataset_;
+    for (unsigned long position = 0;; ++position) {
+        OFString center, width, explanation;
+        if (dataset.findAndGetOFString(DCM_WindowCenter, center, position).bad() ||
+            dataset.findAndGetOFString(DCM_WindowWidth, width, position).bad())
+            return;
+        dataset.findAndGetOFString(DCM_WindowCenterWidthExplanation, explanation, position);
+        const std::string name = explanation.c_str();
+        windows_.push_back({VLTextValues::leadingDouble(center.c_str()), VLTextValues::leadingDouble(width.c_str()),
+                            VLTextValues::isValidUtf8(name) ? name : std::string()});
+    }
 }
 
 void VLDicomFile::readTransferSyntax()

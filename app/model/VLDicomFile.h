@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class DcmDataset;
 class DcmElement;
@@ -26,6 +27,14 @@ public:
     // Text fields are absent (std::nullopt) only when the stored value is not
     // valid UTF-8; otherwise they hold the value or its default.
     using Text = std::optional<std::string>;
+
+    // One Window Center / Width pair of the file, with its Window Center &
+    // Width Explanation when the file gives one (else empty).
+    struct Window {
+        double center = 0.0;
+        double width = 0.0;
+        std::string explanation;
+    };
 
     static std::shared_ptr<VLDicomFile> initWithDCMFile3(const std::string &path);
     // The same; when nullptr is returned, failure (if given) says why.
@@ -46,6 +55,8 @@ public:
     float ww() const { return ww_.load(std::memory_order_relaxed); }
     void setWl(float value) { wl_.store(value, std::memory_order_relaxed); }
     void setWw(float value) { ww_.store(value, std::memory_order_relaxed); }
+    // Every pair the file stores, in its order; wl and ww start from the first.
+    const std::vector<Window> &windows() const { return windows_; }
     float cellSpaceX() const { return cellSpaceX_; }
     float cellSpaceY() const { return cellSpaceY_; }
     float cellSpaceZ() const { return cellSpaceZ_; }
@@ -85,6 +96,7 @@ private:
     std::string readTexts();
     std::string readImageAttributes();
     void readSpacingAndWindow();
+    void readWindows();
     void readTransferSyntax();
     std::string readPixels();
     std::string checkFrameSize() const;
@@ -113,6 +125,7 @@ private:
     uint16_t bitsallocated_ = 0;
     std::atomic<float> wl_{0.0f};
     std::atomic<float> ww_{0.0f};
+    std::vector<Window> windows_;
     float cellSpaceX_ = 0.0f;
     float cellSpaceY_ = 0.0f;
     float cellSpaceZ_ = 0.0f;

@@ -11,21 +11,33 @@
 //   wheel                                         one voxel along the normal
 //   Ctrl+wheel, pinch                             zoom about the cursor
 //   middle-drag                                   pan; middle double-click fits
-// In the measurement modes a left press places the measurement's points.
+// In the measurement modes a left press places the measurement's points
+// (VLMeasurementTool); Esc drops the one being drawn, Delete removes the
+// selected one; Up/Down and Page Up/Down step the active pane.
+// On the 3D pane, as in the 3D window: left-drag turns, wheel zooms,
+// right-drag sets its own window; each movement is applied once, at the next
+// frame, so the volume turns with the hand.
 // Window level and width are shared by the three panes; zoom, pan and the
 // crosshair belong to this view and reset on a new volume.
 
 #include "VLMeasurement.h"
+#include "VLMeasurementTool.h"
+#include "VLMouseDeltas.h"
+#include "VLMprDrawing.h"
 #include "VLMprState.h"
 #include "VLRendererMPR.h"
 
 #include <QOpenGLWidget>
+#include <QPointF>
 #include <QString>
 
+#include <array>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
+class QOpenGLFramebufferObject;
 class VLRenderer3D;
 
 enum class VLToolMode { windowLevel, length, angle, ellipse };
@@ -65,8 +77,19 @@ public:
     void fit();
     void resetOrientation();
 
-    const std::vector<VLMeasurement> &measurements() const { return measurements_; }
+    const std::vector<VLMeasurement> &measurements() const { return tool_.measurements(); }
     void deleteSelectedMeasurement();
+    // The measurements, the selected one and the one being drawn.
+    const VLMeasurementTool &measurementTool() const { return tool_; }
+    // Drops the measurement being drawn (Esc).
+    void cancelMeasurement();
+
+    // The pane (or 3D pane, VLMprView::pane3D) under a widget position; −1
+    // for none.
+    static constexpr int pane3D = 3;
+    int paneAt(QPointF position) const;
+    // The 3D pane's renderer while the 3D pane is shown and the volume has one.
+    VLRenderer3D *renderer3D() const { return renderer3D_.get(); }
 
     // The pane rectangle in logical widget pixels; empty for a disabled or
     // absent pane.
@@ -90,9 +113,69 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     bool event(QEvent *event) override; // pinch gestures
 
 private:
+    enum class Drag { none, crosshair, window, pan, measure, rotate3D, window3D };
+
+    VLMprDrawing::Layout currentLayout() const;
+    glm::dvec2 panePixel(VLPlane pane, QPointF position) const;
+    void pressPane(VLPlane pane, QMouseEvent *event);
+    void press3D(QMouseEvent *event);
+    void dragTo(QPointF position, QPointF movement);
+    void dragCrosshair(glm::dvec2 pixel);
+    void dragWindow(QPointF movement);
+    void drag3D(QPointF movement);
+    void probe(QPointF position);
+    // The pointer shows what a press would grab.
+    void updateCursor(QPointF position);
+    void zoomPane(VLPlane pane, QPointF position, double factor);
+    void stepPane(VLPlane pane, int voxels);
+    void crosshairMoved();
+    void make3D();
+    void draw3D(int framebufferHeight);
+    void drawChangedPanes(const VLMprDrawing::Layout &layout, int framebufferHeight);
+    void ensurePaneCache(QSize deviceSize);
+    void forgetDrawnPanes();
+    void releaseGL();
+    void clearVolume();
+
+    VLMeasurementTool tool_;
+    std::shared_ptr<const VLData> volume_;
+    Drag drag_ = Drag::none;
+    VLCrosshairPart grabbed_ = VLCrosshairPart::none;
+    VLPlane dragPane_ = VLPlane::axial;
+    QPointF lastPosition_;
+    // Wheel angle not yet turned into whole voxel steps (touchpads send less
+    // than a notch at a time).
+    int wheelRemainder_ = 0;
+    int64_t lastSlice_ = -1;
+    QString lastProbe_;
+    // Movement over the 3D pane since its last frame; the frame consumes it.
+    VLMouseDeltas deltas3D_;
+    QMetaObject::Connection contextConnection_;
+    VLPlane measurePlane_ = VLPlane::axial;
+    Qt::CursorShape cursorShape_ = Qt::ArrowCursor;
+    // Why the view shows nothing (a refused volume); painted over it.
+    QString refusal_;
+    std::string lastProblem_;
+
+    // The pane pictures last drawn, kept in a framebuffer of their own so that
+    // a frame redraws only the panes whose picture changed (a drag on one
+    // pane moves the planes of the two others; the overlays are repainted
+    // over the kept pictures every frame).
+    struct DrawnPane {
+        VLPaneDraw draw;
+        VLRendererMPR::Window window;
+        QRect rect;
+        bool enabled = false;
+    };
+    static bool samePicture(const DrawnPane &a, const DrawnPane &b);
+    std::unique_ptr<QOpenGLFramebufferObject> paneCache_;
+    std::array<std::optional<DrawnPane>, 3> drawnPanes_;
+    bool dirty3D_ = true;
+
     VLMprState state_;
     VLRendererMPR renderer_;
     std::unique_ptr<VLRenderer3D> renderer3D_;
@@ -102,6 +185,4 @@ private:
     int32_t photometric_ = 2;
     VLToolMode toolMode_ = VLToolMode::windowLevel;
     VLPlane activePane_ = VLPlane::axial;
-    std::vector<VLMeasurement> measurements_;
-    int selectedMeasurement_ = -1;
 };

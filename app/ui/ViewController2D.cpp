@@ -2,9 +2,12 @@
 
 #include "ui_ViewController2D.h"
 
+#include "VLAutoWindow.h"
+#include "VLCine.h"
 #include "VLData.h"
 #include "VLLog.h"
 #include "VLMTKView.h"
+#include "VLMeasurementOverlay.h"
 #include "VLNrrdImport.h"
 #include "VLOrientationLabels.h"
 #include "VLOrientationOverlay.h"
@@ -13,6 +16,7 @@
 #include "VLSeriesBrowser.h"
 #include "VLSliceDictionary.h"
 #include "VLStoryboard.h"
+#include "VLViewLayout.h"
 #include "VLWindowStyle.h"
 #include "ViewController3D.h"
 #include "WindowController3D.h"
@@ -47,6 +51,15 @@ ViewController2D::ViewController2D(QWidget *parent)
     orientation_ = new VLOrientationOverlay(view_);
     connect(view_, &QOpenGLWidget::frameSwapped, this, &ViewController2D::frameShown);
     connect(this, &ViewController2D::volumeChanged, this, &ViewController2D::showOrientation);
+    cine_ = new VLCine(this);
+    connect(cine_, &VLCine::step, this, &ViewController2D::stepCine);
+    connect(this, &ViewController2D::volumeChanged, cine_, &VLCine::stop);
+    viewLayout_ = new VLViewLayout(ui_->layoutStack, view_, renderer_, ui_->selectedZslider);
+    connect(viewLayout_, &VLViewLayout::statusMessage, this, &ViewController2D::statusMessage);
+    connect(viewLayout_, &VLViewLayout::layoutChanged, cine_, &VLCine::stop);
+    connect(this, &ViewController2D::volumeChanged, this, [this] { viewLayout_->showVolume(modality_); });
+    viewLayout_->showVolume(modality_);
+    viewLayout_->measurementOverlay()->keepScaleBarAbove(ui_->wlLabel);
     showOrientation();
 }
 
@@ -211,6 +224,7 @@ void ViewController2D::sourceOpened(const VLOpenResult &result)
         return;
     }
     const VLOpenedVolume &opened = result.value();
+    takeWindows(opened);
     if (opened.nrrd)
         nrrdImported(*opened.nrrd);
     else
@@ -268,6 +282,37 @@ void ViewController2D::setSeriesLabels(const VLDicomFile &first)
     ui_->modalityLabel->setText(labelText("", first.modality()));
     ui_->xfer2Label->setText(QString::fromStdString(first.xfer2()));
     ui_->imageSizeLabel->setText(QStringLiteral("%1x%2").arg(first.width()).arg(first.height()));
+}
+
+void ViewController2D::takeWindows(const VLOpenedVolume &opened)
+{
+    presets_ = opened.presets;
+    fileWindow_ = opened.window;
+    modality_ = opened.modality;
+    emit windowPresetsChanged();
+}
+
+void ViewController2D::applyWindow(qint64 level, qint64 width) { viewLayout_->setWindow(level, width); }
+
+void ViewController2D::restoreFileWindow() { applyWindow(fileWindow_.wl, fileWindow_.ww); }
+
+void ViewController2D::autoWindow()
+{
+    const std::shared_ptr<const VLData> volume = renderer_->vldata();
+    const std::optional<VLAutoWindow::Window> window =
+        renderer_->photointerpret() == 0 ? std::nullopt
+                                         : VLAutoWindow::forSlice(*volume, static_cast<uint64_t>(renderer_->selectedZ()));
+    if (!window) {
+        emit statusMessage(tr("No automatic window for this volume"));
+        return;
+    }
+    applyWindow(window->level, window->width);
+}
+
+void ViewController2D::stepCine()
+{
+    if (!viewLayout_->stepActivePane())
+        cine_->stop();
 }
 
 void ViewController2D::menuImportAction()

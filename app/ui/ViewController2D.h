@@ -4,10 +4,15 @@
 // the series labels, the window width and level labels, the slice slider and
 // its label, and the three commands of the main window: open DICOM data,
 // import a NRRD volume and open a 3D viewer (at most two at a time).
+//
+// It keeps the volume's window presets and the window it opened with, works
+// out the automatic window and runs the cine film; the single and
+// multi-planar views and what they share are its VLViewLayout's.
 
 #include "NRRDfmt.h"
 #include "VLFileChooser.h"
 #include "VLVolumeSource.h"
+#include "VLWindowPresets.h"
 #include "ViewController3D.h"
 
 #include <QElapsedTimer>
@@ -18,6 +23,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QLabel;
@@ -28,6 +34,8 @@ class VLOrientationOverlay;
 class VLSeriesBrowser;
 class VLData;
 class VLSliceDictionary;
+class VLCine;
+class VLViewLayout;
 class WindowController3D;
 
 namespace Ui {
@@ -79,6 +87,13 @@ public:
     QLabel *imageSizeLabel() const;
     QLabel *xfer2Label() const;
 
+    // The window presets of the volume on screen and the window it opened with.
+    const std::vector<VLWindowPreset> &windowPresets() const { return presets_; }
+    VLWindowValues fileWindow() const { return fileWindow_; }
+    VLCine *cine() const { return cine_; }
+    // The single and multi-planar views and what they share.
+    VLViewLayout *viewLayout() const { return viewLayout_; }
+
 public slots:
     void selectedZsliderAction();
     void menuOpenDicomAction();
@@ -86,6 +101,13 @@ public slots:
     void menuShow3DViewerAction();
     // A stack chosen in the series browser.
     void openSeries(const QString &path, const QString &seriesUID, int stack);
+    // One window for every pane.
+    void applyWindow(qint64 level, qint64 width);
+    void restoreFileWindow();
+    // The window of the slice on screen from its samples; grey volumes only.
+    void autoWindow();
+    // The next slice of the active pane, back to the first after the last.
+    void stepCine();
 
 signals:
     // A short message for the window's status bar.
@@ -95,6 +117,7 @@ signals:
     void loadingChanged(bool loading);
     // A DICOM load or NRRD import has replaced the current volume.
     void volumeChanged();
+    void windowPresetsChanged();
 
 private:
     void viewDidLoad();
@@ -110,6 +133,7 @@ private:
     void placeBesideMainWindow(QWidget &viewer, int slot) const;
     void showOrientation();
     void frameShown();
+    void takeWindows(const VLOpenedVolume &opened);
 
     std::unique_ptr<Ui::ViewController2D> ui_;
     VLMTKView *view_ = nullptr;
@@ -136,6 +160,13 @@ private:
     // The number after the slash of the slice label: the slices of the
     // volume on screen.
     quint64 sliceTotal_ = 463;
+
+    std::vector<VLWindowPreset> presets_;
+    VLWindowValues fileWindow_;
+    VLCine *cine_ = nullptr;
+    // The modality of the volume on screen; CT values are Hounsfield units.
+    std::string modality_;
+    VLViewLayout *viewLayout_ = nullptr;
 
     VLOrientationOverlay *orientation_ = nullptr;
     QPointer<VLSeriesBrowser> seriesBrowser_;

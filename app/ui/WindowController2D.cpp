@@ -3,20 +3,34 @@
 #include "ui_WindowController2D.h"
 
 #include "AppDelegate.h"
+#include "VLCine.h"
+#include "VLRenderer2D.h"
 #include "VLSeriesBrowser.h"
+#include "VLSlabToolbar.h"
+#include "VLToolsToolbar.h"
+#include "VLViewLayout.h"
+#include "VLWindowMenu.h"
 #include "VLWindowStyle.h"
 #include "ViewController2D.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QLabel>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QSettings>
+#include <QSpinBox>
 #include <QStatusBar>
 
 namespace {
 const char *geometryKey = "MainWindow/geometry";
 const char *stateKey = "MainWindow/state";
 const char *seriesBrowserKey = "MainWindow/seriesBrowserVisible";
+const char *layoutKey = "MainWindow/layout";
+// The layouts in menu order, by the names the settings keep.
+const std::pair<VLLayout, const char *> layoutNames[] = {
+    {VLLayout::single, "single"}, {VLLayout::mpr, "mpr"}, {VLLayout::mpr3D, "mpr3d"}};
 constexpr int seriesBrowserWidth = 300;
 constexpr int statusMessageMs = 8000;
 } // namespace
@@ -31,6 +45,7 @@ WindowController2D::WindowController2D(QWidget *parent)
     windowDidLoad();
     connectMenu();
     addSeriesBrowser();
+    addReadingTools();
 
     progress_ = new QProgressBar(this);
     progress_->setMaximumWidth(240);
@@ -46,6 +61,7 @@ WindowController2D::WindowController2D(QWidget *parent)
     restoreGeometry(settings.value(geometryKey).toByteArray());
     restoreState(settings.value(stateKey).toByteArray());
     restoreSeriesBrowser(settings);
+    restoreLayout(settings);
 }
 
 // Tearing the window down hides its dock on the way; that is not the reader's
@@ -87,6 +103,115 @@ void WindowController2D::restoreSeriesBrowser(const QSettings &settings)
     seriesBrowser_->setVisible(settings.value(seriesBrowserKey, true).toBool());
     seriesBrowserToggled_ = connect(seriesBrowser_->toggleViewAction(), &QAction::toggled, this,
                                     [](bool visible) { QSettings().setValue(seriesBrowserKey, visible); });
+}
+
+// The toolbars go above the view before the saved state is restored, so that
+// their places and visibility come back too (they need their object names).
+void WindowController2D::addReadingTools()
+{
+    addLayoutMenu();
+    tools_ = new VLToolsToolbar(this);
+    addToolBar(Qt::TopToolBarArea, tools_);
+    slab_ = new VLSlabToolbar(this);
+    addToolBar(Qt::TopToolBarArea, slab_);
+    QMenu *slabMenu = ui_->menuView->addMenu(tr("Slab"));
+    slabMenu->addActions(slab_->keyActions());
+    ui_->menuView->addSeparator();
+    ui_->menuView->addAction(tools_->fitAction());
+    ui_->menuView->addAction(tools_->resetPlanesAction());
+    windowMenu_ = new VLWindowMenu(this);
+    menuBar()->insertMenu(ui_->menuHelp->menuAction(), windowMenu_);
+    probe_ = new QLabel(this);
+    probe_->setObjectName("probeLabel");
+    statusBar()->addPermanentWidget(probe_);
+    addWindowValues();
+    connectTools();
+    connectWindowMenu();
+}
+
+void WindowController2D::connectTools()
+{
+    VLCine *cine = viewController_->cine();
+    connect(tools_->cineAction(), &QAction::triggered, cine, &VLCine::toggle);
+    connect(cine, &VLCine::runningChanged, tools_, &VLToolsToolbar::showCineRunning);
+    connect(tools_->cineRateBox(), &QSpinBox::valueChanged, cine, &VLCine::setRate);
+    VLViewLayout *views = viewController_->viewLayout();
+    connect(tools_, &VLToolsToolbar::toolModeChanged, views, &VLViewLayout::setToolMode);
+    connect(tools_->deleteAction(), &QAction::triggered, views, &VLViewLayout::deleteSelectedMeasurement);
+    connect(tools_->fitAction(), &QAction::triggered, views, &VLViewLayout::fit);
+    connect(tools_->resetPlanesAction(), &QAction::triggered, views, &VLViewLayout::resetPlanes);
+    // A new volume starts thin in the panes; the toolbar's slab goes back on.
+    const auto applySlab = [this, views] { views->applySlab(slab_->slab(), slab_->allPanes()); };
+    connect(slab_, &VLSlabToolbar::slabChanged, this, applySlab);
+    connect(viewController_, &ViewController2D::volumeChanged, this, applySlab);
+    connect(views, &VLViewLayout::probed, probe_, &QLabel::setText);
+}
+
+void WindowController2D::addWindowValues()
+{
+    windowValues_ = new QLabel(this);
+    windowValues_->setObjectName("windowValuesLabel");
+    windowValues_->hide();
+    statusBar()->addPermanentWidget(windowValues_);
+    const VLRenderer2D *renderer = viewController_->renderer();
+    const auto show = [this, renderer] {
+        windowValues_->setText(tr("WL: %1  WW: %2").arg(renderer->wl()).arg(renderer->ww()));
+    };
+    connect(renderer, &VLRenderer2D::wlChanged, this, show);
+    connect(renderer, &VLRenderer2D::wwChanged, this, show);
+    connect(viewController_->viewLayout(), &VLViewLayout::layoutChanged, this, [this, show](VLLayout layout) {
+        show();
+        windowValues_->setVisible(layout != VLLayout::single);
+    });
+}
+
+// The layout chosen in the menu is kept for the next start; one the window
+// falls back from (an RGB volume) only shows in the menu.
+void WindowController2D::addLayoutMenu()
+{
+    QMenu *menu = new QMenu(tr("Layout"), this);
+    ui_->menuView->insertMenu(ui_->actionShow3DViewer, menu);
+    layouts_ = new QActionGroup(this);
+    const QString texts[] = {tr("Single"), tr("MPR"), tr("MPR with 3D")};
+    for (const auto &[layout, name] : layoutNames) {
+        QAction *action = menu->addAction(texts[static_cast<int>(layout)]);
+        action->setObjectName(QStringLiteral("layout-%1").arg(name));
+        action->setCheckable(true);
+        action->setData(static_cast<int>(layout));
+        layouts_->addAction(action);
+    }
+    connect(layouts_, &QActionGroup::triggered, this, [this](QAction *action) {
+        const auto layout = static_cast<VLLayout>(action->data().toInt());
+        QSettings().setValue(layoutKey, QString::fromUtf8(layoutNames[static_cast<int>(layout)].second));
+        viewController_->viewLayout()->setLayout(layout);
+    });
+    connect(viewController_->viewLayout(), &VLViewLayout::layoutChanged, this,
+            [this](VLLayout layout) { layoutAction(static_cast<int>(layout))->setChecked(true); });
+}
+
+void WindowController2D::restoreLayout(const QSettings &settings)
+{
+    const QString kept = settings.value(layoutKey, QStringLiteral("single")).toString();
+    VLLayout layout = VLLayout::single;
+    for (const auto &[candidate, name] : layoutNames)
+        if (kept == QLatin1String(name))
+            layout = candidate;
+    viewController_->viewLayout()->setLayout(layout);
+}
+
+QAction *WindowController2D::layoutAction(int layout) const
+{
+    const QList<QAction *> actions = layouts_->actions();
+    return layout >= 0 && layout < actions.size() ? actions[layout] : nullptr;
+}
+
+void WindowController2D::connectWindowMenu()
+{
+    connect(windowMenu_, &VLWindowMenu::presetChosen, viewController_, &ViewController2D::applyWindow);
+    connect(windowMenu_, &VLWindowMenu::fileWindowChosen, viewController_, &ViewController2D::restoreFileWindow);
+    connect(windowMenu_, &VLWindowMenu::autoWindowChosen, viewController_, &ViewController2D::autoWindow);
+    connect(viewController_, &ViewController2D::windowPresetsChanged, this,
+            [this] { windowMenu_->setPresets(viewController_->windowPresets()); });
 }
 
 void WindowController2D::showProgress(qulonglong filesRead, qulonglong filesFound)

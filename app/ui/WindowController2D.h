@@ -4,15 +4,23 @@
 // bar that reports loads (with a progress bar while a large series is read).
 // Its geometry is kept between runs. The series browser docks beside the
 // viewer; the View menu shows and hides it, and that choice is kept too.
+// The reading tools sit in two toolbars ("Tools", "Slab"), the Window menu
+// and the View menu's layouts; the status bar keeps the value under the
+// pointer on its right.
 
 #include <QMainWindow>
 
 #include <memory>
 
+class QActionGroup;
+class QLabel;
 class QProgressBar;
 class QSettings;
 class VLSeriesBrowser;
 class ViewController2D;
+class VLSlabToolbar;
+class VLToolsToolbar;
+class VLWindowMenu;
 
 namespace Ui {
 class WindowController2D;
@@ -28,6 +36,15 @@ public:
     ViewController2D *viewController() const { return viewController_; }
     QProgressBar *progressBar() const { return progress_; }
     VLSeriesBrowser *seriesBrowser() const { return seriesBrowser_; }
+    VLToolsToolbar *toolsToolbar() const { return tools_; }
+    VLSlabToolbar *slabToolbar() const { return slab_; }
+    VLWindowMenu *windowMenu() const { return windowMenu_; }
+    QLabel *probeLabel() const { return probe_; }
+    // Window level and width in the status bar while a multi-planar layout
+    // hides the single view's texts.
+    QLabel *windowValuesLabel() const { return windowValues_; }
+    // Single, MPR and MPR with 3D, in the View menu's Layout submenu.
+    QAction *layoutAction(int layout) const;
 
     QAction *openDicomAction() const;
     QAction *importNrrdAction() const;
@@ -44,10 +61,22 @@ private:
     void setLoading(bool loading);
     void addSeriesBrowser();
     void restoreSeriesBrowser(const QSettings &settings);
+    void addReadingTools();
+    void connectTools();
+    void connectWindowMenu();
+    void addLayoutMenu();
+    void restoreLayout(const QSettings &settings);
+    void addWindowValues();
 
     std::unique_ptr<Ui::WindowController2D> ui_;
     ViewController2D *viewController_ = nullptr;
     QProgressBar *progress_ = nullptr;
     VLSeriesBrowser *seriesBrowser_ = nullptr;
+    VLToolsToolbar *tools_ = nullptr;
+    VLSlabToolbar *slab_ = nullptr;
+    VLWindowMenu *windowMenu_ = nullptr;
+    QLabel *probe_ = nullptr;
+    QLabel *windowValues_ = nullptr;
+    QActionGroup *layouts_ = nullptr;
     QMetaObject::Connection seriesBrowserToggled_;
 };

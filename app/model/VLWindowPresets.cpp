@@ -1,0 +1,47 @@
+#include "VLWindowPresets.h"
+
+#include "VLWindowValues.h"
+
+#include <cmath>
+
+// Colour pixels are drawn as they are; no window applies to them.
+std::vector<VLWindowPreset> VLWindowPresets::forSeries(const VLDicomFile &first)
+{
+    if (VLWindowValues::photometricCode(first.photinterpret()) == 0)
+        return {};
+    return make(first.windows(), first.modality().value_or(std::string()));
+}
+
+std::vector<VLWindowPreset> VLWindowPresets::make(const std::vector<VLDicomFile::Window> &fileWindows,
+                                                  const std::string &modality)
+{
+    std::vector<VLWindowPreset> presets;
+    for (size_t position = 0; position < fileWindows.size(); ++position) {
+        const VLDicomFile::Window &window = fileWindows[position];
+        if (!(window.width >= 1.0) || !std::isfinite(window.center))
+            continue;
+        presets.push_back({fileWindowName(window, position),
+                           VLWindowValues::truncated(static_cast<float>(window.center)),
+                           VLWindowValues::truncated(static_cast<float>(window.width))});
+    }
+    if (modality == "CT")
+        presets.insert(presets.end(), computedTomography().begin(), computedTomography().end());
+    return presets;
+}
+
+const std::vector<VLWindowPreset> &VLWindowPresets::computedTomography()
+{
+    static const std::vector<VLWindowPreset> presets{
+        {"Brain", 40, 80},     {"Subdural", 75, 215}, {"Stroke", 40, 40}, {"Lung", -600, 1500},
+        {"Mediastinum", 50, 350}, {"Abdomen", 40, 400}, {"Liver", 60, 160}, {"Bone", 400, 1800},
+    };
+    return presets;
+}
+
+// Explanations are free text; one of blanks only names nothing.
+std::string VLWindowPresets::fileWindowName(const VLDicomFile::Window &window, size_t position)
+{
+    if (window.explanation.find_first_not_of(' ') != std::string::npos)
+        return window.explanation;
+    return "File window " + std::to_string(position + 1);
+}

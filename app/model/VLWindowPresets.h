@@ -1,0 +1,33 @@
+#pragma once
+
+// The windows a reader can pick for a volume: the ones its first file stores
+// (named by their explanation, else "File window N"), then, for CT, the usual
+// windows of CT reading in Hounsfield units. Level and width are whole
+// numbers like the 2D view's; a file pair whose width is below 1 cannot be
+// shown and is left out. A colour (RGB) series has none.
+
+#include "VLDicomFile.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct VLWindowPreset {
+    std::string name;
+    int64_t level = 0;
+    int64_t width = 1;
+
+    bool operator==(const VLWindowPreset &) const = default;
+};
+
+class VLWindowPresets {
+public:
+    static std::vector<VLWindowPreset> forSeries(const VLDicomFile &first);
+    static std::vector<VLWindowPreset> make(const std::vector<VLDicomFile::Window> &fileWindows,
+                                            const std::string &modality);
+    // Brain, subdural, stroke, lung, mediastinum, abdomen, liver, bone.
+    static const std::vector<VLWindowPreset> &computedTomography();
+
+private:
+    static std::string fileWindowName(const VLDicomFile::Window &window, size_t position);
+};

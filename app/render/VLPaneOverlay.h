@@ -1,0 +1,56 @@
+#pragma once
+
+// What is painted over a pane after its picture: the crosshair lines, the
+// measurements with their labels, the scale bar, the patient directions at
+// the edges and, for a pane that shows nothing, why. Shared by the
+// multi-planar view, the single 2D view and the offscreen snapshots, so every
+// picture shows them alike.
+//
+// `pane` is the pane's rectangle on the painter's device; mappings work in
+// the pane's own pixels from its top-left corner, so every helper translates
+// by pane.topLeft() and clips to the pane. The painter's state is restored
+// on return.
+
+#include "VLMeasurement.h"
+#include "VLMprState.h"
+
+#include <QColor>
+#include <QRectF>
+#include <QString>
+
+#include <vector>
+
+class QPainter;
+
+class VLPaneOverlay {
+public:
+    // The colour of each plane's lines, the same in every pane: axial blue,
+    // coronal green, sagittal orange.
+    static QColor planeColour(VLPlane plane);
+
+    // The two lines through the crosshair centre, across the pane, each in
+    // the colour of the plane it is the trace of, with the rotation handles
+    // where the state grabs them (Lines::handles).
+    static void paintCrosshair(QPainter &painter, const VLMprState::Lines &lines, QRectF pane);
+
+    // Every measurement the mapping's plane shows, with its label; the
+    // selected one (index, −1 for none) highlighted.
+    static void paintMeasurements(QPainter &painter, const VLPaneMapping &mapping,
+                                  const std::vector<VLMeasurement> &measurements, int selected,
+                                  const VLData &volume, const VLVolumeFrame &frame, QRectF pane);
+    // One measurement (complete or being drawn), with the label when given.
+    static void paintMeasurement(QPainter &painter, const VLPaneMapping &mapping, const VLMeasurement &measurement,
+                                 bool selected, const QString &label, QRectF pane);
+
+    // The scale bar (VLScaleBar) with its length in the lower-left corner.
+    static void paintScaleBar(QPainter &painter, const VLPaneMapping &mapping, QRectF pane);
+    // The patient directions at the middle of each edge: right and down and
+    // their opposites. Nothing for a volume without patient orientation.
+    static void paintOrientation(QPainter &painter, const VLPaneMapping &mapping, QRectF pane,
+                                 bool hasPatientOrientation);
+    // A centred note (a disabled pane's reason).
+    static void paintNote(QPainter &painter, const QString &note, QRectF pane);
+
+    static QColor measurementColour();
+    static QColor selectedColour();
+};

@@ -1,0 +1,190 @@
+#include "VLViewLayout.h"
+
+#include "VLMTKView.h"
+#include "VLMeasurementOverlay.h"
+#include "VLRenderer2D.h"
+
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QStackedWidget>
+
+#include <algorithm>
+#include <climits>
+
+VLViewLayout::VLViewLayout(QStackedWidget *stack, VLMTKView *view, VLRenderer2D *renderer, QSlider *slider)
+    : QObject(stack), stack_(stack), view_(view), renderer_(renderer), slider_(slider)
+{
+    measurements_ = new VLMeasurementOverlay(view_, renderer_);
+    mprView_ = new VLMprView(stack_);
+    mprView_->setObjectName("mprView");
+    stack_->addWidget(mprView_);
+    stack_->setCurrentWidget(view_);
+    connectSingleView();
+    connectMprView();
+}
+
+// The single view: plain wheel pages through the slices, Ctrl+wheel and
+// pinches zoom about the pointer, the middle button pans and its double-click
+// fits.
+void VLViewLayout::connectSingleView()
+{
+    connect(view_, &VLMTKView::wheelStepped, this, &VLViewLayout::stepSlider);
+    connect(view_, &VLMTKView::zoomRequested, renderer_, &VLRenderer2D::zoomAbout);
+    connect(view_, &VLMTKView::panned, renderer_, &VLRenderer2D::panBy);
+    connect(view_, &VLMTKView::fitRequested, renderer_, &VLRenderer2D::fit);
+    connect(view_, &VLMTKView::pointerMoved, this, &VLViewLayout::probeSingleView);
+    connect(renderer_, &VLRenderer2D::wlChanged, this, &VLViewLayout::windowFromRenderer);
+    connect(renderer_, &VLRenderer2D::wwChanged, this, &VLViewLayout::windowFromRenderer);
+}
+
+void VLViewLayout::connectMprView()
+{
+    connect(mprView_, &VLMprView::windowChanged, this, &VLViewLayout::windowFromMpr);
+    connect(mprView_, &VLMprView::sliceIndexChanged, this, [this](qint64 z) { slider_->setValue(int(z)); });
+    connect(mprView_, &VLMprView::probed, this, &VLViewLayout::showProbe);
+    connect(mprView_, &VLMprView::statusMessage, this, &VLViewLayout::statusMessage);
+    connect(slider_, &QSlider::valueChanged, this, [this](int z) {
+        if (mprHasVolume_)
+            mprView_->setSliceIndex(z);
+    });
+}
+
+void VLViewLayout::showVolume(const std::string &modality)
+{
+    modality_ = modality;
+    measurements_->clear();
+    const VLFrameState2D state = renderer_->state();
+    {
+        // The refusal is told below, and only in a multi-planar layout.
+        const QSignalBlocker quiet(mprView_);
+        mprHasVolume_ = mprView_->setVolume(state.vldata, state.colourSamples, state.photointerpret);
+    }
+    mprView_->setWindow(state.wl, state.ww);
+    if (mprHasVolume_)
+        mprView_->setSliceIndex(slider_->value());
+    if (layout_ != VLLayout::single && !mprHasVolume_)
+        setLayout(layout_);
+}
+
+void VLViewLayout::setLayout(VLLayout layout)
+{
+    if (layout != VLLayout::single && !mprHasVolume_) {
+        emit statusMessage(tr("The multi-planar layouts show grey volumes only; back to the single view"));
+        layout = VLLayout::single;
+    }
+    layout_ = layout;
+    mprView_->setShow3D(layout == VLLayout::mpr3D);
+    mprView_->setWindow(renderer_->wl(), renderer_->ww());
+    stack_->setCurrentWidget(layout == VLLayout::single ? static_cast<QWidget *>(view_) : mprView_);
+    emit probed(QString());
+    emit layoutChanged(layout);
+}
+
+void VLViewLayout::setWindow(qint64 level, qint64 width)
+{
+    renderer_->setWl(level);
+    renderer_->setWw(std::max<qint64>(width, 1));
+    mprView_->setWindow(renderer_->wl(), renderer_->ww());
+}
+
+// Level and width are one for every pane: each side passes a change on only
+// when the other does not have it yet, so neither echoes the other.
+void VLViewLayout::windowFromRenderer()
+{
+    if (mprView_->level() != renderer_->wl() || mprView_->width() != renderer_->ww())
+        mprView_->setWindow(renderer_->wl(), renderer_->ww());
+}
+
+void VLViewLayout::windowFromMpr(qint64 level, qint64 width)
+{
+    if (renderer_->wl() != level)
+        renderer_->setWl(level);
+    if (renderer_->ww() != width)
+        renderer_->setWw(width);
+}
+
+void VLViewLayout::stepSlider(int steps)
+{
+    slider_->setValue(std::clamp(slider_->value() + steps, slider_->minimum(), slider_->maximum()));
+}
+
+bool VLViewLayout::stepActivePane()
+{
+    if (layout_ != VLLayout::single)
+        return stepMprPane();
+    if (slider_->maximum() <= slider_->minimum())
+        return false;
+    slider_->setValue(slider_->value() >= slider_->maximum() ? slider_->minimum() : slider_->value() + 1);
+    return true;
+}
+
+// A pane at its last plane does not move: it starts again at its first.
+bool VLViewLayout::stepMprPane()
+{
+    if (!mprHasVolume_ || !mprView_->state().paneEnabled(mprView_->activePane()))
+        return false;
+    const glm::dvec3 before = mprView_->state().crosshair();
+    mprView_->stepActivePane(1);
+    if (mprView_->state().crosshair() != before)
+        return true;
+    const glm::u64vec3 size = mprView_->state().frame().size;
+    const uint64_t longest = std::max({size.x, size.y, size.z});
+    mprView_->stepActivePane(-static_cast<int>(std::min<uint64_t>(longest, INT_MAX)));
+    return true;
+}
+
+void VLViewLayout::probeSingleView(QPointF pixel)
+{
+    const std::shared_ptr<const VLData> volume = renderer_->vldata();
+    const std::optional<VLProbe> found =
+        renderer_->photointerpret() == 0 ? std::nullopt
+                                         : renderer_->paneMapping().probe(*volume, glm::dvec2(pixel.x(), pixel.y()));
+    if (!found) {
+        showProbe(QString());
+        return;
+    }
+    // Worded as the multi-planar view words its probes.
+    const auto millimetres = [](double value) { return QString::number(value, 'f', 1); };
+    showProbe(QStringLiteral("voxel %1, %2, %3 · %4, %5, %6 mm · %7")
+                  .arg(found->index[0])
+                  .arg(found->index[1])
+                  .arg(found->index[2])
+                  .arg(millimetres(found->patient.x), millimetres(found->patient.y), millimetres(found->patient.z))
+                  .arg(found->value));
+}
+
+// Both views name the value bare; its unit is the modality's.
+void VLViewLayout::showProbe(const QString &text)
+{
+    emit probed(text.isEmpty() || modality_ != "CT" ? text : text + QStringLiteral(" HU"));
+}
+
+void VLViewLayout::setToolMode(VLToolMode mode)
+{
+    toolMode_ = mode;
+    mprView_->setToolMode(mode);
+    measurements_->setToolMode(mode);
+}
+
+void VLViewLayout::deleteSelectedMeasurement()
+{
+    if (layout_ == VLLayout::single)
+        measurements_->deleteSelected();
+    else
+        mprView_->deleteSelectedMeasurement();
+}
+
+void VLViewLayout::fit()
+{
+    if (layout_ == VLLayout::single)
+        renderer_->fit();
+    else
+        mprView_->fit();
+}
+
+void VLViewLayout::resetPlanes() { mprView_->resetOrientation(); }
+
+void VLViewLayout::applySlab(VLSlab slab, bool allPanes)
+{
+    mprView_->setSlab(allPanes ? std::nullopt : std::optional<VLPlane>(mprView_->activePane()), slab);
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+// The content area of the main window: the single 2D view and the
+// multi-planar view, which of them shows (Single, MPR, MPR with 3D), and what
+// they share. Every volume the single view shows goes to the multi-planar
+// view too, which refuses colour (RGB) volumes; those stay in the single
+// view. Window level and width are one for every pane, the slice slider
+// follows the axial pane and moves it, tool modes reach both views, slabs the
+// multi-planar one only, and the voxel under the pointer is reported from
+// whichever view shows.
+
+#include "VLMprView.h"
+
+#include <QObject>
+#include <QString>
+
+#include <string>
+
+class QSlider;
+class QStackedWidget;
+class VLMTKView;
+class VLMeasurementOverlay;
+class VLRenderer2D;
+
+enum class VLLayout { single, mpr, mpr3D };
+
+class VLViewLayout : public QObject {
+    Q_OBJECT
+
+public:
+    // The stack holds the single view; the multi-planar view joins it.
+    VLViewLayout(QStackedWidget *stack, VLMTKView *view, VLRenderer2D *renderer, QSlider *slider);
+
+    VLLayout layout() const { return layout_; }
+    VLMprView *mprView() const { return mprView_; }
+    VLMeasurementOverlay *measurementOverlay() const { return measurements_; }
+    VLToolMode toolMode() const { return toolMode_; }
+
+    // The single view's current volume goes to the multi-planar view; CT
+    // values are named in Hounsfield units.
+    void showVolume(const std::string &modality);
+    // One window for every pane.
+    void setWindow(qint64 level, qint64 width);
+    // The active pane's next slice, back to its first after its last; false
+    // when there is nothing to step.
+    bool stepActivePane();
+
+public slots:
+    // Single, or a multi-planar layout when the volume allows one.
+    void setLayout(VLLayout layout);
+    void setToolMode(VLToolMode mode);
+    void deleteSelectedMeasurement();
+    // Zoom 1 and no pan in the view on screen.
+    void fit();
+    void resetPlanes();
+    // A slab for the active pane or for all of them; the single view stays thin.
+    void applySlab(VLSlab slab, bool allPanes);
+
+signals:
+    void layoutChanged(VLLayout layout);
+    // The voxel under the pointer; empty outside the volume.
+    void probed(const QString &text);
+    void statusMessage(const QString &message);
+
+private:
+    void connectSingleView();
+    void connectMprView();
+    void stepSlider(int steps);
+    bool stepMprPane();
+    void windowFromRenderer();
+    void windowFromMpr(qint64 level, qint64 width);
+    void probeSingleView(QPointF pixel);
+    void showProbe(const QString &text);
+
+    QStackedWidget *stack_ = nullptr;
+    VLMTKView *view_ = nullptr;
+    VLRenderer2D *renderer_ = nullptr;
+    QSlider *slider_ = nullptr;
+    VLMprView *mprView_ = nullptr;
+    VLMeasurementOverlay *measurements_ = nullptr;
+    // Whether the multi-planar view took the current volume.
+    bool mprHasVolume_ = false;
+    VLLayout layout_ = VLLayout::single;
+    VLToolMode toolMode_ = VLToolMode::windowLevel;
+    std::string modality_;
+};
