@@ -234,6 +234,26 @@ TEST_F(MprViewEvents, LengthToolMeasuresMillimetresAndDeleteRemovesIt)
     EXPECT_TRUE(view.measurements().empty());
 }
 
+// A quick second click arrives as a double-click; it still places the vertex.
+TEST_F(MprViewEvents, AngleToolTakesThreeClicksEvenQuickOnes)
+{
+    view.setToolMode(VLToolMode::angle);
+    const QPointF end1 = at(VLPlane::axial, {40, 100});
+    const QPointF vertex = at(VLPlane::axial, {100, 100});
+    const QPointF end2 = at(VLPlane::axial, {100, 40});
+    mouse(QEvent::MouseButtonPress, end1, Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, end1, Qt::LeftButton, Qt::NoButton);
+    mouse(QEvent::MouseMove, vertex, Qt::NoButton, Qt::NoButton);
+    mouse(QEvent::MouseButtonDblClick, vertex, Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, vertex, Qt::LeftButton, Qt::NoButton);
+    mouse(QEvent::MouseMove, end2, Qt::NoButton, Qt::NoButton);
+    mouse(QEvent::MouseButtonPress, end2, Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, end2, Qt::LeftButton, Qt::NoButton);
+    ASSERT_EQ(view.measurements().size(), 1u);
+    EXPECT_EQ(view.measurements()[0].kind, VLMeasurementKind::angle);
+    EXPECT_NEAR(view.measurements()[0].angleDegrees(), 90.0, 1e-6);
+}
+
 TEST_F(MprViewEvents, EscapeDropsAnAngleBeingDrawn)
 {
     view.setToolMode(VLToolMode::angle);
