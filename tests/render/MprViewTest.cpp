@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
@@ -184,6 +186,19 @@ TEST_F(MprViewEvents, CtrlWheelZoomsAboutTheCursor)
     EXPECT_NEAR(coronal.zoom, 1.25, 1e-9);
     EXPECT_NEAR(glm::length(coronal.pixelFromPatient(under) - pixel), 0.0, 1e-6);
     EXPECT_EQ(view.state().mapping(VLPlane::axial).zoom, 1.0);
+}
+
+TEST_F(MprViewEvents, PinchZoomsAboutItsCentre)
+{
+    const glm::dvec2 pixel(60, 140);
+    const QPointF p = at(VLPlane::sagittal, pixel);
+    const glm::dvec3 under = view.state().mapping(VLPlane::sagittal).patientFromPixel(pixel);
+    QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, p, p,
+                              view.mapToGlobal(p), 0.5, QPointF(), 1);
+    QCoreApplication::sendEvent(&view, &pinch);
+    const VLPaneMapping &sagittal = view.state().mapping(VLPlane::sagittal);
+    EXPECT_NEAR(sagittal.zoom, 1.5, 1e-9);
+    EXPECT_NEAR(glm::length(sagittal.pixelFromPatient(under) - pixel), 0.0, 1e-6);
 }
 
 TEST_F(MprViewEvents, MiddleDragPansAndMiddleDoubleClickFits)
