@@ -348,4 +348,13 @@ TEST_F(MprViewEvents, TheThreeDPaneTakesTheFourthQuarter)
     view.grabFramebuffer();
     EXPECT_NE(view.renderer3D()->yrot(), yrot);
     EXPECT_GT(qGray(before.pixel(300, 300)), 0);
+
+    const float zoom = view.renderer3D()->zoom();
+    wheel(QPointF(300, 300), 240);
+    const qint64 width3D = view.renderer3D()->ww();
+    drag(QPointF(300, 300), QPointF(310, 300), Qt::RightButton);
+    view.grabFramebuffer();
+    EXPECT_NEAR(view.renderer3D()->zoom(), zoom + 0.2f, 1e-5);
+    EXPECT_EQ(view.renderer3D()->ww(), width3D + 20); // as in the 3D window: twice the movement
+    EXPECT_EQ(view.width(), 1000);                    // the panes' window stays
 }
