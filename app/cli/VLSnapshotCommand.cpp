@@ -71,6 +71,7 @@ bool parsePlane(const std::string &text, std::optional<VLPlane> &plane)
 {
     static const std::pair<const char *, VLPlane> names[] = {
         {"axial", VLPlane::axial}, {"coronal", VLPlane::coronal}, {"sagittal", VLPlane::sagittal}};
+    plane.reset(); // a repeated option is judged on its own value
     for (const auto &[name, value] : names)
         if (text == name)
             plane = value;
@@ -82,6 +83,7 @@ bool parseSlab(const std::string &text, std::optional<VLSlab> &slab)
 {
     static const std::pair<const char *, VLSlabMode> modes[] = {
         {"max", VLSlabMode::maximum}, {"min", VLSlabMode::minimum}, {"mean", VLSlabMode::mean}};
+    slab.reset();
     const size_t colon = text.find(':');
     if (colon == std::string::npos)
         return false;

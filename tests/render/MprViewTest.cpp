@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
@@ -186,6 +188,19 @@ TEST_F(MprViewEvents, CtrlWheelZoomsAboutTheCursor)
     EXPECT_EQ(view.state().mapping(VLPlane::axial).zoom, 1.0);
 }
 
+TEST_F(MprViewEvents, PinchZoomsAboutItsCentre)
+{
+    const glm::dvec2 pixel(60, 140);
+    const QPointF p = at(VLPlane::sagittal, pixel);
+    const glm::dvec3 under = view.state().mapping(VLPlane::sagittal).patientFromPixel(pixel);
+    QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, p, p,
+                              view.mapToGlobal(p), 0.5, QPointF(), 1);
+    QCoreApplication::sendEvent(&view, &pinch);
+    const VLPaneMapping &sagittal = view.state().mapping(VLPlane::sagittal);
+    EXPECT_NEAR(sagittal.zoom, 1.5, 1e-9);
+    EXPECT_NEAR(glm::length(sagittal.pixelFromPatient(under) - pixel), 0.0, 1e-6);
+}
+
 TEST_F(MprViewEvents, MiddleDragPansAndMiddleDoubleClickFits)
 {
     const glm::dvec2 pixel(80, 90);
@@ -232,6 +247,26 @@ TEST_F(MprViewEvents, LengthToolMeasuresMillimetresAndDeleteRemovesIt)
 
     key(Qt::Key_Delete);
     EXPECT_TRUE(view.measurements().empty());
+}
+
+// A quick second click arrives as a double-click; it still places the vertex.
+TEST_F(MprViewEvents, AngleToolTakesThreeClicksEvenQuickOnes)
+{
+    view.setToolMode(VLToolMode::angle);
+    const QPointF end1 = at(VLPlane::axial, {40, 100});
+    const QPointF vertex = at(VLPlane::axial, {100, 100});
+    const QPointF end2 = at(VLPlane::axial, {100, 40});
+    mouse(QEvent::MouseButtonPress, end1, Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, end1, Qt::LeftButton, Qt::NoButton);
+    mouse(QEvent::MouseMove, vertex, Qt::NoButton, Qt::NoButton);
+    mouse(QEvent::MouseButtonDblClick, vertex, Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, vertex, Qt::LeftButton, Qt::NoButton);
+    mouse(QEvent::MouseMove, end2, Qt::NoButton, Qt::NoButton);
+    mouse(QEvent::MouseButtonPress, end2, Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, end2, Qt::LeftButton, Qt::NoButton);
+    ASSERT_EQ(view.measurements().size(), 1u);
+    EXPECT_EQ(view.measurements()[0].kind, VLMeasurementKind::angle);
+    EXPECT_NEAR(view.measurements()[0].angleDegrees(), 90.0, 1e-6);
 }
 
 TEST_F(MprViewEvents, EscapeDropsAnAngleBeingDrawn)
@@ -313,4 +348,13 @@ TEST_F(MprViewEvents, TheThreeDPaneTakesTheFourthQuarter)
     view.grabFramebuffer();
     EXPECT_NE(view.renderer3D()->yrot(), yrot);
     EXPECT_GT(qGray(before.pixel(300, 300)), 0);
+
+    const float zoom = view.renderer3D()->zoom();
+    wheel(QPointF(300, 300), 240);
+    const qint64 width3D = view.renderer3D()->ww();
+    drag(QPointF(300, 300), QPointF(310, 300), Qt::RightButton);
+    view.grabFramebuffer();
+    EXPECT_NEAR(view.renderer3D()->zoom(), zoom + 0.2f, 1e-5);
+    EXPECT_EQ(view.renderer3D()->ww(), width3D + 20); // as in the 3D window: twice the movement
+    EXPECT_EQ(view.width(), 1000);                    // the panes' window stays
 }

@@ -1,3 +1,4 @@
+#include "VLMprDrawing.h"
 #include "VLPaneOverlay.h"
 
 #include <QImage>
@@ -76,4 +77,23 @@ TEST(PaneOverlay, NoteIsCentredInItsPane)
     const QImage image = painted([](QPainter &p, QRectF r) { VLPaneOverlay::paintNote(p, "one slice", r); });
     EXPECT_GT(litPixels(image, QRect(150, 85, 100, 30)), 0);
     EXPECT_EQ(litPixels(image, QRect(0, 0, 100, 200)), 0);
+}
+
+TEST(MprLayout, PanesTileTheArea)
+{
+    const VLMprDrawing::Layout row = VLMprDrawing::layout(QSize(1600, 600), false);
+    EXPECT_EQ(row.panes[0], QRect(0, 0, 533, 600));
+    EXPECT_EQ(row.panes[1], QRect(533, 0, 533, 600));
+    EXPECT_EQ(row.panes[2], QRect(1066, 0, 534, 600));
+    EXPECT_TRUE(row.pane3D.isEmpty());
+
+    const VLMprDrawing::Layout quarters = VLMprDrawing::layout(QSize(801, 601), true);
+    EXPECT_EQ(quarters.panes[0], QRect(0, 0, 400, 300));
+    EXPECT_EQ(quarters.panes[1], QRect(400, 0, 401, 300));
+    EXPECT_EQ(quarters.panes[2], QRect(0, 300, 400, 301));
+    EXPECT_EQ(quarters.pane3D, QRect(400, 300, 401, 301));
+
+    // GL rows count from the bottom.
+    EXPECT_EQ(VLMprDrawing::glRect(QRect(0, 0, 400, 300), 601, 1.0), QRect(0, 301, 400, 300));
+    EXPECT_EQ(VLMprDrawing::glRect(QRect(400, 300, 401, 301), 1202, 2.0), QRect(800, 0, 802, 602));
 }

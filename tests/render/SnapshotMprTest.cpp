@@ -100,10 +100,12 @@ TEST(SnapshotMpr, RefusesBadValuesAndContradictions)
         {"--layout", "3d"},
         {"--layout", "mpr", "--plane", "axial"},
         {"--plane", "axial", "--slice", "2"},
+        {"--plane", "axial", "--plane", "up"},
+        {"--plane", "axial", "--slab", "max:2", "--slab", "max"},
     };
     for (std::vector<std::string> c : cases) {
         c.insert(c.begin(), "out.png");
-        EXPECT_FALSE(parse(c)) << c[1] << " " << c[2];
+        EXPECT_FALSE(parse(c)) << c[1] << " " << c.back();
     }
 }
 
