@@ -127,31 +127,33 @@ QSize VLRendererMPR::slabImageSize(const VLPaneDraw &pane, const VLData &volume,
 
 // The slab's values over the pane into the lower-left size texels of the
 // offscreen image. The caller's framebuffers, viewport and scissor test are
-// left as they were. False, drawing nothing, when the image cannot be made.
+// left as they were (making the image's framebuffer binds it). False, drawing
+// nothing, when the image cannot be made.
 bool VLRendererMPR::drawSlabImage(const VLPaneDraw &pane, const QSize &size)
 {
     GLint drawFramebuffer = 0, readFramebuffer = 0, viewport[4] = {};
     gl_->glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
     gl_->glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
     gl_->glGetIntegerv(GL_VIEWPORT, viewport);
-    if (!ensureSlabTarget(size))
-        return false;
     const GLboolean scissor = gl_->glIsEnabled(GL_SCISSOR_TEST);
-    gl_->glDisable(GL_SCISSOR_TEST);
-    gl_->glBindFramebuffer(GL_FRAMEBUFFER, slabTarget_->handle());
-    gl_->glViewport(0, 0, size.width(), size.height());
-    slabValueProgram_->bind();
-    gl_->glUniformMatrix4fv(valueTextureFromPaneLocation_, 1, GL_FALSE, glm::value_ptr(pane.textureFromPane));
-    gl_->glUniform3fv(valueSlabStepLocation_, 1, glm::value_ptr(pane.slabStep));
-    gl_->glUniform1i(valueSlabSamplesLocation_, std::min(pane.slabSamples, maxSlabSamples));
-    gl_->glUniform1i(valueSlabModeLocation_, int32_t(pane.slabMode));
-    drawQuad(*slabValueProgram_, GL_TEXTURE_3D, texture_);
+    const bool made = ensureSlabTarget(size);
+    if (made) {
+        gl_->glDisable(GL_SCISSOR_TEST);
+        gl_->glBindFramebuffer(GL_FRAMEBUFFER, slabTarget_->handle());
+        gl_->glViewport(0, 0, size.width(), size.height());
+        slabValueProgram_->bind();
+        gl_->glUniformMatrix4fv(valueTextureFromPaneLocation_, 1, GL_FALSE, glm::value_ptr(pane.textureFromPane));
+        gl_->glUniform3fv(valueSlabStepLocation_, 1, glm::value_ptr(pane.slabStep));
+        gl_->glUniform1i(valueSlabSamplesLocation_, std::min(pane.slabSamples, maxSlabSamples));
+        gl_->glUniform1i(valueSlabModeLocation_, int32_t(pane.slabMode));
+        drawQuad(*slabValueProgram_, GL_TEXTURE_3D, texture_);
+    }
     gl_->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFramebuffer));
     gl_->glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFramebuffer));
     gl_->glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     if (scissor)
         gl_->glEnable(GL_SCISSOR_TEST);
-    return true;
+    return made;
 }
 
 // An offscreen image of at least size texels, one float a texel, filtered
