@@ -8,6 +8,12 @@
 // slab along the normal (maximum, minimum or mean) and map the value to grey
 // with window level and width as the 2D view does (inverted for MONOCHROME1).
 //
+// A slab costs one trilinear read per sample and pixel. When the pane's pixels
+// are finer than the voxels it crosses (zoomed in), the slab carries no more
+// detail than the voxels do, so it is computed offscreen at about one texel per
+// voxel into an image of slab values, which a second pass filters linearly up
+// to the pane and windows. Coarser panes, and thin planes, are drawn directly.
+//
 // GL objects are made in the context current at the first draw and freed by
 // releaseGL in that context. Nothing here is thread-safe: one GUI thread.
 
@@ -17,8 +23,11 @@
 #include <memory>
 #include <string>
 
+class QOpenGLFramebufferObject;
 class QOpenGLFunctions_3_3_Core;
 class QOpenGLShaderProgram;
+class QSize;
+class QString;
 
 class VLRendererMPR {
 public:
@@ -53,6 +62,12 @@ public:
     // Frees the GPU objects; their context is current.
     void releaseGL();
 
+    // Texels across and up of the offscreen slab image for a slab pane of
+    // width × height pixels: about one per voxel the pane crosses along its
+    // right and up, never more than its pixels. Equal to the pane's pixels
+    // when the pane is no finer than the voxels (drawn directly then).
+    static QSize slabImageSize(const VLPaneDraw &pane, const VLData &volume, int width, int height);
+
 private:
     bool ensurePipeline();
     bool ensureTexture();
@@ -60,6 +75,11 @@ private:
     bool buildPrograms();
     void makeTexture();
     void setUniforms(bool thin, const VLPaneDraw &pane, const Window &window);
+    void drawQuad(QOpenGLShaderProgram &program, unsigned textureTarget, unsigned texture);
+    bool drawSlabImage(const VLPaneDraw &pane, const QSize &size);
+    bool ensureSlabTarget(const QSize &size);
+    void drawFromSlabImage(const VLPaneDraw &pane, const QSize &size, const Window &window);
+    bool buildImagePrograms(QString *log);
 
     std::shared_ptr<const VLData> volume_;
     bool colourSamples_ = false;
@@ -84,4 +104,18 @@ private:
     std::unique_ptr<QOpenGLShaderProgram> thinProgram_;
     int thinTextureFromPaneLocation_ = -1;
     int thinWindowLocation_ = -1;
+    // Slabs of panes finer than the voxels: the slab's values at the volume's
+    // density into an offscreen image (grown, never shrunk, so that panes of
+    // different sizes share it), then filtered up to the pane.
+    std::unique_ptr<QOpenGLShaderProgram> slabValueProgram_;
+    int valueTextureFromPaneLocation_ = -1;
+    int valueSlabStepLocation_ = -1;
+    int valueSlabSamplesLocation_ = -1;
+    int valueSlabModeLocation_ = -1;
+    std::unique_ptr<QOpenGLShaderProgram> slabImageProgram_;
+    int imageTextureFromPaneLocation_ = -1;
+    int imageWindowLocation_ = -1;
+    int imageExtentLocation_ = -1;
+    std::unique_ptr<QOpenGLFramebufferObject> slabTarget_;
+    bool slabTargetFailed_ = false;
 };

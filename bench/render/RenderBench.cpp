@@ -184,18 +184,19 @@ void BM_FrameMPR(benchmark::State &state, int kind)
     target.bind();
     renderer.releaseGL();
 }
-BENCHMARK_CAPTURE(BM_FrameMPR, axialThin1024, 0)->UseRealTime()->Unit(benchmark::kMillisecond)
-    ->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK_CAPTURE(BM_FrameMPR, axialMip20mm1024, 1)->UseRealTime()->Unit(benchmark::kMillisecond)
-    ->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK_CAPTURE(BM_FrameMPR, coronalMip20mm1024, 2)->UseRealTime()->Unit(benchmark::kMillisecond)
-    ->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK_CAPTURE(BM_FrameMPR, coronalThin1024, 3)->UseRealTime()->Unit(benchmark::kMillisecond)
-    ->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK_CAPTURE(BM_FrameMPR, sagittalThin1024, 4)->UseRealTime()->Unit(benchmark::kMillisecond)
-    ->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK_CAPTURE(BM_FrameMPR, threePanes1600x600, 5)->UseRealTime()->Unit(benchmark::kMillisecond)
-    ->Repetitions(9)->ReportAggregatesOnly(true);
+// CPU time is the whole process's: the software rasteriser draws on worker threads.
+BENCHMARK_CAPTURE(BM_FrameMPR, axialThin1024, 0)->UseRealTime()->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_FrameMPR, axialMip20mm1024, 1)->UseRealTime()->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_FrameMPR, coronalMip20mm1024, 2)->UseRealTime()->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_FrameMPR, coronalThin1024, 3)->UseRealTime()->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_FrameMPR, sagittalThin1024, 4)->UseRealTime()->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_FrameMPR, threePanes1600x600, 5)->UseRealTime()->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
 } // namespace
 

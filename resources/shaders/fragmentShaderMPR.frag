@@ -12,6 +12,13 @@
 // loop whose bounds already leave out the samples outside the volume (all of
 // them for a pixel outside it), keeping all three combinations and choosing
 // the one asked for at the end.
+//
+// With SLAB_VALUE defined the slab is not windowed: the program fills an
+// offscreen single-channel image of the pane at the volume's own density with
+// the slab's value (samples / 32767), which the SLAB_IMAGE program then lays
+// onto the finer pane. Points outside the volume are moved to its nearest face
+// there, so the image has a sound value next to every edge; the drawing pass
+// finds for itself which pixels are outside.
 
 in vec3 texCoord;
 flat in float windowLow;
@@ -43,7 +50,11 @@ float sampleValue(bool inside)
     // [first, last], found by clipping that line to the unit cube. A slab
     // thinner than the volume's edge keeps its nearest sample (clamped to
     // the edge) rather than none.
+#ifdef SLAB_VALUE
+    vec3 start = clamp(texCoord, 0.0, 1.0) + slabOffset;
+#else
     vec3 start = texCoord + slabOffset;
+#endif
     vec3 a = -start * inverseStep;
     vec3 b = (1.0 - start) * inverseStep;
     vec3 low = min(a, b);
@@ -69,6 +80,12 @@ float sampleValue(bool inside)
 }
 #endif
 
+#ifdef SLAB_VALUE
+void main()
+{
+    fragColour = vec4(sampleValue(true), 0.0, 0.0, 1.0);
+}
+#else
 void main()
 {
     bool inside = all(greaterThanEqual(texCoord, vec3(0.0))) && all(lessThanEqual(texCoord, vec3(1.0)));
@@ -77,3 +94,4 @@ void main()
     float g = clamp((value - windowLow) * windowGain, 0.0, 1.0);
     fragColour = vec4(vec3(inside ? abs(invert - g) : 0.0), 1.0);
 }
+#endif

@@ -4,10 +4,15 @@
 // of the pane position, so it is worked out at the four corners and
 // interpolated instead of multiplied per pixel. Everything the fragments share
 // (window, slab start offset, inverse step) is also worked out here once.
-// Compiled with THIN_PLANE defined for the thin plane's program, which has no slab.
+// Compiled with THIN_PLANE defined for the thin plane's program, which has no
+// slab, and with SLAB_IMAGE for the program that lays a slab image computed
+// offscreen onto the pane (no slab either, but the pane position).
 
 uniform mat4 textureFromPane; // pane clip coordinates to 3D texture coordinates
-#ifndef THIN_PLANE
+#if !defined(THIN_PLANE) && !defined(SLAB_IMAGE)
+#define SLAB_LOOP
+#endif
+#ifdef SLAB_LOOP
 uniform vec3 slabStep;        // texture coordinates from one slab sample to the next
 uniform int slabSamples;      // samples in the slab
 #endif
@@ -17,7 +22,10 @@ out vec3 texCoord;
 flat out float windowLow;    // the sample shown black (white for MONOCHROME1)
 flat out float windowGain;   // grey per unit of sample above windowLow
 flat out float invert;       // 1 for MONOCHROME1
-#ifndef THIN_PLANE
+#ifdef SLAB_IMAGE
+out vec2 paneCoord;          // 0 … 1 across and up the pane
+#endif
+#ifdef SLAB_LOOP
 flat out vec3 slabOffset;    // from the plane to the slab's first sample
 flat out vec3 inverseStep;   // 1 / slabStep, huge (never infinite) on an axis it does not move along
 #endif
@@ -37,7 +45,10 @@ void main()
     windowGain = width > 0.0 ? 1.0 / width : 3.0e38;
     invert = window.z == 1 ? 1.0 : 0.0;
 
-#ifndef THIN_PLANE
+#ifdef SLAB_IMAGE
+    paneCoord = corner * 0.5 + 0.5;
+#endif
+#ifdef SLAB_LOOP
     slabOffset = -0.5 * float(max(slabSamples, 1) - 1) * slabStep;
     vec3 tiny = vec3(1.0e-20);
     vec3 safeStep = mix(slabStep, mix(-tiny, tiny, step(0.0, slabStep)), lessThan(abs(slabStep), tiny));

@@ -9,6 +9,7 @@
 
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QSize>
 
 #include <algorithm>
 #include <cmath>
@@ -246,4 +247,112 @@ TEST_F(RendererMPRGL, PanesShareOneUploadPerVolume)
     renderer.setVolume(patternVolume());
     draw(axialPane(3));
     EXPECT_EQ(renderer.textureUploads(), 2);
+}
+
+namespace {
+
+// Constant over blocks of 2 × 2 voxels in each plane, not monotonic along z.
+int16_t blockVoxel(int x, int y, int z)
+{
+    return int16_t(8 * ((x / 2 + 8 * (y / 2) + 37 * z) % 256));
+}
+
+// The voxel whose block a pixel centre at u voxels (from the volume's edge)
+// reads alone: its linear filter's two neighbours, clamped to the volume's
+// edge, lie in one block. −1 where it mixes two blocks.
+int steadyVoxel(double u, int size)
+{
+    const int first = std::clamp(int(std::floor(u - 0.5)), 0, size - 1);
+    const int second = std::clamp(int(std::floor(u - 0.5)) + 1, 0, size - 1);
+    return first / 2 == second / 2 ? first : -1;
+}
+
+} // namespace
+
+TEST_F(RendererMPRGL, SlabsOfPanesFinerThanTheVoxelsKeepTheirValuesAndEdges)
+{
+    // Two panes side by side, four pixels a voxel: a slab over three planes
+    // whose left eight columns lie left of the volume, then a thin plane
+    // drawn after it into the same framebuffer.
+    constexpr int scale = 4, paneW = scale * W, paneH = scale * H, margin = 2;
+    ASSERT_TRUE(makeTarget(2 * paneW, paneH));
+    renderer.setVolume(makeVolume(W, H, D, [](uint64_t x, uint64_t y, uint64_t z) {
+        return blockVoxel(int(x), int(y), int(z));
+    }));
+    const struct {
+        VLSlabMode mode;
+        int photometric;
+    } cases[] = {{VLSlabMode::maximum, 2}, {VLSlabMode::minimum, 2}, {VLSlabMode::mean, 2}, {VLSlabMode::maximum, 1}};
+    constexpr int k = 4, thinK = 6;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << " photometric " << c.photometric);
+        const VLRendererMPR::Window window{1020, 2040, c.photometric};
+        VLPaneDraw slab = axialPane(k, 1, c.mode);
+        slab.textureFromPane[3].x -= float(margin) / W;
+        target.bind();
+        QOpenGLFunctions *gl = QOpenGLContext::currentContext()->functions();
+        GLint framebuffer = 0, after = -1, viewport[4] = {};
+        gl->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+        ASSERT_TRUE(renderer.drawPane(slab, 0, 0, paneW, paneH, window)) << renderer.problem();
+        gl->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &after);
+        gl->glGetIntegerv(GL_VIEWPORT, viewport);
+        EXPECT_EQ(after, framebuffer);
+        EXPECT_EQ(std::vector<GLint>(viewport, viewport + 4), (std::vector<GLint>{0, 0, paneW, paneH}));
+        ASSERT_TRUE(renderer.drawPane(axialPane(thinK), paneW, 0, paneW, paneH, window));
+        target.finish();
+        const QImage image = target.image();
+
+        auto slabValue = [&](int x, int y) {
+            int highest = -32768, lowest = 32767, sum = 0;
+            for (int z = k - 1; z <= k + 1; ++z) {
+                const int v = blockVoxel(x, y, z);
+                highest = std::max(highest, v);
+                lowest = std::min(lowest, v);
+                sum += v;
+            }
+            return c.mode == VLSlabMode::maximum ? highest : c.mode == VLSlabMode::minimum ? lowest : sum / 3.0;
+        };
+        int checked = 0, wrong = 0;
+        for (int row = 0; row < paneH; ++row)
+            for (int column = 0; column < 2 * paneW; ++column) {
+                const bool slabPane = column < paneW;
+                const double u = (column % paneW + 0.5) / scale - (slabPane ? margin : 0);
+                const int x = steadyVoxel(u, W), y = steadyVoxel((row + 0.5) / scale, H);
+                int want = -1;
+                if (slabPane && u < 0.0)
+                    want = 0; // outside the volume
+                else if (x >= 0 && y >= 0)
+                    want = greyByte(slabPane ? slabValue(x, y) : blockVoxel(x, y, thinK), window);
+                if (want < 0)
+                    continue;
+                ++checked;
+                const int tolerance = slabPane && c.mode == VLSlabMode::mean ? 1 : 0;
+                if (std::abs(qRed(image.pixel(column, row)) - want) > tolerance && wrong++ < 3)
+                    ADD_FAILURE() << "pixel " << column << "," << row << " is " << qRed(image.pixel(column, row))
+                                  << " not " << want;
+            }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_GT(checked, paneW * paneH / 2);
+    }
+}
+
+TEST(RendererMPRSlabImage, HasAboutOneTexelPerVoxelAndNeverMoreThanThePixels)
+{
+    const std::shared_ptr<VLData> volume = patternVolume();
+    const float turn = std::sqrt(0.5f);
+    VLPaneDraw oblique = axialPane(3, 2); // turned 45° in the axial plane
+    oblique.textureFromPane[0] = glm::vec4(0.5f * turn, 0.5f * turn * W / H, 0, 0);
+    const struct {
+        VLPaneDraw pane;
+        int width, height;
+        QSize texels;
+    } cases[] = {{axialPane(3, 2), W, H, {W, H}},                 // one pixel a voxel: drawn directly
+                 {axialPane(3, 2), 4 * W, 4 * H, {W, H}},         // zoomed in
+                 {axialPane(3, 2), 4 * W + 1, 3 * H - 1, {W, H}}, // zoomed in, not evenly
+                 {axialPane(3, 2), W / 2, H / 2, {W / 2, H / 2}}, // zoomed out: drawn directly
+                 {oblique, 4 * W, 4 * H, {23, H}}};              // across the diagonal: both axes' voxels
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        EXPECT_EQ(VLRendererMPR::slabImageSize(c.pane, *volume, c.width, c.height), c.texels);
+    }
 }
