@@ -58,8 +58,8 @@ public:
     bool show3D() const { return show3D_; }
 
     void setWindow(int64_t level, int64_t width);
-    int64_t level() const { return level_; }
-    int64_t width() const { return width_; }
+    int64_t windowLevel() const { return level_; }
+    int64_t windowWidth() const { return width_; }
 
     void setToolMode(VLToolMode mode);
     VLToolMode toolMode() const { return toolMode_; }

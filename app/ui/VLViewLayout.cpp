@@ -91,7 +91,7 @@ void VLViewLayout::setWindow(qint64 level, qint64 width)
 // when the other does not have it yet, so neither echoes the other.
 void VLViewLayout::windowFromRenderer()
 {
-    if (mprView_->level() != renderer_->wl() || mprView_->width() != renderer_->ww())
+    if (mprView_->windowLevel() != renderer_->wl() || mprView_->windowWidth() != renderer_->ww())
         mprView_->setWindow(renderer_->wl(), renderer_->ww());
 }
 

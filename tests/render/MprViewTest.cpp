@@ -224,8 +224,8 @@ TEST_F(MprViewEvents, LeftDragAwayFromTheCrosshairSetsTheWindow)
     QSignalSpy window(&view, &VLMprView::windowChanged);
     const QPointF from = at(VLPlane::axial, {20, 180});
     drag(from, from + QPointF(40, -30));
-    EXPECT_EQ(view.level(), 500 + 30);
-    EXPECT_EQ(view.width(), 1000 + 40);
+    EXPECT_EQ(view.windowLevel(), 500 + 30);
+    EXPECT_EQ(view.windowWidth(), 1000 + 40);
     ASSERT_GE(window.count(), 1);
     EXPECT_EQ(window.last().at(0).toLongLong(), 530);
     EXPECT_EQ(window.last().at(1).toLongLong(), 1040);
@@ -356,5 +356,5 @@ TEST_F(MprViewEvents, TheThreeDPaneTakesTheFourthQuarter)
     view.grabFramebuffer();
     EXPECT_NEAR(view.renderer3D()->zoom(), zoom + 0.2f, 1e-5);
     EXPECT_EQ(view.renderer3D()->ww(), width3D + 20); // as in the 3D window: twice the movement
-    EXPECT_EQ(view.width(), 1000);                    // the panes' window stays
+    EXPECT_EQ(view.windowWidth(), 1000);                    // the panes' window stays
 }

@@ -261,8 +261,8 @@ TEST_F(ReadingTools, TheSliderAndTheWindowAreSharedWithTheMultiPlanarPanes)
     openCtWithTwoFileWindows(5);
     window->layoutAction(int(VLLayout::mpr))->trigger();
     VLMprView *mpr = vc->viewLayout()->mprView();
-    EXPECT_EQ(mpr->level(), 30);
-    EXPECT_EQ(mpr->width(), 350);
+    EXPECT_EQ(mpr->windowLevel(), 30);
+    EXPECT_EQ(mpr->windowWidth(), 350);
 
     vc->selectedZslider()->setValue(3);
     EXPECT_EQ(mpr->state().sliceIndex(), 3);
@@ -272,7 +272,7 @@ TEST_F(ReadingTools, TheSliderAndTheWindowAreSharedWithTheMultiPlanarPanes)
     EXPECT_EQ(vc->selectedZLabel()->text(), "2/5");
 
     press(Qt::Key_4);
-    EXPECT_EQ(std::make_pair(mpr->level(), mpr->width()), std::make_pair(int64_t(75), int64_t(215)));
+    EXPECT_EQ(std::make_pair(mpr->windowLevel(), mpr->windowWidth()), std::make_pair(int64_t(75), int64_t(215)));
     emit mpr->windowChanged(-20, 640);
     EXPECT_EQ(window2D(), std::make_pair(qint64(-20), qint64(640)));
     EXPECT_EQ(vc->wlLabel()->text(), "WL: -20");
