@@ -103,6 +103,19 @@ TEST_F(MprViewEvents, ThreePanesSideBySideShowTheVolume)
     EXPECT_EQ(qGray(picture.pixel(2, 100)), 0);
 }
 
+// A window width narrower than the widget once cut the picture short: the
+// width of the grey window must never stand in for the widget's own.
+TEST_F(MprViewEvents, ANarrowWindowWidthStillShowsEveryPane)
+{
+    view.setWindow(500, 100);
+    const QImage picture = view.grabFramebuffer();
+    ASSERT_EQ(picture.width(), 600);
+    for (VLPlane pane : {VLPlane::axial, VLPlane::coronal, VLPlane::sagittal}) {
+        const QPoint middle = view.paneRect(pane).center() + QPoint(20, 20);
+        EXPECT_GT(qGray(picture.pixel(middle)), 200) << int(pane);
+    }
+}
+
 // Panes are redrawn only when their picture changes; a new volume of the
 // same shape, a new window and a step all change it.
 TEST_F(MprViewEvents, KeptPanePicturesFollowEveryChange)
