@@ -24,22 +24,6 @@ constexpr std::array<VLPlane, 3> planes = {VLPlane::axial, VLPlane::coronal, VLP
 // Zoom per wheel notch with Ctrl held.
 constexpr double zoomPerNotch = 1.25;
 
-QString number(double value, int decimals)
-{
-    // A typographic minus reads better in the status bar than a hyphen.
-    return QString::number(value, 'f', decimals).replace(QLatin1Char('-'), QChar(0x2212));
-}
-
-QString probeText(const VLProbe &probe)
-{
-    return QStringLiteral("voxel %1, %2, %3 · %4, %5, %6 mm · %7")
-        .arg(probe.index[0])
-        .arg(probe.index[1])
-        .arg(probe.index[2])
-        .arg(number(probe.patient.x, 1), number(probe.patient.y, 1), number(probe.patient.z, 1),
-             number(probe.value, 0));
-}
-
 } // namespace
 
 VLMprView::VLMprView(QWidget *parent) : QOpenGLWidget(parent)
@@ -592,7 +576,7 @@ void VLMprView::probe(QPointF position)
     if (volume_ && pane >= 0 && pane < pane3D && state_.paneEnabled(VLPlane(pane))) {
         const VLPlane plane = VLPlane(pane);
         if (const std::optional<VLProbe> found = state_.mapping(plane).probe(*volume_, panePixel(plane, position)))
-            text = probeText(*found);
+            text = VLPaneOverlay::probeText(*found);
     }
     if (text != lastProbe_) {
         lastProbe_ = text;

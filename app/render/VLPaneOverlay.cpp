@@ -218,3 +218,23 @@ void VLPaneOverlay::paintNote(QPainter &painter, const QString &note, QRectF pan
     shadowedText(painter, area.adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap, note,
                  QColor(200, 200, 200));
 }
+
+namespace {
+
+QString number(double value, int decimals)
+{
+    // A typographic minus reads better in the status bar than a hyphen.
+    return QString::number(value, 'f', decimals).replace(QLatin1Char('-'), QChar(0x2212));
+}
+
+} // namespace
+
+QString VLPaneOverlay::probeText(const VLProbe &probe)
+{
+    return QStringLiteral("voxel %1, %2, %3 · %4, %5, %6 mm · %7")
+        .arg(probe.index[0])
+        .arg(probe.index[1])
+        .arg(probe.index[2])
+        .arg(number(probe.patient.x, 1), number(probe.patient.y, 1), number(probe.patient.z, 1),
+             number(probe.value, 0));
+}

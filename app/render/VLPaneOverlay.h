@@ -50,6 +50,9 @@ public:
                                  bool hasPatientOrientation);
     // A centred note (a disabled pane's reason).
     static void paintNote(QPainter &painter, const QString &note, QRectF pane);
+    // The voxel under the pointer as the status bar shows it, in every view:
+    // "voxel 12, 40, 7 · 12.5, −30.0, 88.0 mm · 45".
+    static QString probeText(const VLProbe &probe);
 
     static QColor measurementColour();
     static QColor selectedColour();

@@ -2,6 +2,7 @@
 
 #include "VLMTKView.h"
 #include "VLMeasurementOverlay.h"
+#include "VLPaneOverlay.h"
 #include "VLRenderer2D.h"
 
 #include <QSignalBlocker>
@@ -143,14 +144,7 @@ void VLViewLayout::probeSingleView(QPointF pixel)
         showProbe(QString());
         return;
     }
-    // Worded as the multi-planar view words its probes.
-    const auto millimetres = [](double value) { return QString::number(value, 'f', 1); };
-    showProbe(QStringLiteral("voxel %1, %2, %3 · %4, %5, %6 mm · %7")
-                  .arg(found->index[0])
-                  .arg(found->index[1])
-                  .arg(found->index[2])
-                  .arg(millimetres(found->patient.x), millimetres(found->patient.y), millimetres(found->patient.z))
-                  .arg(found->value));
+    showProbe(VLPaneOverlay::probeText(*found));
 }
 
 // Both views name the value bare; its unit is the modality's.

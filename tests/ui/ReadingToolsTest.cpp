@@ -321,7 +321,7 @@ TEST_F(ReadingTools, TheStatusBarShowsTheVoxelUnderThePointerInTheSingleView)
     // left of and above the middle lies on it.
     moveTo(QPointF(view->width() * 0.3, view->height() * 0.45));
     const QString text = window->probeLabel()->text();
-    const QRegularExpression pattern("^voxel (\\d+), (\\d+), 0 · -?[\\d.]+, -?[\\d.]+, -?[\\d.]+ mm · (\\d+) HU$");
+    const QRegularExpression pattern("^voxel (\\d+), (\\d+), 0 · (?:-|−)?[\\d.]+, (?:-|−)?[\\d.]+, (?:-|−)?[\\d.]+ mm · (\\d+) HU$");
     const QRegularExpressionMatch match = pattern.match(text);
     ASSERT_TRUE(match.hasMatch()) << text.toStdString();
     // The ramp's sample is x + 16 y.
