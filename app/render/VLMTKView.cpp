@@ -3,6 +3,7 @@
 #include "VLLog.h"
 #include "VLMTKViewDelegate.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QOpenGLContext>
@@ -232,6 +233,24 @@ void VLMTKView::addMovement(int64_t &sum, double movement)
     const int64_t step = truncated(movement);
     if (__builtin_add_overflow(sum, step, &sum))
         sum = step > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+}
+
+// Up and Page Up page forward as a wheel notch away from the reader does;
+// Down and Page Down back.
+void VLMTKView::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_PageUp:
+        emit wheelStepped(1);
+        break;
+    case Qt::Key_Down:
+    case Qt::Key_PageDown:
+        emit wheelStepped(-1);
+        break;
+    default:
+        QOpenGLWidget::keyPressEvent(event);
+    }
 }
 
 void VLMTKView::wheelEvent(QWheelEvent *event)

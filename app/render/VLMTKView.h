@@ -26,7 +26,8 @@
 // (the 3D viewer ignores these; every wheel event still sets zoom as above):
 //
 //   wheelStepped      a plain wheel, in whole notches (touchpad pixels summed
-//                     until they make one); away from the user is +1
+//                     until they make one); away from the user is +1; Up and
+//                     Page Up report +1, Down and Page Down −1
 //   zoomRequested     Ctrl + wheel, or a pinch, about the pointer
 //   panned            middle-drag movement
 //   fitRequested      a middle-button double-click
@@ -48,6 +49,7 @@
 
 class QMouseEvent;
 class QNativeGestureEvent;
+class QKeyEvent;
 class QWheelEvent;
 
 class VLMTKView : public QOpenGLWidget {
@@ -128,6 +130,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
@@ -305,6 +306,19 @@ TEST_F(ViewEvents, PlainWheelStepsWholeNotchesAndStillRecordsZoom)
         EXPECT_EQ(view.zoom(), c.zoom);
     }
     EXPECT_EQ(zooms.count(), 0);
+}
+
+TEST_F(ViewEvents, PageAndArrowKeysStepAsTheWheelDoes)
+{
+    QSignalSpy steps(&view, &VLMTKView::wheelStepped);
+    for (int key : {Qt::Key_PageUp, Qt::Key_Up, Qt::Key_PageDown, Qt::Key_Down}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &press);
+    }
+    QList<int> reported;
+    for (const QList<QVariant> &signal : steps)
+        reported << signal.at(0).toInt();
+    EXPECT_EQ(reported, QList<int>({1, 1, -1, -1}));
 }
 
 TEST_F(ViewEvents, ControlWheelAndPinchAskToZoomAboutThePointer)
