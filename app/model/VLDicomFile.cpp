@@ -215,11 +215,14 @@ void VLDicomFile::readSpacingAndWindow()
 
 // Window Center and Width are multi-valued: a CT series often stores a soft
 // tissue and a bone window side by side, named by the explanation at the same
-// position. Pairs without both numbers are left out.
+// position. Pairs without both numbers are left out. Each position is found
+// by scanning the value from its start, so a hostile file with a huge count
+// would take quadratic time: no reader needs more than the first few dozen.
 void VLDicomFile::readWindows()
 {
+    constexpr unsigned long mostWindows = 64;
     DcmDataset &dataset = *dataset_;
-    for (unsigned long position = 0;; ++position) {
+    for (unsigned long position = 0; position < mostWindows; ++position) {
         OFString center, width, explanation;
         if (dataset.findAndGetOFString(DCM_WindowCenter, center, position).bad() ||
             dataset.findAndGetOFString(DCM_WindowWidth, width, position).bad())

@@ -71,6 +71,18 @@ TEST_F(WindowPresetsTest, FilesWithoutWindowsAndUnusablePairs)
     EXPECT_EQ(VLWindowPresets::make({}, "CT"), ctPresets);
 }
 
+// Each pair is found by scanning the value from its start; a hostile count
+// must not make opening the file take quadratic time.
+TEST_F(WindowPresetsTest, AHugeCountOfPairsKeepsTheFirstFewDozen)
+{
+    std::string many = "1";
+    for (int i = 0; i < 20000; ++i)
+        many += "\\1";
+    const auto file = load("MR", {{DCM_WindowCenter, many}, {DCM_WindowWidth, many}});
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->windows().size(), 64u);
+}
+
 TEST_F(WindowPresetsTest, AColourFileHasNone)
 {
     DicomFixture colour = DicomFixture::rgb(2, 2);
