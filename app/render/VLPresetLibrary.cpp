@@ -28,12 +28,6 @@ const char *const builtInNames[] = {"default", "bw",        "ct-bone",    "ct-so
 const QString suffix = QStringLiteral(".json");
 constexpr qsizetype longestName = 100;
 
-bool isBuiltInName(const QString &name)
-{
-    return std::any_of(std::begin(builtInNames), std::end(builtInNames),
-                       [&](const char *builtIn) { return name == QLatin1String(builtIn); });
-}
-
 void setError(QString *error, const QString &message)
 {
     if (error)
@@ -164,6 +158,12 @@ QString VLPresetLibrary::userFolder()
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/presets");
 }
 
+bool VLPresetLibrary::isBuiltIn(const QString &name)
+{
+    return std::any_of(std::begin(builtInNames), std::end(builtInNames),
+                       [&](const char *builtIn) { return name == QLatin1String(builtIn); });
+}
+
 std::optional<VLTransferFunction> VLPresetLibrary::parse(const QByteArray &json, const QString &name, QString *error)
 {
     QJsonParseError parseError;
@@ -220,7 +220,7 @@ bool VLPresetLibrary::save(const VLTransferFunction &preset, const QString &name
                             .arg(longestName));
         return false;
     }
-    if (isBuiltInName(name)) {
+    if (isBuiltIn(name)) {
         setError(error, QStringLiteral("\"%1\" is the name of a built-in preset").arg(name));
         return false;
     }
@@ -265,7 +265,7 @@ void VLPresetLibrary::loadFolder(const QString &folder, bool builtIn)
     for (const QString &fileName : files) {
         const QString path = folder + QLatin1Char('/') + fileName;
         const QString name = fileName.chopped(suffix.size());
-        if (!builtIn && isBuiltInName(name)) {
+        if (!builtIn && isBuiltIn(name)) {
             problems_ << QStringLiteral("%1: has the name of a built-in preset").arg(path);
             continue;
         }

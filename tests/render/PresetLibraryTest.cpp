@@ -35,6 +35,9 @@ TEST(PresetLibrary, TheBuiltInsAllLoadInOrder)
     EXPECT_TRUE(library.preset("ct-bone")->shading.enabled);
     EXPECT_FALSE(library.preset("ct-soft-tissue")->shading.enabled);
     EXPECT_EQ(library.preset("no such preset"), std::nullopt);
+    for (const QString &name : builtIns)
+        EXPECT_TRUE(VLPresetLibrary::isBuiltIn(name)) << name.toStdString();
+    EXPECT_FALSE(VLPresetLibrary::isBuiltIn("ct-bone2"));
 }
 
 // The two first tables, now presets, give the same colours and opacities as
