@@ -3,19 +3,20 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <system_error>
 #include <thread>
 
 namespace {
 
-// The volume's size, or nothing when it has no samples or its buffer is too
-// short. The byte count is checked for overflow: a hostile header must not
-// wrap it round to something the buffer seems to hold.
-bool sampleCount(const VLData &volume, uint64_t &count)
+// Whether the volume has samples and its buffer holds all of them. The byte
+// count is checked for overflow: a hostile header must not wrap it round to
+// something the buffer seems to hold.
+bool holdsAllSamples(const VLData &volume)
 {
     const uint64_t w = volume.width(), h = volume.height(), d = volume.depth();
     if (w == 0 || h == 0 || d == 0 || !volume.data())
         return false;
-    uint64_t bytes = 0;
+    uint64_t count = 0, bytes = 0;
     if (__builtin_mul_overflow(w, h, &count) || __builtin_mul_overflow(count, d, &count)
         || __builtin_mul_overflow(count, uint64_t(2), &bytes))
         return false;
@@ -122,8 +123,7 @@ void buildSlabs(const SlabWork &work, std::atomic<uint64_t> &next)
 VLBrickGrid VLBrickGrid::build(const VLData &volume, unsigned threads)
 {
     VLBrickGrid grid;
-    uint64_t count = 0;
-    if (!sampleCount(volume, count))
+    if (!holdsAllSamples(volume))
         return grid;
     grid.bricks_ = {brickCount(volume.width()), brickCount(volume.height()), brickCount(volume.depth())};
     grid.ranges_.resize(grid.bricks_.x * grid.bricks_.y * grid.bricks_.z);
@@ -135,8 +135,15 @@ VLBrickGrid VLBrickGrid::build(const VLData &volume, unsigned threads)
     threads = unsigned(std::min<uint64_t>(threads, grid.bricks_.z));
     std::atomic<uint64_t> next{0};
     std::vector<std::thread> helpers;
-    for (unsigned t = 1; t < threads; ++t)
-        helpers.emplace_back(buildSlabs, std::cref(work), std::ref(next));
+    // Slabs are handed out one at a time, so a helper the system will not
+    // start costs only speed: this thread takes what is left.
+    for (unsigned t = 1; t < threads; ++t) {
+        try {
+            helpers.emplace_back(buildSlabs, std::cref(work), std::ref(next));
+        } catch (const std::system_error &) {
+            break;
+        }
+    }
     buildSlabs(work, next);
     for (std::thread &helper : helpers)
         helper.join();
