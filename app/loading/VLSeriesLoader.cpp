@@ -119,17 +119,29 @@ void VLSeriesLoader::startParallel(std::shared_ptr<VLSeriesLoad> load, std::shar
     progressTimer_.start();
     const quint64 generation = generation_;
     // Runs on this object's thread once every block has ended; dropped with
-    // this object. A newer load has bumped the generation by then.
+    // this object. A newer load has bumped the generation by then. The end is
+    // always posted: when every block is done before the continuation is
+    // attached (a busy machine can hold this thread back that long), Qt runs
+    // it at once, and load() would then finish before it returns.
     QtFuture::whenAll(reading.begin(), reading.end())
         .then(this, [this, load, exhausted, generation, started](const QList<QFuture<void>> &) {
-            if (generation != generation_) {
-                vlLog("An earlier DICOM load was replaced by a newer one; its slices are dropped.");
-                return;
-            }
-            running_.reset();
-            progressTimer_.stop();
-            complete(load, *exhausted, started);
+            const auto finish = [this, load, exhausted, generation, started] {
+                finishParallel(load, *exhausted, generation, started);
+            };
+            QMetaObject::invokeMethod(this, finish, Qt::QueuedConnection);
         });
+}
+
+void VLSeriesLoader::finishParallel(const std::shared_ptr<VLSeriesLoad> &load, const std::atomic<bool> &exhausted,
+                                    quint64 generation, Clock::time_point started)
+{
+    if (generation != generation_) {
+        vlLog("An earlier DICOM load was replaced by a newer one; its slices are dropped.");
+        return;
+    }
+    running_.reset();
+    progressTimer_.stop();
+    complete(load, exhausted, started);
 }
 
 void VLSeriesLoader::complete(const std::shared_ptr<VLSeriesLoad> &load, const std::atomic<bool> &exhausted,

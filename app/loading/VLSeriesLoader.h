@@ -63,6 +63,8 @@ private:
     void start(std::shared_ptr<VLSeriesLoad> load, Clock::time_point started);
     void startParallel(std::shared_ptr<VLSeriesLoad> load, std::shared_ptr<std::atomic<bool>> exhausted,
                        Clock::time_point started);
+    void finishParallel(const std::shared_ptr<VLSeriesLoad> &load, const std::atomic<bool> &exhausted,
+                        quint64 generation, Clock::time_point started);
     void complete(const std::shared_ptr<VLSeriesLoad> &load, const std::atomic<bool> &exhausted,
                   Clock::time_point started);
     void reportProgress();
