@@ -161,6 +161,7 @@ void VLRenderer3D::drawReduced()
 void VLRenderer3D::updateTransfer(double stepMm)
 {
     const VLTransferFunction windowed = state_.windowedPreset();
+    updateBricks(windowed);
     if (transferFor_ && *transferFor_ == windowed && transferStep_ == stepMm)
         return;
     const VLFrameState3D::TransferTable table = state_.transferTable(stepMm);
@@ -173,10 +174,10 @@ void VLRenderer3D::updateTransfer(double stepMm)
     transferStep_ = stepMm;
     transferLow_ = table.low;
     transferHigh_ = table.high;
-    updateBricks(windowed);
 }
 
-// The skip decision per brick, made again only when the window or the preset changed.
+// The skip decision per brick, made again only when the volume, the window or
+// the preset changed.
 void VLRenderer3D::updateBricks(const VLTransferFunction &windowed)
 {
     if (gridStale_) {
