@@ -203,12 +203,11 @@ void VLRenderer3D::updateBricks(const VLTransferFunction &windowed)
 
 void VLRenderer3D::setUniforms(double stepMm)
 {
-    const double n = VLFrameState3D::transferEntries;
-    // Table coordinate of a sample s = texture value × 32767, onto the texel
-    // centres: (s − low) / (high − low) × (n − 1) / n + 0.5 / n.
-    const double scale = (n - 1.0) / (n * (transferHigh_ - transferLow_));
+    // The nearest table entry of a sample s = texture value × 32767, as one
+    // multiply-add: (s − low) / (high − low) × (n − 1) + 0.5, rounded down.
+    const double scale = double(VLFrameState3D::transferEntries - 1) / (transferHigh_ - transferLow_);
     gl_->glUniform2i(locations_.wlww, state_.wlww[0], state_.wlww[1]);
-    gl_->glUniform2f(locations_.transferMap, float(32767.0 * scale), float(0.5 / n - transferLow_ * scale));
+    gl_->glUniform2f(locations_.transferMap, float(32767.0 * scale), float(0.5 - transferLow_ * scale));
     gl_->glUniform1i(locations_.blendMode, int(state_.blend));
     gl_->glUniform1i(locations_.skipping, bricksReady_ ? 1 : 0);
     const auto brick = float(VLBrickGrid::brickSize);
@@ -360,12 +359,13 @@ void VLRenderer3D::makeTextures()
     // A new context has no volume yet, whatever the last one had.
     textureStale_ = true;
 
-    // The transfer table is filtered linearly between its entries; the brick
-    // texture is read texel by texel.
+    // Both the transfer table (fine enough at 1024 entries) and the brick
+    // texture are read texel by texel: cheaper than filtering on a software
+    // rasteriser.
     gl_->glGenTextures(1, &transfer_);
     gl_->glBindTexture(GL_TEXTURE_2D, transfer_);
-    gl_->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    gl_->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl_->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl_->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     gl_->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     gl_->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     gl_->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);

@@ -35,9 +35,9 @@ layout(std140) uniform Uniforms {
 
 uniform ivec2 wlww;             // window level, window width (the grey of the projections)
 uniform sampler3D volume;       // texture 0: 16-bit signed samples, normalised
-uniform sampler2D transfer;     // texture 1: one row, rgb colour and opacity per step
+uniform sampler2D transfer;     // texture 1: one row, rgb colour and opacity per step, read entry by entry
 uniform sampler3D bricks;       // texture 2: one texel a brick, 0 where the table hides it all
-uniform vec2 transferMap;       // table coordinate = texture value × x + y
+uniform vec2 transferMap;       // table entry (rounded down) = texture value × x + y
 uniform int blendMode;
 uniform bool skipping;          // composite rays leap over empty bricks
 uniform vec3 brickExtent;       // one brick in texture coordinates
@@ -93,31 +93,38 @@ vec4 composite(vec3 position, vec3 stride, int samples, vec3 toLight)
     vec3 safe = mix(stride, vec3(1.0e-12), equal(stride, vec3(0.0)));
     vec3 strideInverse = 1.0 / safe;
     vec3 exitSide = step(0.0, stride);
+    ivec3 lastBrick = textureSize(bricks, 0) - 1;
+    float lastEntry = float(textureSize(transfer, 0).x - 1);
     vec4 sum = vec4(0.0);
     vec3 surface = position;
     float hit = 0.0;
     int i = 0;
+    // Brick by brick: the steps to the brick's exit (whole steps, so the
+    // samples stay on the ray's own grid) are leapt when the brick is empty
+    // and sampled without further brick look-ups when it is not.
     while (i < samples) {
         vec3 cell = floor(position / brickExtent);
-        ivec3 brick = clamp(ivec3(cell), ivec3(0), textureSize(bricks, 0) - 1);
-        if (skipping && texelFetch(bricks, brick, 0).r == 0.0) {
-            // To the brick's exit in whole steps, so the samples stay on the ray's own grid.
-            vec3 leave = ((cell + exitSide) * brickExtent - position) * strideInverse;
-            int leap = max(int(ceil(min(min(leave.x, leave.y), leave.z))), 1);
-            position += stride * float(leap);
-            i += leap;
+        vec3 leave = ((cell + exitSide) * brickExtent - position) * strideInverse;
+        int run = min(max(int(ceil(min(min(leave.x, leave.y), leave.z))), 1), samples - i);
+        bool empty = skipping && texelFetch(bricks, clamp(ivec3(cell), ivec3(0), lastBrick), 0).r == 0.0;
+        if (empty) {
+            position += stride * float(run);
+            i += run;
             continue;
         }
-        vec4 entry = texture(transfer, vec2(texture(volume, position).r * transferMap.x + transferMap.y, 0.5));
-        float alpha = (1.0 - sum.a) * entry.a;
-        sum += vec4(entry.rgb * alpha, alpha);
-        bool first = hit == 0.0 && sum.a >= surfaceOpacity;
-        surface = first ? position : surface;
-        hit = first ? 1.0 : hit;
-        if (sum.a >= opaque)
-            break;
-        position += stride;
-        ++i;
+        for (int k = 0; k < run; ++k) {
+            float index = clamp(texture(volume, position).r * transferMap.x + transferMap.y, 0.0, lastEntry);
+            vec4 entry = texelFetch(transfer, ivec2(int(index), 0), 0);
+            float alpha = (1.0 - sum.a) * entry.a;
+            sum += vec4(entry.rgb * alpha, alpha);
+            bool first = hit == 0.0 && sum.a >= surfaceOpacity;
+            surface = first ? position : surface;
+            hit = first ? 1.0 : hit;
+            if (sum.a >= opaque)
+                break;
+            position += stride;
+        }
+        i = sum.a >= opaque ? samples : i + run;
     }
     if (shadingOn && hit > 0.0) {
         vec2 light = headLight(surface, toLight);
