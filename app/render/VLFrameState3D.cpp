@@ -191,8 +191,11 @@ void VLFrameState3D::interactiveFrameTook(double milliseconds)
     if (!(milliseconds > 0.0) || !(targetFrameMs > 0.0))
         return;
     // The time grows with the pixel count, the square of the side's fraction;
-    // the change per frame is limited so one slow frame does not swing it.
-    const double factor = std::clamp(std::sqrt(targetFrameMs / milliseconds), 0.7, 1.3);
+    // the change per frame is limited so one slow frame does not swing it. It
+    // aims a little under the target, so that frames' spread and the work
+    // around the measured part still keep the frame within it.
+    const double aim = 0.85 * targetFrameMs;
+    const double factor = std::clamp(std::sqrt(aim / milliseconds), 0.7, 1.3);
     interactiveScale = std::clamp(interactiveScale * factor, minimumInteractiveScale, 1.0);
 }
 

@@ -244,11 +244,12 @@ TEST(FrameState3D, InteractiveFractionAdaptsToTheTargetFrameTime)
     auto frameTime = [&state] { return 200.0 * state.interactiveScale * state.interactiveScale; };
     for (int i = 0; i < 30; ++i)
         state.interactiveFrameTook(frameTime());
-    EXPECT_NEAR(frameTime(), 50.0, 2.0);
-    EXPECT_NEAR(state.interactiveScale, 0.5, 0.02);
+    // It settles a little under the target: 0.85 × 50 ms.
+    EXPECT_NEAR(frameTime(), 42.5, 2.0);
+    EXPECT_NEAR(state.interactiveScale, std::sqrt(42.5 / 200.0), 0.02);
     const std::array<uint32_t, 2> size = state.interactiveSize();
-    EXPECT_NEAR(double(size[0]), 400.0, 16.0);
-    EXPECT_NEAR(double(size[1]), 300.0, 12.0);
+    EXPECT_NEAR(double(size[0]), 800.0 * state.interactiveScale, 1.0);
+    EXPECT_NEAR(double(size[1]), 600.0 * state.interactiveScale, 1.0);
 
     // One slow frame moves the fraction only a step; very slow frames stop at the floor.
     const double before = state.interactiveScale;
