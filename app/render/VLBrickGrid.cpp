@@ -3,19 +3,20 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <system_error>
 #include <thread>
 
 namespace {
 
-// The volume's size, or nothing when it has no samples or its buffer is too
-// short. The byte count is checked for overflow: a hostile header must not
-// wrap it round to something the buffer seems to hold.
-bool sampleCount(const VLData &volume, uint64_t &count)
+// Whether the volume has samples and its buffer holds all of them. The byte
+// count is checked for overflow: a hostile header must not wrap it round to
+// something the buffer seems to hold.
+bool holdsAllSamples(const VLData &volume)
 {
     const uint64_t w = volume.width(), h = volume.height(), d = volume.depth();
     if (w == 0 || h == 0 || d == 0 || !volume.data())
         return false;
-    uint64_t bytes = 0;
+    uint64_t count = 0, bytes = 0;
     if (__builtin_mul_overflow(w, h, &count) || __builtin_mul_overflow(count, d, &count)
         || __builtin_mul_overflow(count, uint64_t(2), &bytes))
         return false;
@@ -46,6 +47,15 @@ void foldRow(const int16_t *__restrict row, int16_t *__restrict low, int16_t *__
     }
 }
 
+// The bricks (along one axis) whose widened span holds voxel v: its own, and
+// the neighbour whose face it lies next to.
+void bricksHolding(uint64_t v, uint64_t bricks, uint64_t &first, uint64_t &last)
+{
+    const uint64_t b = v / VLBrickGrid::brickSize, within = v % VLBrickGrid::brickSize;
+    first = within == 0 && b > 0 ? b - 1 : b;
+    last = within == VLBrickGrid::brickSize - 1 ? std::min(bricks - 1, b + 1) : b;
+}
+
 struct SlabWork {
     const int16_t *samples;
     uint64_t width, height, depth;
@@ -53,39 +63,58 @@ struct SlabWork {
     VLBrickGrid::Range *ranges;
 };
 
-// One row of bricks (by, bz): the columns are first folded over every row and
-// slice the widened bricks cover, which reads each sample in long contiguous
-// runs; only then is each brick's widened x span reduced.
-void buildBrickRow(const SlabWork &work, uint64_t by, uint64_t bz, std::vector<int16_t> &low,
-                   std::vector<int16_t> &high, VLBrickGrid::Range *out)
+// Per thread: the running column minima and maxima of every row of bricks in
+// the slab (a few tens of KB, so they stay in cache while the slices stream
+// past), and the slab's finished ranges.
+struct SlabBuffers {
+    std::vector<int16_t> low, high;
+    std::vector<VLBrickGrid::Range> slab;
+};
+
+// Each brick's widened x span of its row of bricks' column extremes.
+void reduceBrickRow(const SlabWork &work, const int16_t *low, const int16_t *high, VLBrickGrid::Range *out)
 {
-    std::fill(low.begin(), low.end(), std::numeric_limits<int16_t>::max());
-    std::fill(high.begin(), high.end(), std::numeric_limits<int16_t>::min());
-    uint64_t y0, y1, z0, z1;
-    widened(by, work.height, y0, y1);
-    widened(bz, work.depth, z0, z1);
-    for (uint64_t z = z0; z <= z1; ++z)
-        for (uint64_t y = y0; y <= y1; ++y)
-            foldRow(work.samples + (z * work.height + y) * work.width, low.data(), high.data(), work.width);
     for (uint64_t bx = 0; bx < work.bricks.x; ++bx) {
         uint64_t x0, x1;
         widened(bx, work.width, x0, x1);
-        out[bx].minimum = *std::min_element(low.begin() + x0, low.begin() + x1 + 1);
-        out[bx].maximum = *std::max_element(high.begin() + x0, high.begin() + x1 + 1);
+        out[bx].minimum = *std::min_element(low + x0, low + x1 + 1);
+        out[bx].maximum = *std::max_element(high + x0, high + x1 + 1);
     }
 }
 
-// A slab of bricks is finished in a buffer of the thread's own and written
+// One slab of bricks: the slab's widened slices are read front to back, each
+// in one contiguous run, and every row is folded into the one or two rows of
+// bricks whose widened span holds it. So each sample is read from memory once
+// per slab it borders, not once per row of bricks.
+void buildSlab(const SlabWork &work, uint64_t bz, SlabBuffers &b)
+{
+    const uint64_t w = work.width;
+    std::fill(b.low.begin(), b.low.end(), std::numeric_limits<int16_t>::max());
+    std::fill(b.high.begin(), b.high.end(), std::numeric_limits<int16_t>::min());
+    uint64_t z0, z1;
+    widened(bz, work.depth, z0, z1);
+    for (uint64_t z = z0; z <= z1; ++z)
+        for (uint64_t y = 0; y < work.height; ++y) {
+            const int16_t *row = work.samples + (z * work.height + y) * w;
+            uint64_t by0, by1;
+            bricksHolding(y, work.bricks.y, by0, by1);
+            for (uint64_t by = by0; by <= by1; ++by)
+                foldRow(row, b.low.data() + by * w, b.high.data() + by * w, w);
+        }
+    for (uint64_t by = 0; by < work.bricks.y; ++by)
+        reduceBrickRow(work, b.low.data() + by * w, b.high.data() + by * w, b.slab.data() + by * work.bricks.x);
+}
+
+// A slab of bricks is finished in buffers of the thread's own and written
 // out in one go, so threads never write to neighbouring ranges at once.
 void buildSlabs(const SlabWork &work, std::atomic<uint64_t> &next)
 {
-    std::vector<int16_t> low(work.width), high(work.width);
     const uint64_t perSlab = work.bricks.x * work.bricks.y;
-    std::vector<VLBrickGrid::Range> slab(perSlab);
+    SlabBuffers b{std::vector<int16_t>(work.width * work.bricks.y), std::vector<int16_t>(work.width * work.bricks.y),
+                  std::vector<VLBrickGrid::Range>(perSlab)};
     for (uint64_t bz = next++; bz < work.bricks.z; bz = next++) {
-        for (uint64_t by = 0; by < work.bricks.y; ++by)
-            buildBrickRow(work, by, bz, low, high, slab.data() + by * work.bricks.x);
-        std::copy(slab.begin(), slab.end(), work.ranges + bz * perSlab);
+        buildSlab(work, bz, b);
+        std::copy(b.slab.begin(), b.slab.end(), work.ranges + bz * perSlab);
     }
 }
 
@@ -94,8 +123,7 @@ void buildSlabs(const SlabWork &work, std::atomic<uint64_t> &next)
 VLBrickGrid VLBrickGrid::build(const VLData &volume, unsigned threads)
 {
     VLBrickGrid grid;
-    uint64_t count = 0;
-    if (!sampleCount(volume, count))
+    if (!holdsAllSamples(volume))
         return grid;
     grid.bricks_ = {brickCount(volume.width()), brickCount(volume.height()), brickCount(volume.depth())};
     grid.ranges_.resize(grid.bricks_.x * grid.bricks_.y * grid.bricks_.z);
@@ -107,8 +135,15 @@ VLBrickGrid VLBrickGrid::build(const VLData &volume, unsigned threads)
     threads = unsigned(std::min<uint64_t>(threads, grid.bricks_.z));
     std::atomic<uint64_t> next{0};
     std::vector<std::thread> helpers;
-    for (unsigned t = 1; t < threads; ++t)
-        helpers.emplace_back(buildSlabs, std::cref(work), std::ref(next));
+    // Slabs are handed out one at a time, so a helper the system will not
+    // start costs only speed: this thread takes what is left.
+    for (unsigned t = 1; t < threads; ++t) {
+        try {
+            helpers.emplace_back(buildSlabs, std::cref(work), std::ref(next));
+        } catch (const std::system_error &) {
+            break;
+        }
+    }
     buildSlabs(work, next);
     for (std::thread &helper : helpers)
         helper.join();
