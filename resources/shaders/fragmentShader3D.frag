@@ -112,7 +112,10 @@ vec4 composite(vec3 position, vec3 stride, int samples, vec3 toLight)
             i += run;
             continue;
         }
-        for (int k = 0; k < run; ++k) {
+        // Two samples an iteration: the loop's own bookkeeping and the
+        // termination test are paid half as often. A second sample past the
+        // brick's run counts for nothing.
+        for (int k = 0; k < run; k += 2) {
             float index = clamp(texture(volume, position).r * transferMap.x + transferMap.y, 0.0, lastEntry);
             vec4 entry = texelFetch(transfer, ivec2(int(index), 0), 0);
             float alpha = (1.0 - sum.a) * entry.a;
@@ -120,9 +123,17 @@ vec4 composite(vec3 position, vec3 stride, int samples, vec3 toLight)
             bool first = hit == 0.0 && sum.a >= surfaceOpacity;
             surface = first ? position : surface;
             hit = first ? 1.0 : hit;
+            position += stride;
+            index = clamp(texture(volume, position).r * transferMap.x + transferMap.y, 0.0, lastEntry);
+            entry = texelFetch(transfer, ivec2(int(index), 0), 0);
+            alpha = k + 1 < run ? (1.0 - sum.a) * entry.a : 0.0;
+            sum += vec4(entry.rgb * alpha, alpha);
+            first = hit == 0.0 && sum.a >= surfaceOpacity;
+            surface = first ? position : surface;
+            hit = first ? 1.0 : hit;
+            position += k + 1 < run ? stride : vec3(0.0);
             if (sum.a >= opaque)
                 break;
-            position += stride;
         }
         i = sum.a >= opaque ? samples : i + run;
     }
