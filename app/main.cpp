@@ -78,6 +78,10 @@ int main(int argc, char **argv)
         else
             args.emplace_back(argv[i]);
     }
+    // The command-line modes read the user's presets too, from the folder
+    // named after the application, before any application object exists.
+    QCoreApplication::setOrganizationName("vlview");
+    QCoreApplication::setApplicationName("vlview");
     if (!args.empty() && args[0] == "--info") {
         if (args.size() < 2) {
             printUsage();
