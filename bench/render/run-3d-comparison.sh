@@ -30,19 +30,23 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   peer() { /usr/bin/python3 "$here/vtk_peer.py" "$sample" --sample-distance "$step" --frames "$frames" "$@"; }
   vtk_opened=$(peer --preset "$presets/default.json")
   vtk_bone=$(peer --preset "$presets/ct-bone.json")
+  printf "%s\n" "$opened" "$bone" "$opened_drag" "$bone_drag" "$vtk_opened" "$vtk_bone" >&2
   flat=$("$build/bench/render/bench_render" --benchmark_filter=BM_Frame2D --benchmark_format=json 2>/dev/null || echo "{\"benchmarks\": []}")
   /usr/bin/python3 - "$opened" "$bone" "$opened_drag" "$bone_drag" "$vtk_opened" "$vtk_bone" "$flat" <<"PY"
 import json, sys
 opened, bone, opened_drag, bone_drag, vtk_opened, vtk_bone, flat = [json.loads(a) for a in sys.argv[1:]]
 step = opened["stepMm"]
 for name, ours, peer in (("default (as opened)", opened, vtk_opened), ("ct-bone", bone, vtk_bone)):
-    mine, theirs = ours["medianMs"], peer["median_ms"]
-    print(f"3D 800x600 {name}, step {step} mm: vlview {mine:.1f} ms (p90 {ours['p90Ms']:.1f}), "
+    mine, p90, theirs = ours["medianMs"], ours["p90Ms"], peer["median_ms"]
+    print(f"3D 800x600 {name}, step {step} mm: vlview {mine:.1f} ms (p90 {p90:.1f}), "
           f"VTK {theirs:.1f} ms, ratio {mine / theirs:.2f}")
 for name, ours in (("default (as opened)", opened_drag), ("ct-bone", bone_drag)):
-    print(f"3D 800x600 {name}, interactive: vlview {ours['medianMs']:.1f} ms (p90 {ours['p90Ms']:.1f})")
+    mine, p90 = ours["medianMs"], ours["p90Ms"]
+    print(f"3D 800x600 {name}, interactive: vlview {mine:.1f} ms (p90 {p90:.1f})")
 for b in flat["benchmarks"]:
     if b.get("aggregate_name") == "median":
-        print(f"2D 1024x1024 {b['run_name'].split('/')[1]}: median {b['real_time']:.2f} ms")
+        run = b["run_name"].split("/")[1]
+        time = b["real_time"]
+        print(f"2D 1024x1024 {run}: median {time:.2f} ms")
 PY
 ' _ "$build" "$here" "$sample" "$presets" "$frames"
