@@ -9,6 +9,7 @@
 #include "VLVertexArray.h"
 
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions_3_3_Core>
@@ -93,9 +94,12 @@ void VLRenderer3D::drawInMTKView(VLMTKView *view)
 {
     const VLMouseDeltas deltas = view ? view->deltas() : VLMouseDeltas{};
     // Mouse movement in a frame means a drag or the wheel: that frame is
-    // reduced, and the next one (the first without movement) full.
+    // reduced, and so is a frame without movement while a button is still
+    // held (mouse events and frames do not come in step, so a drag has such
+    // frames); the first frame after that is full.
+    const bool held = lastFrameReduced_ && QGuiApplication::mouseButtons() != Qt::NoButton;
     const bool wasInteractive = state_.interactive;
-    state_.interactive = wasInteractive || moving(deltas);
+    state_.interactive = wasInteractive || moving(deltas) || held;
     drawFrame(deltas);
     state_.interactive = wasInteractive;
     if (lastFrameReduced_ && !wasInteractive)

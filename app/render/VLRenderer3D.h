@@ -21,7 +21,8 @@
 // resolution into an offscreen texture with a coarser step and scaled up;
 // the fraction adapts so frames take about the target time, and the first
 // frame after the drag is drawn at full quality. A window's view reports
-// drags itself: frames it asks for with mouse movement are reduced. Controls
+// drags itself: frames it asks for with mouse movement, or while a button is
+// still held after such a frame, are reduced. Controls
 // without mouse movement of their own (the cut sliders) call
 // setInteractive(true) on press and setInteractive(false) on release.
 
