@@ -2,15 +2,20 @@
 """The 3D frame of VTK's GPU ray caster for the same volume and viewport.
 
 Run with Debian's python3 (package python3-vtk9) under Xvfb:
-    vtk_peer.py SAMPLE.raw [--sample-distance MM] [--frames N] [--level L --width W] [--png OUT]
+    vtk_peer.py SAMPLE.raw [--sample-distance MM] [--frames N] [--level L --width W]
+                [--preset PRESET.json] [--png OUT]
 
 The volume is the 512 x 512 x 463 sample of signed 16-bit samples, spacing
 0.625 / 0.625 / 1.0 mm. The camera, view angle, clipping planes and
 background are those of vlview's 3D view at its start (eye on the -z axis at
-twice the largest extent, looking at the centre, y up); colours and opacities
-follow vlview's colour table 0 over the same window, opacity given per
-sample distance, nearest-sample interpolation, no shading. Prints one JSON
-line with the median frame time in milliseconds.
+twice the largest extent, looking at the centre, y up), turning 2 degrees
+about y a frame as vlview --render-bench does. Without --preset, colours and
+opacities follow vlview's colour table 0 over the window, opacity per sample
+distance, nearest samples, no shading (the first system's comparison). With
+--preset, the points of a vlview preset file at its own window: opacity per
+millimetre (unit distance 1 mm, as vlview corrects it for its step), trilinear
+samples and the preset's shading, as vlview draws it. Prints one JSON line
+with the median frame time in milliseconds.
 """
 import argparse
 import json
@@ -34,6 +39,7 @@ def main():
     parser.add_argument("--frames", type=int, default=15)
     parser.add_argument("--level", type=float, default=-10.0)
     parser.add_argument("--width", type=float, default=1300.0)
+    parser.add_argument("--preset")
     parser.add_argument("--png")
     args = parser.parse_args()
 
@@ -48,20 +54,38 @@ def main():
     scalars = numpy_support.numpy_to_vtk(samples, deep=False, array_type=vtk.VTK_SHORT)
     image.GetPointData().SetScalars(scalars)
 
-    low = args.level - args.width / 2
     colour = vtk.vtkColorTransferFunction()
-    for g, r, gr, b in COLOUR_STOPS:
-        colour.AddRGBPoint(low + g * args.width, r, gr, b)
     opacity = vtk.vtkPiecewiseFunction()
-    for g, a in OPACITY_STOPS:
-        opacity.AddPoint(low + g * args.width, a)
-
     prop = vtk.vtkVolumeProperty()
+    if args.preset:
+        with open(args.preset) as f:
+            preset = json.load(f)
+        for value, r, gr, b in preset["colours"]:
+            colour.AddRGBPoint(value, r, gr, b)
+        for value, a in preset["opacities"]:
+            opacity.AddPoint(value, a)
+        prop.SetScalarOpacityUnitDistance(1.0)
+        prop.SetInterpolationTypeToLinear()
+        shading = preset.get("shading", {})
+        if shading.get("enabled"):
+            prop.ShadeOn()
+            prop.SetAmbient(shading.get("ambient", 0.3))
+            prop.SetDiffuse(shading.get("diffuse", 0.7))
+            prop.SetSpecular(shading.get("specular", 0.2))
+            prop.SetSpecularPower(shading.get("shininess", 16))
+        else:
+            prop.ShadeOff()
+    else:
+        low = args.level - args.width / 2
+        for g, r, gr, b in COLOUR_STOPS:
+            colour.AddRGBPoint(low + g * args.width, r, gr, b)
+        for g, a in OPACITY_STOPS:
+            opacity.AddPoint(low + g * args.width, a)
+        prop.SetScalarOpacityUnitDistance(args.sample_distance)
+        prop.SetInterpolationTypeToNearest()
+        prop.ShadeOff()
     prop.SetColor(colour)
     prop.SetScalarOpacity(opacity)
-    prop.SetScalarOpacityUnitDistance(args.sample_distance)
-    prop.SetInterpolationTypeToNearest()
-    prop.ShadeOff()
 
     mapper = vtk.vtkGPUVolumeRayCastMapper()
     mapper.SetInputData(image)
@@ -94,7 +118,7 @@ def main():
     times = []
     for _ in range(args.frames):
         started = time.perf_counter()
-        camera.Modified()
+        camera.Azimuth(2.0)
         window.Render()
         window.WaitForCompletion()
         times.append((time.perf_counter() - started) * 1000.0)

@@ -195,3 +195,164 @@ TEST_F(Renderer3DGL, VolumeLargerThanTheGpuTakesIsNamed)
     EXPECT_EQ(renderer.textureUploads(), 0);
     release(renderer);
 }
+
+namespace {
+
+// A profile along z only (the central ray's direction): 800 with a minimum
+// plateau of 200 at z 4 … 8 and a maximum plateau of 1500 at z 14 … 18.
+int16_t profile(uint64_t z)
+{
+    if (z >= 4 && z <= 8)
+        return 200;
+    if (z >= 14 && z <= 18)
+        return 1500;
+    return 800;
+}
+
+// The mean of the profile as the ray sees it: linear between voxel centres,
+// the end values held out to the faces.
+double profileMean()
+{
+    const int steps = 32000;
+    double total = 0.0;
+    for (int i = 0; i < steps; ++i) {
+        const double z = std::clamp(32.0 * (i + 0.5) / steps - 0.5, 0.0, 31.0);
+        const auto below = uint64_t(std::floor(z));
+        const uint64_t above = std::min<uint64_t>(below + 1, 31);
+        const double t = z - double(below);
+        total += (1.0 - t) * profile(below) + t * profile(above);
+    }
+    return total / steps;
+}
+
+double grey(double value, double wl, double ww)
+{
+    return 255.0 * std::clamp((value - (wl - ww / 2)) / ww, 0.0, 1.0);
+}
+
+// A preset that shows only values from 3000 up.
+VLTransferFunction highOnly()
+{
+    VLTransferFunction preset;
+    preset.name = "high-only";
+    preset.level = 500;
+    preset.width = 1000;
+    preset.colours = {{0.0, glm::vec3(1.0f)}};
+    preset.opacities = {{2999.0, 0.0f}, {3000.0, 1.0f}};
+    return preset;
+}
+
+} // namespace
+
+TEST_F(Renderer3DGL, ProjectionsShowTheRaysExtremeOrMeanInGrey)
+{
+    ASSERT_TRUE(makeTarget(side, side));
+    VLRenderer3D renderer(nullptr, makeVolume(32, 32, 32, [](auto, auto, uint64_t z) { return profile(z); }));
+    renderer.setWl(800);
+    renderer.setWw(2000);
+    const struct {
+        VLBlendMode mode;
+        double value;
+    } cases[] = {{VLBlendMode::maximum, 1500.0}, {VLBlendMode::minimum, 200.0}, {VLBlendMode::mean, profileMean()}};
+    for (const auto &c : cases) {
+        renderer.setBlend(c.mode);
+        EXPECT_EQ(renderer.blend(), c.mode);
+        const QRgb pixel = frame(renderer).pixel(side / 2, side / 2);
+        EXPECT_NEAR(qRed(pixel), grey(c.value, 800, 2000), 2.0) << VLTransferFunction::blendName(c.mode);
+        EXPECT_EQ(qRed(pixel), qGreen(pixel));
+        EXPECT_EQ(qGreen(pixel), qBlue(pixel));
+    }
+    release(renderer);
+}
+
+TEST_F(Renderer3DGL, InteractiveFramesShowTheSameObject)
+{
+    ASSERT_TRUE(makeTarget(side, side));
+    auto renderer = cubeRenderer();
+    renderer->setWl(900);
+    const QImage full = frame(*renderer);
+    EXPECT_FALSE(renderer->lastFrameReduced());
+    renderer->setInteractive(true);
+    const QImage reduced = frame(*renderer);
+    EXPECT_TRUE(renderer->lastFrameReduced());
+    EXPECT_LT(renderer->state().interactiveSize()[0], uint32_t(side));
+    // Compared in blocks of 8 × 8 pixels, the reduced frame's blur aside.
+    const QImage a = full.scaled(side / 8, side / 8, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage b = reduced.scaled(side / 8, side / 8, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    for (int y = 1; y < a.height() - 1; ++y)
+        for (int x = 1; x < a.width() - 1; ++x)
+            EXPECT_NEAR(qRed(a.pixel(x, y)), qRed(b.pixel(x, y)), 24) << x << "," << y;
+    renderer->setInteractive(false);
+    EXPECT_TRUE(renderer->needsFrame({}));
+    frame(*renderer);
+    EXPECT_FALSE(renderer->lastFrameReduced());
+    release(*renderer);
+}
+
+TEST_F(Renderer3DGL, AVolumeThePresetHidesDrawsTheBackground)
+{
+    ASSERT_TRUE(makeTarget(side, side));
+    VLRenderer3D renderer(nullptr, constantCube(1000));
+    renderer.setPreset(highOnly());
+    EXPECT_EQ(silhouette(frame(renderer)).area, 0);
+    // The same preset shows a volume above its threshold.
+    renderer.updateVolumeDataWithVLData(*constantCube(3500));
+    renderer.setPreset(highOnly());
+    EXPECT_GT(silhouette(frame(renderer)).area, side * side / 10);
+    release(renderer);
+}
+
+TEST_F(Renderer3DGL, OnlyTheVisibleBrickIsDrawn)
+{
+    // One brick's worth of bright samples in a corner of empty space: the
+    // empty bricks are leapt over, the bright one still shows.
+    ASSERT_TRUE(makeTarget(side, side));
+    VLRenderer3D renderer(nullptr, makeVolume(64, 64, 64, [](uint64_t x, uint64_t y, uint64_t z) {
+                              return int16_t(x >= 24 && x < 40 && y >= 24 && y < 40 && z >= 40 && z < 56 ? 3500 : 0);
+                          }));
+    renderer.setPreset(highOnly());
+    const Silhouette s = silhouette(frame(renderer));
+    EXPECT_GT(s.area, 20);
+    EXPECT_LT(s.area, side * side / 4);
+    EXPECT_NEAR((s.left + s.right) / 2.0, (side - 1) / 2.0, 2.0);
+    release(renderer);
+}
+
+TEST_F(Renderer3DGL, AOneSliceVolumeDraws)
+{
+    ASSERT_TRUE(makeTarget(side, side));
+    VLRenderer3D renderer(nullptr, makeVolume(32, 32, 1, [](auto, auto, auto) { return int16_t(1000); }));
+    renderer.setWl(500);
+    renderer.setWw(1000);
+    EXPECT_GT(silhouette(frame(renderer)).area, side * side / 10);
+    renderer.setBlend(VLBlendMode::maximum);
+    EXPECT_GT(silhouette(frame(renderer)).area, side * side / 10);
+    release(renderer);
+}
+
+TEST_F(Renderer3DGL, PresetBringsItsWindowAndComesBackWindowed)
+{
+    auto renderer = cubeRenderer();
+    QSignalSpy wl(renderer.get(), &VLRenderer3D::wlChanged);
+    QSignalSpy ww(renderer.get(), &VLRenderer3D::wwChanged);
+    VLTransferFunction preset = highOnly();
+    preset.blend = VLBlendMode::maximum;
+    preset.shading.enabled = true;
+    renderer->setPreset(preset);
+    EXPECT_EQ(wl.count(), 1);
+    EXPECT_EQ(ww.count(), 1);
+    EXPECT_EQ(renderer->wl(), 500);
+    EXPECT_EQ(renderer->ww(), 1000);
+    EXPECT_EQ(renderer->blend(), VLBlendMode::maximum);
+    EXPECT_TRUE(renderer->shading());
+    renderer->setShading(false);
+    renderer->setWl(600);
+    const VLTransferFunction saved = renderer->preset();
+    EXPECT_EQ(saved.level, 600.0);
+    EXPECT_EQ(saved.opacities.front().value, 3099.0);
+    EXPECT_FALSE(saved.shading.enabled);
+    // The colour tables are the default and bw presets; the window stays.
+    renderer->setClutmode(1);
+    EXPECT_EQ(renderer->preset().name, "bw");
+    EXPECT_EQ(renderer->wl(), 600);
+}

@@ -137,6 +137,56 @@ TEST(SnapshotCommand, DrawsAnNrrdVolumeIn2DAnd3D)
     EXPECT_EQ(VLSnapshotCommand::draw(options), 2);
 }
 
+TEST(SnapshotCommand, ParsesThe3DPresetOptions)
+{
+    const auto options = parse({"out.png", "--snapshot-3d", "3d.png", "--preset", "ct-bone", "--blend", "max",
+                                "--shade", "0"});
+    ASSERT_TRUE(options);
+    EXPECT_EQ(options->preset, "ct-bone");
+    EXPECT_EQ(options->blend, VLBlendMode::maximum);
+    EXPECT_EQ(options->shade, false);
+    const auto plain = parse({"out.png"});
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->preset || plain->blend || plain->shade);
+    const std::vector<std::string> refused[] = {
+        {"--preset", "no-such-preset"}, {"--blend", "average"}, {"--blend", "MAX"}, {"--shade", "2"},
+        {"--shade", "yes"},
+    };
+    for (const std::vector<std::string> &c : refused) {
+        std::string error;
+        EXPECT_FALSE(VLSnapshotCommand::parse({"out.png", c[0], c[1]}, error)) << c[0] << " " << c[1];
+        EXPECT_EQ(error, "bad value for " + c[0] + ": " + c[1]);
+    }
+}
+
+// The 3D picture follows the blend mode: the maximum of the bright cube shows
+// it white at a window whose top it passes.
+TEST(SnapshotCommand, DrawsThe3DViewWithABlendMode)
+{
+    TempDir dir;
+    std::vector<int16_t> samples(16 * 16 * 8, 0);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = (i / 16) % 16 >= 4 && (i / 16) % 16 < 12 && i % 16 >= 4 && i % 16 < 12 ? 2000 : 0;
+    std::ofstream(dir / "bar.raw", std::ios::binary)
+        .write(reinterpret_cast<const char *>(samples.data()), std::streamsize(samples.size() * 2));
+    std::ofstream(dir / "bar.nrrd") << "NRRD0004\ntype: short\ndimension: 3\nsizes: 16 16 8\nencoding: raw\n"
+                                       "data file: bar.raw\n";
+    VLSnapshotCommand::Options options;
+    options.out = (dir / "2d.png").string();
+    options.out3D = (dir / "3d.png").string();
+    options.width = 64;
+    options.height = 48;
+    options.path = (dir / "bar.nrrd").string();
+    options.preset = "mip";
+    options.blend = VLBlendMode::maximum;
+    options.wl = 500;
+    options.ww = 1000;
+    ASSERT_EQ(VLSnapshotCommand::draw(options), 0);
+    const QImage image3D(QString::fromStdString(*options.out3D));
+    EXPECT_EQ(image3D.pixel(32, 24), qRgb(255, 255, 255));
+    EXPECT_EQ(qRed(image3D.pixel(1, 1)), 0);
+}
+
 TEST(SnapshotCommand, ThinVolumeHasNo3DView)
 {
     TempDir dir;
