@@ -4,7 +4,12 @@
 
 #include "VLMTKView.h"
 #include "VLRenderer3D.h"
+#include "VLRendererPresetShim.h"
 #include "VLWindowStyle.h"
+
+#include <QSettings>
+
+#include <cmath>
 
 ViewController3D::ViewController3D(QWidget *parent)
     : QWidget(parent), ui_(std::make_unique<Ui::ViewController3D>())
@@ -23,6 +28,7 @@ void ViewController3D::viewDidLoad()
     connect(renderer_, &VLRenderer3D::wlChanged, this, &ViewController3D::wlChanged);
     connect(renderer_, &VLRenderer3D::wwChanged, this, &ViewController3D::wwChanged);
     connect(renderer_, &VLRenderer3D::drawingProblem, this, &ViewController3D::statusMessage);
+    VLRendererPresets::setTargetFrameMs(*renderer_, targetFrameMs());
     view_->setDelegate(renderer_);
 
     for (QLabel *label : {ui_->wwLabel, ui_->wlLabel})
@@ -56,6 +62,20 @@ void ViewController3D::connectSlider(QSlider *slider, void (ViewController3D::*a
 void ViewController3D::wwChanged(qint64 ww) { ui_->wwLabel->setText(QString::asprintf("WW: %lld", ww)); }
 
 void ViewController3D::wlChanged(qint64 wl) { ui_->wlLabel->setText(QString::asprintf("WL: %lld", wl)); }
+
+void ViewController3D::refreshWindowLabels()
+{
+    wlChanged(renderer_->wl());
+    wwChanged(renderer_->ww());
+}
+
+double ViewController3D::targetFrameMs()
+{
+    constexpr double fallback = 50.0;
+    bool ok = false;
+    const double value = QSettings().value(QStringLiteral("3D/targetFrameMs"), fallback).toDouble(&ok);
+    return ok && std::isfinite(value) && value > 0.0 ? value : fallback;
+}
 
 void ViewController3D::showInterceptSlider()
 {
