@@ -5,7 +5,7 @@
 
 namespace {
 
-QString askName(QWidget *parent, const QString &suggestion)
+QString askNameInDialog(QWidget *parent, const QString &suggestion)
 {
     bool accepted = false;
     const QString name = QInputDialog::getText(parent, QObject::tr("Save Preset"), QObject::tr("Preset name:"),
@@ -13,11 +13,11 @@ QString askName(QWidget *parent, const QString &suggestion)
     return accepted ? name.trimmed() : QString();
 }
 
-void showError(QWidget *parent, const QString &message)
+void showErrorInBox(QWidget *parent, const QString &message)
 {
     QMessageBox::warning(parent, QObject::tr("Save Preset"), message);
 }
 
 } // namespace
 
-VLPresetDialogs VLPresetDialogs::dialogs() { return {askName, showError}; }
+VLPresetDialogs VLPresetDialogs::dialogs() { return {askNameInDialog, showErrorInBox}; }
