@@ -42,7 +42,11 @@ public:
     bool save(const VLTransferFunction &preset, const QString &name, QString *error = nullptr);
 
     static QString userFolder();
-    // Parses one file's bytes; nothing, with *error set, when it cannot be used.
+    // Whether name is one of the built-in presets: a user preset cannot take
+    // such a name (save() refuses it, a file so named is refused on loading).
+    static bool isBuiltIn(const QString &name);
+    // Parses one file's bytes (the preset is called name, or the file's own
+    // "name" when name is empty); nothing, with *error set, when it cannot be used.
     static std::optional<VLTransferFunction> parse(const QByteArray &json, const QString &name, QString *error);
     static QByteArray serialise(const VLTransferFunction &preset);
 
