@@ -192,13 +192,13 @@ TEST_F(PresetMenu, SavePresetWritesIntoTheUserFolderAndBothWindowsListIt)
     EXPECT_EQ(second.vc()->renderer()->ww(), 900);
 }
 
-TEST_F(PresetMenu, NamesThatWouldLeaveTheUserFolderAreRefusedWithAMessage)
+TEST_F(PresetMenu, NamesThatWouldLeaveTheUserFolderOrHideABuiltInAreRefusedWithAMessage)
 {
     WindowController3D viewer;
     QDir(userFolder()).mkpath("sub");
     const QString outside = QDir(userFolder()).filePath("sub");
     VLPresets::shared().reload(outside);
-    for (const QString &name : {QStringLiteral("../x"), QStringLiteral("a/b"), QStringLiteral("..")}) {
+    for (const QString &name : {QStringLiteral("../x"), QStringLiteral("a/b"), QStringLiteral(".."), QStringLiteral("ct-bone")}) {
         SCOPED_TRACE(name.toStdString());
         errors.clear();
         save(viewer, name);
