@@ -60,12 +60,17 @@ void VLPresetMenu::addBlendMenu()
 }
 
 // The list is made again whenever the library changes (a preset saved in any
-// window); the actions of the old list go with their group.
+// window); the actions of the old list go with their group. A separator
+// parts the built-in presets from the user's.
 void VLPresetMenu::rebuildPresets()
 {
     delete presets_;
+    delete userPresetsStart_;
+    userPresetsStart_ = nullptr;
     presets_ = new QActionGroup(this);
     for (const QString &name : VLPresets::shared().library().names()) {
+        if (!userPresetsStart_ && !VLPresetLibrary::isBuiltIn(name))
+            userPresetsStart_ = insertSeparator(presetsEnd_);
         auto *action = new QAction(name, presets_);
         action->setObjectName(name);
         action->setCheckable(true);
@@ -120,7 +125,9 @@ void VLPresetMenu::syncFromRenderer()
 
 void VLPresetMenu::savePreset()
 {
-    const QString name = dialogs_.askName(parentWidget(), current_);
+    // A built-in's name would be refused: suggest only a user preset's.
+    const QString suggestion = VLPresetLibrary::isBuiltIn(current_) ? QString() : current_;
+    const QString name = dialogs_.askName(parentWidget(), suggestion);
     if (name.isEmpty())
         return;
     VLTransferFunction preset = VLRendererPresets::preset(*renderer_);

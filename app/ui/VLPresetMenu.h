@@ -53,7 +53,8 @@ private:
     QString current_;
     QActionGroup *presets_ = nullptr;
     QActionGroup *blends_ = nullptr;
-    QAction *presetsEnd_ = nullptr; // the separator after the preset list
+    QAction *userPresetsStart_ = nullptr; // the separator before the user's presets, if any
+    QAction *presetsEnd_ = nullptr;       // the separator after the preset list
     QAction *shading_ = nullptr;
     QAction *save_ = nullptr;
 };

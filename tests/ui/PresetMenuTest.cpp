@@ -183,6 +183,12 @@ TEST_F(PresetMenu, SavePresetWritesIntoTheUserFolderAndBothWindowsListIt)
     EXPECT_EQ(saved->colours, VLPresets::shared().library().preset("ct-bone")->windowed(500, 900).colours);
     for (WindowController3D *window : {&first, &second})
         EXPECT_TRUE(window->presetMenu()->presetAction("mine"));
+    // After the built-ins, parted from them.
+    const QList<QAction *> entries = second.presetMenu()->actions();
+    const qsizetype mine = entries.indexOf(second.presetMenu()->presetAction("mine"));
+    ASSERT_GE(mine, 2);
+    EXPECT_TRUE(entries[mine - 1]->isSeparator());
+    EXPECT_EQ(entries[mine - 2], second.presetMenu()->presetAction(builtIns.last()));
     EXPECT_EQ(checkedPresets(*first.presetMenu()), QStringList{"mine"});
     EXPECT_EQ(checkedPresets(*second.presetMenu()), QStringList{"default"});
 
