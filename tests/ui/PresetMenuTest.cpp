@@ -163,7 +163,6 @@ TEST_F(PresetMenu, SavePresetWritesIntoTheUserFolderAndBothWindowsListIt)
 {
     WindowController3D first;
     WindowController3D second;
-    first.show();
     VLRenderer3D *renderer = first.vc()->renderer();
     first.presetMenu()->presetAction("ct-bone")->trigger();
     renderer->setWl(500);
