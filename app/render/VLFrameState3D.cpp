@@ -130,3 +130,76 @@ uint64_t VLFrameState3D::volumeBytes() const
         return 0;
     return bytes;
 }
+
+double VLFrameState3D::stepMm() const
+{
+    double smallest = 0.0;
+    for (float spacing : {cellspaceX, cellspaceY, cellspaceZ})
+        if (std::isfinite(spacing) && spacing > 0.0f && (smallest == 0.0 || spacing < smallest))
+            smallest = spacing;
+    return smallest > 0.0 ? smallest / 2.0 : 0.5;
+}
+
+float VLFrameState3D::stepOpacity(float alphaPerMm, double stepMm)
+{
+    const double alpha = std::clamp(double(alphaPerMm), 0.0, 1.0);
+    return float(1.0 - std::pow(1.0 - alpha, stepMm));
+}
+
+VLTransferFunction VLFrameState3D::windowedPreset() const
+{
+    VLTransferFunction windowed = preset.windowed(double(wl), double(ww));
+    windowed.blend = blend;
+    windowed.shading.enabled = shading;
+    return windowed;
+}
+
+void VLFrameState3D::takePreset(const VLTransferFunction &value)
+{
+    preset = value;
+    blend = value.blend;
+    shading = value.shading.enabled;
+    wl = int64_t(std::llround(value.level));
+    ww = int64_t(std::llround(value.width));
+}
+
+VLFrameState3D::TransferTable VLFrameState3D::transferTable(double step) const
+{
+    const VLTransferFunction windowed = windowedPreset();
+    TransferTable table;
+    bool first = true;
+    auto widen = [&](double value) {
+        table.low = first ? value : std::min(table.low, value);
+        table.high = first ? value : std::max(table.high, value);
+        first = false;
+    };
+    for (const VLColourPoint &point : windowed.colours)
+        widen(point.value);
+    for (const VLOpacityPoint &point : windowed.opacities)
+        widen(point.value);
+    // A single point (or none) still needs a table of some width.
+    if (!(table.high > table.low))
+        table.high = table.low + 1.0;
+    table.entries = windowed.table(table.low, table.high, transferEntries);
+    for (glm::vec4 &entry : table.entries)
+        entry.a = stepOpacity(entry.a, step);
+    return table;
+}
+
+void VLFrameState3D::interactiveFrameTook(double milliseconds)
+{
+    if (!(milliseconds > 0.0) || !(targetFrameMs > 0.0))
+        return;
+    // The time grows with the pixel count, the square of the side's fraction;
+    // the change per frame is limited so one slow frame does not swing it.
+    const double factor = std::clamp(std::sqrt(targetFrameMs / milliseconds), 0.7, 1.3);
+    interactiveScale = std::clamp(interactiveScale * factor, minimumInteractiveScale, 1.0);
+}
+
+std::array<uint32_t, 2> VLFrameState3D::interactiveSize() const
+{
+    auto reduced = [this](uint32_t side) {
+        return std::max<uint32_t>(1, uint32_t(std::lround(double(side) * interactiveScale)));
+    };
+    return {reduced(viewportSize[0]), reduced(viewportSize[1])};
+}

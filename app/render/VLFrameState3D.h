@@ -11,11 +11,15 @@
 #include "VLData.h"
 #include "VLMouseDeltas.h"
 #include "VLShaderTypes.h"
+#include "VLTransferFunction.h"
+
+#include <glm/vec4.hpp>
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class VLFrameState3D {
 public:
@@ -55,6 +59,40 @@ public:
     // holds fewer or a size is 0.
     uint64_t volumeBytes() const;
 
+    // The ray's step in millimetres: half the smallest voxel spacing, so that
+    // a structure one voxel thin is always sampled (two samples a voxel along
+    // the finest axis). A volume without a positive spacing steps 0.5 mm.
+    double stepMm() const;
+    // Opacity over one step of stepMm from opacity per millimetre:
+    // 1 − (1 − α)^stepMm, so a preset looks the same at every step.
+    static float stepOpacity(float alphaPerMm, double stepMm);
+
+    // The current preset at the current window (wl, ww), with the window's
+    // blend mode and shading.
+    VLTransferFunction windowedPreset() const;
+    // Takes a preset at its reference window: the window becomes that one,
+    // the blend mode and shading the preset's.
+    void takePreset(const VLTransferFunction &value);
+
+    // The lookup table the shader samples: rgb and opacity per step of
+    // stepMm, evenly over low … high (the windowed preset's points; beyond
+    // them the ends hold). Entries are transferEntries.
+    struct TransferTable {
+        std::vector<glm::vec4> entries;
+        double low = 0.0, high = 1.0;
+    };
+    static constexpr int transferEntries = 1024;
+    TransferTable transferTable(double step) const;
+
+    // Interactive mode: while the user drags, frames are drawn at a fraction
+    // of the drawable's size (interactiveScale a side) and with a coarser step;
+    // each such frame's time moves the fraction towards the target frame time.
+    static constexpr double interactiveStepFactor = 2.0;
+    static constexpr double minimumInteractiveScale = 0.15;
+    void interactiveFrameTook(double milliseconds);
+    // The reduced drawable, at least 1 × 1.
+    std::array<uint32_t, 2> interactiveSize() const;
+
     std::array<uint32_t, 2> viewportSize{0, 0};
     Uniforms uniforms{};
     std::array<int32_t, 2> wlww{0, 0};
@@ -67,6 +105,12 @@ public:
     std::shared_ptr<const VLData> vdata;
     int64_t wl = 0, ww = 0;
     int64_t clutmode = 0;
+    VLTransferFunction preset; // at its reference window
+    VLBlendMode blend = VLBlendMode::composite;
+    bool shading = false;
+    bool interactive = false;
+    double targetFrameMs = 50.0;
+    double interactiveScale = 0.5;
 
 private:
     void takeVolume(const VLData &volume);

@@ -4,10 +4,13 @@
 #include "VLGeometry.h"
 #include "VLLog.h"
 #include "VLMTKView.h"
+#include "VLPresetLibrary.h"
 #include "VLShaderLibrary.h"
 #include "VLVertexArray.h"
 
+#include <QElapsedTimer>
 #include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions_3_3_Core>
 #include <QOpenGLShaderProgram>
 #include <QOpenGLVersionFunctionsFactory>
@@ -18,11 +21,48 @@ namespace {
 
 constexpr GLuint uniformsBinding = 0;
 
+bool moving(const VLMouseDeltas &deltas)
+{
+    return deltas.deltaX != 0 || deltas.deltaY != 0 || deltas.zoom != 0 || deltas.rdragX != 0 ||
+           deltas.rdragY != 0;
+}
+
+// The first system's colour table as a preset: its entries as points over the
+// window the 3D view opens with, opacity per voxel read as per millimetre.
+VLTransferFunction tablePreset(uint8_t clutmode)
+{
+    VLTransferFunction preset;
+    preset.name = clutmode == 1 ? "bw" : "default";
+    preset.level = double(VLFrameState3D::volumeLevel);
+    preset.width = double(VLFrameState3D::volumeWidth);
+    const VLColourTable::Table &table = VLColourTable::table(clutmode);
+    for (int i = 0; i < VLColourTable::entries; ++i) {
+        const double value = preset.level - preset.width / 2 + preset.width * i / (VLColourTable::entries - 1);
+        preset.colours.push_back({value, glm::vec3(table[size_t(i)])});
+        preset.opacities.push_back({value, table[size_t(i)].a});
+    }
+    return preset;
+}
+
 } // namespace
+
+VLTransferFunction VLRenderer3D::builtInPreset(const QString &name)
+{
+    static const VLPresetLibrary library;
+    if (std::optional<VLTransferFunction> preset = library.preset(name))
+        return *preset;
+    return tablePreset(name == QLatin1String("bw") ? 1 : 0);
+}
 
 VLRenderer3D::VLRenderer3D(VLMTKView *, std::shared_ptr<const VLData> initial, QObject *parent)
     : VLMTKViewDelegate(parent), state_(std::move(initial))
 {
+    gridVolume_ = state_.vdata;
+    // The preset only: the window stays the one the renderer starts with.
+    const int64_t wl = state_.wl, ww = state_.ww;
+    state_.takePreset(builtInPreset(QStringLiteral("default")));
+    state_.wl = wl;
+    state_.ww = ww;
 }
 
 VLRenderer3D::~VLRenderer3D() = default;
@@ -36,13 +76,20 @@ void VLRenderer3D::drawableSizeWillChange(VLMTKView *, QSizeF size)
 
 void VLRenderer3D::drawInMTKView(VLMTKView *view)
 {
-    drawFrame(view ? view->deltas() : VLMouseDeltas{});
+    const VLMouseDeltas deltas = view ? view->deltas() : VLMouseDeltas{};
+    // Mouse movement in a frame means a drag or the wheel: that frame is
+    // reduced, and the next one (the first without movement) full.
+    const bool wasInteractive = state_.interactive;
+    state_.interactive = wasInteractive || moving(deltas);
+    drawFrame(deltas);
+    state_.interactive = wasInteractive;
+    if (lastFrameReduced_ && !wasInteractive)
+        dirty_ = true;
 }
 
 bool VLRenderer3D::needsFrame(const VLMouseDeltas &deltas) const
 {
-    return dirty_ || deltas.deltaX != 0 || deltas.deltaY != 0 || deltas.zoom != 0 || deltas.rdragX != 0 ||
-           deltas.rdragY != 0;
+    return dirty_ || moving(deltas);
 }
 
 void VLRenderer3D::drawFrame(const VLMouseDeltas &deltas)
@@ -56,11 +103,110 @@ void VLRenderer3D::drawFrame(const VLMouseDeltas &deltas)
     state_.applyMotion(deltas);
     const bool hasPicture = state_.updateUniforms();
     dirty_ = false;
-    if (ensurePipeline())
-        DrawA(hasPicture && ensureTexture());
+    lastFrameReduced_ = false;
+    if (!ensurePipeline())
+        return;
+    const bool drawable = hasPicture && ensureTexture();
+    if (drawable && state_.interactive)
+        drawReduced();
+    else
+        DrawA(drawable, state_.stepMm());
 }
 
-void VLRenderer3D::DrawA(bool drawable)
+// One frame at the interactive fraction of the viewport into a texture, then
+// scaled up into the framebuffer and viewport bound when the frame began.
+void VLRenderer3D::drawReduced()
+{
+    GLint framebuffer = 0;
+    GLint viewport[4] = {0, 0, 0, 0};
+    gl_->glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+    gl_->glGetIntegerv(GL_VIEWPORT, viewport);
+    const std::array<uint32_t, 2> pixels = state_.interactiveSize();
+    const QSize reducedSize{int(pixels[0]), int(pixels[1])};
+    if (!reduced_ || reduced_->size() != reducedSize)
+        reduced_ = std::make_unique<QOpenGLFramebufferObject>(reducedSize);
+    QElapsedTimer clock;
+    clock.start();
+    gl_->glBindFramebuffer(GL_FRAMEBUFFER, reduced_->handle());
+    gl_->glViewport(0, 0, reducedSize.width(), reducedSize.height());
+    DrawA(true, state_.stepMm() * VLFrameState3D::interactiveStepFactor);
+    gl_->glBindFramebuffer(GL_READ_FRAMEBUFFER, reduced_->handle());
+    gl_->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(framebuffer));
+    gl_->glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    gl_->glBlitFramebuffer(0, 0, reducedSize.width(), reducedSize.height(), viewport[0], viewport[1],
+                           viewport[0] + viewport[2], viewport[1] + viewport[3], GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    gl_->glBindFramebuffer(GL_FRAMEBUFFER, GLuint(framebuffer));
+    // The software rasteriser draws when the frame is flushed: only a finished
+    // frame tells how long it took.
+    gl_->glFinish();
+    state_.interactiveFrameTook(double(clock.nsecsElapsed()) / 1.0e6);
+    lastFrameReduced_ = true;
+}
+
+void VLRenderer3D::updateTransfer(double stepMm)
+{
+    const VLTransferFunction windowed = state_.windowedPreset();
+    if (transferFor_ && *transferFor_ == windowed && transferStep_ == stepMm)
+        return;
+    const VLFrameState3D::TransferTable table = state_.transferTable(stepMm);
+    gl_->glBindTexture(GL_TEXTURE_2D, transfer_);
+    gl_->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    gl_->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, GLsizei(table.entries.size()), 1, 0, GL_RGBA, GL_FLOAT,
+                      table.entries.data());
+    gl_->glBindTexture(GL_TEXTURE_2D, 0);
+    transferFor_ = windowed;
+    transferStep_ = stepMm;
+    transferLow_ = table.low;
+    transferHigh_ = table.high;
+    updateBricks(windowed);
+}
+
+// The skip decision per brick, made again only when the window or the preset changed.
+void VLRenderer3D::updateBricks(const VLTransferFunction &windowed)
+{
+    if (gridStale_) {
+        gridStale_ = false;
+        bricksFor_.reset();
+        grid_ = gridVolume_ ? VLBrickGrid::build(*gridVolume_) : VLBrickGrid();
+        gridVolume_.reset();
+    }
+    bricksReady_ = !grid_.empty();
+    if (!bricksReady_ || (bricksFor_ && bricksFor_->colours == windowed.colours &&
+                          bricksFor_->opacities == windowed.opacities))
+        return;
+    const std::vector<uint8_t> occupancy =
+        grid_.occupancy([&windowed](double low, double high) { return windowed.visibleBetween(low, high); });
+    const glm::u64vec3 count = grid_.bricks();
+    gl_->glBindTexture(GL_TEXTURE_3D, bricks_);
+    gl_->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl_->glTexImage3D(GL_TEXTURE_3D, 0, GL_R8, GLsizei(count.x), GLsizei(count.y), GLsizei(count.z), 0, GL_RED,
+                      GL_UNSIGNED_BYTE, occupancy.data());
+    gl_->glBindTexture(GL_TEXTURE_3D, 0);
+    bricksFor_ = windowed;
+}
+
+void VLRenderer3D::setUniforms(double stepMm)
+{
+    const double n = VLFrameState3D::transferEntries;
+    // Table coordinate of a sample s = texture value × 32767, onto the texel
+    // centres: (s − low) / (high − low) × (n − 1) / n + 0.5 / n.
+    const double scale = (n - 1.0) / (n * (transferHigh_ - transferLow_));
+    gl_->glUniform2i(locations_.wlww, state_.wlww[0], state_.wlww[1]);
+    gl_->glUniform2f(locations_.transferMap, float(32767.0 * scale), float(0.5 / n - transferLow_ * scale));
+    gl_->glUniform1i(locations_.blendMode, int(state_.blend));
+    gl_->glUniform1i(locations_.skipping, bricksReady_ ? 1 : 0);
+    const auto brick = float(VLBrickGrid::brickSize);
+    gl_->glUniform3f(locations_.brickExtent, brick / float(state_.width), brick / float(state_.height),
+                     brick / float(state_.depth));
+    const VLShading &shading = state_.preset.shading;
+    gl_->glUniform1i(locations_.shadingOn, state_.shading ? 1 : 0);
+    gl_->glUniform4f(locations_.lighting, shading.ambient, shading.diffuse, shading.specular, shading.shininess);
+    gl_->glUniform3f(locations_.extentMm, state_.cellspaceX * float(state_.width),
+                     state_.cellspaceY * float(state_.height), state_.cellspaceZ * float(state_.depth));
+    gl_->glUniform1f(locations_.stepMm, float(stepMm));
+}
+
+void VLRenderer3D::DrawA(bool drawable, double stepMm)
 {
     gl_->glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     gl_->glClear(GL_COLOR_BUFFER_BIT);
@@ -72,20 +218,24 @@ void VLRenderer3D::DrawA(bool drawable)
     gl_->glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
     gl_->glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
+    updateTransfer(stepMm);
     pipelineState_->bind();
+    setUniforms(stepMm);
     gl_->glBindBuffer(GL_UNIFORM_BUFFER, uniformBuffer_);
     gl_->glBufferData(GL_UNIFORM_BUFFER, sizeof(Uniforms), &state_.uniforms, GL_STREAM_DRAW);
     gl_->glBindBuffer(GL_UNIFORM_BUFFER, 0);
     gl_->glBindBufferBase(GL_UNIFORM_BUFFER, uniformsBinding, uniformBuffer_);
-    gl_->glUniform2i(gl_->glGetUniformLocation(pipelineState_->programId(), "wlww"), state_.wlww[0],
-                     state_.wlww[1]);
     gl_->glActiveTexture(GL_TEXTURE0);
     gl_->glBindTexture(GL_TEXTURE_3D, texture_);
     gl_->glActiveTexture(GL_TEXTURE1);
-    gl_->glBindTexture(GL_TEXTURE_2D, colourTables_);
+    gl_->glBindTexture(GL_TEXTURE_2D, transfer_);
+    gl_->glActiveTexture(GL_TEXTURE2);
+    gl_->glBindTexture(GL_TEXTURE_3D, bricks_);
     gl_->glBindVertexArray(vertexArray_);
     gl_->glDrawArrays(GL_TRIANGLES, 0, 36);
     gl_->glBindVertexArray(0);
+    gl_->glBindTexture(GL_TEXTURE_3D, 0);
+    gl_->glActiveTexture(GL_TEXTURE1);
     gl_->glBindTexture(GL_TEXTURE_2D, 0);
     gl_->glActiveTexture(GL_TEXTURE0);
     gl_->glBindTexture(GL_TEXTURE_3D, 0);
@@ -156,8 +306,18 @@ bool VLRenderer3D::ensurePipeline()
     gl_->glUniformBlockBinding(program, gl_->glGetUniformBlockIndex(program, "Uniforms"), uniformsBinding);
     pipelineState_->bind();
     pipelineState_->setUniformValue("volume", 0);
-    pipelineState_->setUniformValue("colourTables", 1);
+    pipelineState_->setUniformValue("transfer", 1);
+    pipelineState_->setUniformValue("bricks", 2);
     pipelineState_->release();
+    locations_.wlww = pipelineState_->uniformLocation("wlww");
+    locations_.transferMap = pipelineState_->uniformLocation("transferMap");
+    locations_.blendMode = pipelineState_->uniformLocation("blendMode");
+    locations_.skipping = pipelineState_->uniformLocation("skipping");
+    locations_.brickExtent = pipelineState_->uniformLocation("brickExtent");
+    locations_.shadingOn = pipelineState_->uniformLocation("shadingOn");
+    locations_.lighting = pipelineState_->uniformLocation("lighting");
+    locations_.extentMm = pipelineState_->uniformLocation("extentMm");
+    locations_.stepMm = pipelineState_->uniformLocation("stepMm");
 
     const auto &cube = VLGeometry::cube();
     VLVertexArray::upload(*gl_, cube.data(), sizeof(cube), sizeof(Vertex3D), 4, offsetof(Vertex3D, texCoord),
@@ -165,6 +325,12 @@ bool VLRenderer3D::ensurePipeline()
 
     gl_->glGenBuffers(1, &uniformBuffer_);
 
+    makeTextures();
+    return true;
+}
+
+void VLRenderer3D::makeTextures()
+{
     gl_->glGenTextures(1, &texture_);
     gl_->glBindTexture(GL_TEXTURE_3D, texture_);
     // Trilinear sampling: smooth surfaces for about a tenth more time per frame
@@ -174,40 +340,46 @@ bool VLRenderer3D::ensurePipeline()
     gl_->glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAX_LEVEL, 0);
     for (GLenum wrap : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R})
         gl_->glTexParameteri(GL_TEXTURE_3D, wrap, GL_CLAMP_TO_EDGE);
-    gl_->glBindTexture(GL_TEXTURE_3D, 0);
     gl_->glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &max3DTextureSize_);
     // A new context has no volume yet, whatever the last one had.
     textureStale_ = true;
 
-    std::vector<glm::vec4> tables;
-    for (uint8_t mode = 0; mode < VLColourTable::tables; ++mode) {
-        const VLColourTable::Table &table = VLColourTable::table(mode);
-        tables.insert(tables.end(), table.begin(), table.end());
-    }
-    gl_->glGenTextures(1, &colourTables_);
-    gl_->glBindTexture(GL_TEXTURE_2D, colourTables_);
-    gl_->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    gl_->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    // The transfer table is filtered linearly between its entries; the brick
+    // texture is read texel by texel.
+    gl_->glGenTextures(1, &transfer_);
+    gl_->glBindTexture(GL_TEXTURE_2D, transfer_);
+    gl_->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl_->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     gl_->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     gl_->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     gl_->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    gl_->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    gl_->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, VLColourTable::entries, VLColourTable::tables, 0, GL_RGBA,
-                      GL_FLOAT, tables.data());
     gl_->glBindTexture(GL_TEXTURE_2D, 0);
-    return true;
+    transferFor_.reset();
+
+    gl_->glGenTextures(1, &bricks_);
+    gl_->glBindTexture(GL_TEXTURE_3D, bricks_);
+    gl_->glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl_->glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl_->glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAX_LEVEL, 0);
+    const uint8_t visible = 255; // until a brick grid says otherwise, nothing is skipped
+    gl_->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl_->glTexImage3D(GL_TEXTURE_3D, 0, GL_R8, 1, 1, 1, 0, GL_RED, GL_UNSIGNED_BYTE, &visible);
+    gl_->glBindTexture(GL_TEXTURE_3D, 0);
+    bricksFor_.reset();
 }
 
 void VLRenderer3D::releaseGL()
 {
     if (gl_) {
         gl_->glDeleteTextures(1, &texture_);
-        gl_->glDeleteTextures(1, &colourTables_);
+        gl_->glDeleteTextures(1, &transfer_);
+        gl_->glDeleteTextures(1, &bricks_);
         gl_->glDeleteBuffers(1, &vertices_);
         gl_->glDeleteBuffers(1, &uniformBuffer_);
         gl_->glDeleteVertexArrays(1, &vertexArray_);
     }
-    texture_ = colourTables_ = vertices_ = uniformBuffer_ = vertexArray_ = 0;
+    reduced_.reset();
+    texture_ = transfer_ = bricks_ = vertices_ = uniformBuffer_ = vertexArray_ = 0;
     pipelineState_.reset();
     gl_ = nullptr;
     pipelineFailed_ = false;
@@ -218,7 +390,13 @@ void VLRenderer3D::releaseGL()
 void VLRenderer3D::updateVolumeDataWithVLData(const VLData &volume)
 {
     state_.updateVolumeDataWithVLData(volume);
+    const int64_t wl = state_.wl, ww = state_.ww;
+    state_.takePreset(builtInPreset(QStringLiteral("default")));
+    state_.wl = wl;
+    state_.ww = ww;
     textureStale_ = true;
+    gridStale_ = true;
+    gridVolume_ = std::make_shared<const VLData>(volume); // shares the samples
     dirty_ = true;
     emit displayNeeded();
 }
@@ -251,7 +429,39 @@ void VLRenderer3D::setZoom(float value) { setField(state_.zoom, value); }
 void VLRenderer3D::setXrot(float value) { setField(state_.xrot, value); }
 void VLRenderer3D::setYrot(float value) { setField(state_.yrot, value); }
 void VLRenderer3D::setZrot(float value) { setField(state_.zrot, value); }
-void VLRenderer3D::setClutmode(qint64 value) { setField<int64_t>(state_.clutmode, value); }
+// The colour tables are the presets "default" and "bw"; choosing one keeps the window.
+void VLRenderer3D::setClutmode(qint64 value)
+{
+    const VLTransferFunction preset = builtInPreset(value == 1 ? QStringLiteral("bw") : QStringLiteral("default"));
+    const int64_t wl = state_.wl, ww = state_.ww;
+    state_.takePreset(preset);
+    state_.wl = wl;
+    state_.ww = ww;
+    setField<int64_t>(state_.clutmode, value);
+}
+
+void VLRenderer3D::setPreset(const VLTransferFunction &preset)
+{
+    state_.takePreset(preset);
+    emit wlChanged(state_.wl);
+    emit wwChanged(state_.ww);
+    dirty_ = true;
+    emit displayNeeded();
+}
+
+void VLRenderer3D::setBlend(VLBlendMode mode) { setField(state_.blend, mode); }
+void VLRenderer3D::setShading(bool enabled) { setField(state_.shading, enabled); }
+void VLRenderer3D::setTargetFrameMs(double milliseconds) { state_.targetFrameMs = milliseconds; }
+
+void VLRenderer3D::setInteractive(bool dragging)
+{
+    const bool ended = state_.interactive && !dragging;
+    state_.interactive = dragging;
+    if (ended) {
+        dirty_ = true;
+        emit displayNeeded();
+    }
+}
 void VLRenderer3D::setXcept(float value) { setField(state_.xcept, value); }
 void VLRenderer3D::setXceptBtm(float value) { setField(state_.xceptBtm, value); }
 void VLRenderer3D::setYcept(float value) { setField(state_.ycept, value); }

@@ -10,14 +10,31 @@
 // the last frame to width and level (reported as the setters would), the left
 // drag to rotation and the wheel to zoom, both as rates.
 // The other properties are set by the 3D viewer's controls and notify nobody.
+//
+// What the samples look like is a preset (a transfer function) windowed to
+// the current level and width; the colour tables 0 and 1 are the presets
+// "default" and "bw". Composite rays leap over bricks the preset leaves
+// transparent: the brick grid is built once per volume, the skip decision
+// again only when the window or the preset changes.
+//
+// Interactive mode: while the user drags, frames are drawn at a reduced
+// resolution into an offscreen texture with a coarser step and scaled up;
+// the fraction adapts so frames take about the target time, and the first
+// frame after the drag is drawn at full quality. A window's view reports
+// drags itself: frames it asks for with mouse movement are reduced. Controls
+// without mouse movement of their own (the cut sliders) call
+// setInteractive(true) on press and setInteractive(false) on release.
 
+#include "VLBrickGrid.h"
 #include "VLFrameState3D.h"
 #include "VLMTKViewDelegate.h"
 
 #include <QtGlobal>
 
 #include <memory>
+#include <optional>
 
+class QOpenGLFramebufferObject;
 class QOpenGLFunctions_3_3_Core;
 class QOpenGLShaderProgram;
 class VLMTKView;
@@ -89,6 +106,26 @@ public:
     void setZceptBtm(float value);
     void setVdata(std::shared_ptr<const VLData> value);
 
+    // Takes the preset at its reference window: level and width become that
+    // window (reported as the setters would), blend mode and shading the preset's.
+    void setPreset(const VLTransferFunction &preset);
+    // The current preset windowed to the current level and width, with this
+    // window's blend mode and shading: what saving it should keep.
+    VLTransferFunction preset() const { return state_.windowedPreset(); }
+    void setBlend(VLBlendMode mode);
+    VLBlendMode blend() const { return state_.blend; }
+    void setShading(bool enabled);
+    bool shading() const { return state_.shading; }
+    // True while the user drags a control; false draws the next frame at full quality.
+    void setInteractive(bool dragging);
+    void setTargetFrameMs(double milliseconds);
+    // Whether the last frame was drawn at reduced resolution.
+    bool lastFrameReduced() const { return lastFrameReduced_; }
+
+    // The built-in preset named so, or the colour table's own when the
+    // library has none ("default" table 0, "bw" table 1).
+    static VLTransferFunction builtInPreset(const QString &name);
+
     const VLFrameState3D &state() const { return state_; }
     // How many times a volume texture has been uploaded.
     int textureUploads() const { return textureUploads_; }
@@ -98,9 +135,19 @@ signals:
     void wwChanged(qint64 ww);
 
 private:
+    struct Locations {
+        int wlww = -1, transferMap = -1, blendMode = -1, skipping = -1, brickExtent = -1, shadingOn = -1,
+            lighting = -1, extentMm = -1, stepMm = -1;
+    };
+
     bool ensurePipeline();
     bool ensureTexture();
-    void DrawA(bool drawable);
+    void makeTextures();
+    void updateTransfer(double stepMm);
+    void updateBricks(const VLTransferFunction &windowed);
+    void setUniforms(double stepMm);
+    void drawReduced();
+    void DrawA(bool drawable, double stepMm);
     template <typename T>
     void setField(T &field, T value);
 
@@ -117,6 +164,22 @@ private:
     unsigned vertices_ = 0;
     unsigned uniformBuffer_ = 0;
     unsigned texture_ = 0;
-    unsigned colourTables_ = 0;
+    unsigned transfer_ = 0;
+    unsigned bricks_ = 0;
     int max3DTextureSize_ = 0;
+    Locations locations_;
+
+    // What the transfer table and brick texture were made for; a change of
+    // window, preset or step makes them again.
+    std::optional<VLTransferFunction> transferFor_;
+    double transferStep_ = 0.0;
+    double transferLow_ = 0.0, transferHigh_ = 1.0;
+    std::optional<VLTransferFunction> bricksFor_;
+    std::shared_ptr<const VLData> gridVolume_; // the volume the grid is still to be built for
+    VLBrickGrid grid_;
+    bool gridStale_ = true;
+    bool bricksReady_ = false;
+
+    std::unique_ptr<QOpenGLFramebufferObject> reduced_;
+    bool lastFrameReduced_ = false;
 };

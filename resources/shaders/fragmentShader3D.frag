@@ -1,15 +1,24 @@
 #version 330 core
 // fragmentShader3D: a ray caster. Each pixel's ray runs from the camera through
 // the cube, front to back, inside the cut box interceptBtm … intercept (texture
-// coordinates), one sample per voxel of ray length at most. Samples are
-// windowed with level and width, coloured and made opaque by the colour table,
-// and composited until the ray is nearly opaque.
+// coordinates), one sample every stepMm millimetres. The blend mode says what
+// the samples become:
+//   0 composite: the transfer table gives each sample colour and opacity (for
+//     one step), composited until the ray is nearly opaque; bricks the table
+//     leaves fully transparent are leapt over;
+//   1, 2, 3: the maximum, minimum or mean sample along the ray, shown in grey
+//     through the window level and width as the 2D view maps grey.
 //
 // The cube is drawn without culling, so a pixel can get a fragment from a face
 // where the ray enters and one where it leaves. Only one of them casts: the
 // entry face when the camera is outside the cube, the exit face when it is
 // inside (then no entry face is in view). The other is discarded, so blending
 // composites each pixel once.
+//
+// A software rasteriser runs a block of pixels together and pays for both
+// sides of a branch that divides them, so the loops keep their bodies short
+// and the blend mode (the same for every pixel) picks a loop, not a branch
+// inside one.
 
 in vec3 cubePosition;
 flat in vec3 cubeCamera;
@@ -24,19 +33,25 @@ layout(std140) uniform Uniforms {
     uint clutmode;
 };
 
-uniform ivec2 wlww;               // window level, window width
-uniform sampler3D volume;         // texture 0: 16-bit signed samples, normalised
-uniform sampler2D colourTables;   // texture 1: one row of 256 entries per table, rgb colour, a opacity per voxel
+uniform ivec2 wlww;             // window level, window width (the grey of the projections)
+uniform sampler3D volume;       // texture 0: 16-bit signed samples, normalised
+uniform sampler2D transfer;     // texture 1: one row, rgb colour and opacity per step
+uniform sampler3D bricks;       // texture 2: one texel a brick, 0 where the table hides it all
+uniform vec2 transferMap;       // table coordinate = texture value × x + y
+uniform int blendMode;
+uniform bool skipping;          // composite rays leap over empty bricks
+uniform vec3 brickExtent;       // one brick in texture coordinates
+uniform bool shadingOn;
+uniform vec4 lighting;          // ambient, diffuse, specular, shininess
+uniform vec3 extentMm;          // the cube's sides in millimetres
+uniform float stepMm;
 
 out vec4 fragColour;
 
-const float opaque = 0.95;
-// Samples at least this opaque are shaded by their surface's orientation;
-// fainter ones (air, soft tissue haze) glow unshaded, which also keeps them cheap.
-const float shadeFrom = 0.01;
-const float shadeFull = 0.05;
-const float ambient = 0.3;
-const int maxSamples = 8192;
+const float opaque = 0.99;
+const int maxSamples = 16384;
+// Where the ray's accumulated opacity passes this, it has met the surface it shows.
+const float surfaceOpacity = 0.5;
 
 // Ray parameters where the ray enters and leaves the box lo … hi.
 vec2 slab(vec3 origin, vec3 direction, vec3 lo, vec3 hi)
@@ -51,22 +66,87 @@ vec2 slab(vec3 origin, vec3 direction, vec3 lo, vec3 hi)
     return vec2(max(max(tEnter.x, tEnter.y), tEnter.z), min(min(tLeave.x, tLeave.y), tLeave.z));
 }
 
-// Diffuse head-light shading from the gradient, scaled to physical space; a
-// flat neighbourhood (inside a uniform region, or on a cut face) is unshaded.
-float shade(vec3 position, vec3 voxel, vec3 gradientScale, vec3 toLight)
+// Head-light Phong factor at a position: the normal is the gradient by
+// central differences, scaled to physical space. A flat neighbourhood
+// (inside a uniform region, or on a cut face) stays unshaded.
+vec2 headLight(vec3 position, vec3 toLight)
 {
-    // The gradient from the eight corners of a cube around the position: a
-    // difference that also averages across the surface, so the voxel steps of
-    // a hard edge do not show as contour lines.
-    vec3 gradient = vec3(0.0);
-    for (int corner = 0; corner < 8; ++corner) {
-        vec3 side = vec3(corner & 1, (corner >> 1) & 1, (corner >> 2) & 1) * 2.0 - 1.0;
-        gradient += side * texture(volume, position + side * voxel).r;
-    }
-    gradient *= gradientScale;
+    vec3 size = vec3(textureSize(volume, 0));
+    vec3 voxel = 1.0 / size;
+    vec3 gradient = vec3(texture(volume, position + vec3(voxel.x, 0.0, 0.0)).r -
+                             texture(volume, position - vec3(voxel.x, 0.0, 0.0)).r,
+                         texture(volume, position + vec3(0.0, voxel.y, 0.0)).r -
+                             texture(volume, position - vec3(0.0, voxel.y, 0.0)).r,
+                         texture(volume, position + vec3(0.0, 0.0, voxel.z)).r -
+                             texture(volume, position - vec3(0.0, 0.0, voxel.z)).r);
+    gradient *= size / extentMm;
     float strength = length(gradient);
-    float diffuse = strength > 1.0e-6 ? abs(dot(gradient, toLight)) / strength : 1.0;
-    return ambient + (1.0 - ambient) * diffuse;
+    if (!(strength > 1.0e-6))
+        return vec2(1.0, 0.0);
+    // Light and eye coincide, so the half vector is the light direction.
+    float facing = abs(dot(gradient, toLight)) / strength;
+    return vec2(lighting.x + lighting.y * facing, lighting.z * pow(facing, lighting.w));
+}
+
+vec4 composite(vec3 position, vec3 stride, int samples, vec3 toLight)
+{
+    vec3 safe = mix(stride, vec3(1.0e-12), equal(stride, vec3(0.0)));
+    vec3 strideInverse = 1.0 / safe;
+    vec3 exitSide = step(0.0, stride);
+    vec4 sum = vec4(0.0);
+    vec3 surface = position;
+    float hit = 0.0;
+    int i = 0;
+    while (i < samples) {
+        vec3 cell = floor(position / brickExtent);
+        ivec3 brick = clamp(ivec3(cell), ivec3(0), textureSize(bricks, 0) - 1);
+        if (skipping && texelFetch(bricks, brick, 0).r == 0.0) {
+            // To the brick's exit in whole steps, so the samples stay on the ray's own grid.
+            vec3 leave = ((cell + exitSide) * brickExtent - position) * strideInverse;
+            int leap = max(int(ceil(min(min(leave.x, leave.y), leave.z))), 1);
+            position += stride * float(leap);
+            i += leap;
+            continue;
+        }
+        vec4 entry = texture(transfer, vec2(texture(volume, position).r * transferMap.x + transferMap.y, 0.5));
+        float alpha = (1.0 - sum.a) * entry.a;
+        sum += vec4(entry.rgb * alpha, alpha);
+        bool first = hit == 0.0 && sum.a >= surfaceOpacity;
+        surface = first ? position : surface;
+        hit = first ? 1.0 : hit;
+        if (sum.a >= opaque)
+            break;
+        position += stride;
+        ++i;
+    }
+    if (shadingOn && hit > 0.0) {
+        vec2 light = headLight(surface, toLight);
+        sum.rgb = sum.rgb * light.x + vec3(light.y * sum.a);
+    }
+    return sum;
+}
+
+vec4 projection(vec3 position, vec3 stride, int samples)
+{
+    float highest = -1.0;
+    float lowest = 1.0;
+    float total = 0.0;
+    for (int i = 0; i < samples; ++i) {
+        float value = texture(volume, position).r;
+        highest = max(highest, value);
+        lowest = min(lowest, value);
+        total += value;
+        position += stride;
+    }
+    float value = blendMode == 1 ? highest : blendMode == 2 ? lowest : total / float(samples);
+    // The 2D view's grey: (sample − (level − width/2)) / width; a width of 0 or
+    // less leaves a step at the level.
+    float level = float(wlww.x);
+    float width = float(wlww.y);
+    float sample = value * 32767.0;
+    float grey = width > 0.0 ? clamp((sample - (level - width * 0.5)) / width, 0.0, 1.0)
+                             : (sample > level ? 1.0 : 0.0);
+    return vec4(vec3(grey), 1.0);
 }
 
 void main()
@@ -87,8 +167,8 @@ void main()
     if (!(start < end))
         discard;
 
-    vec3 size = vec3(textureSize(volume, 0));
-    float stepLength = 1.0 / length(direction * size); // one voxel of ray length
+    // stepMm of ray in cube units: the cube's unit along the ray is this many millimetres.
+    float stepLength = stepMm / length(direction * extentMm);
     // The small allowance keeps rounding from adding a sample past the end.
     int samples = clamp(int(ceil((end - start) / stepLength - 1.0e-3)), 1, maxSamples);
     vec3 position = cubeCamera + direction * start + 0.5;
@@ -97,49 +177,8 @@ void main()
     // do not show as rings on surfaces at a slant.
     position += stride * fract(sin(dot(gl_FragCoord.xy, vec2(12.9898, 78.233))) * 43758.5453);
 
-    // g = (sample − low) / width with the sample = texture value × 32767, as
-    // one multiply-add per sample. A width of 0 or less leaves a step between
-    // the level and the next sample value (levels beyond the 16-bit range give
-    // the same picture as its ends).
-    float level = float(wlww.x);
-    float width = float(wlww.y);
-    bool step = width <= 0.0;
-    float gain = step ? 1.0e30 : 1.0 / width;
-    float origin = step ? clamp(level, -40000.0, 40000.0) + 0.5 : level - width * 0.5;
-    float scaleG = 32767.0 * gain;
-    float offsetG = -origin * gain;
-    int table = clutmode == 1u ? 1 : 0;
-
-    // Shading: a head light, with normals from the gradient in physical space.
-    vec3 modelScale = vec3(modelMatrix[0][0], modelMatrix[1][1], modelMatrix[2][2]);
-    vec3 toLight = -normalize(direction * modelScale);
-    vec3 gradientScale = size / modelScale;
-    vec3 voxel = 1.5 / size; // the gradient reaches a voxel and a half each way
-
-    // The loop only notes where the ray first meets a surface and how much of
-    // its colour comes from surfaces; the lighting is worked out once per
-    // pixel afterwards. (Work inside the loop is paid by every sample on a
-    // software rasteriser, whether a branch is taken or not.)
-    vec4 sum = vec4(0.0);
-    vec3 surfaceColour = vec3(0.0);
-    vec3 surface = vec3(0.0);
-    float hit = 0.0;
-    for (int i = 0; i < samples; ++i) {
-        float g = clamp(texture(volume, position).r * scaleG + offsetG, 0.0, 1.0);
-        vec4 entry = texelFetch(colourTables, ivec2(int(g * 255.0 + 0.5), table), 0);
-        float alpha = (1.0 - sum.a) * entry.a;
-        vec3 colour = entry.rgb * alpha;
-        sum += vec4(colour, alpha);
-        surfaceColour += colour * clamp((entry.a - shadeFrom) * (1.0 / (shadeFull - shadeFrom)), 0.0, 1.0);
-        bool first = hit == 0.0 && entry.a > shadeFrom;
-        surface = first ? position : surface;
-        hit = first ? 1.0 : hit;
-        if (sum.a >= opaque)
-            break;
-        position += stride;
-    }
-    if (hit > 0.0)
-        sum.rgb += surfaceColour * (shade(surface, voxel, gradientScale, toLight) - 1.0);
+    vec4 sum = blendMode == 0 ? composite(position, stride, samples, -normalize(direction * extentMm))
+                              : projection(position, stride, samples);
     if (sum.a <= 0.0)
         discard;
     fragColour = vec4(sum.rgb / sum.a, sum.a);
