@@ -2,7 +2,6 @@
 
 #include "VLPresets.h"
 #include "VLRenderer3D.h"
-#include "VLRendererPresetShim.h"
 
 #include <QActionGroup>
 
@@ -31,7 +30,7 @@ VLPresetMenu::VLPresetMenu(VLRenderer3D *renderer, QWidget *parent)
     shading_ = addAction(tr("Shading"));
     shading_->setObjectName(QStringLiteral("shading"));
     shading_->setCheckable(true);
-    connect(shading_, &QAction::triggered, this, [this](bool on) { VLRendererPresets::setShading(*renderer_, on); });
+    connect(shading_, &QAction::triggered, this, [this](bool on) { renderer_->setShading(on); });
     addSeparator();
     save_ = addAction(tr("Save Preset…"), this, &VLPresetMenu::savePreset);
     save_->setObjectName(QStringLiteral("savePreset"));
@@ -55,7 +54,7 @@ void VLPresetMenu::addBlendMenu()
         action->setData(static_cast<int>(choice.mode));
         blends_->addAction(action);
         const VLBlendMode mode = choice.mode;
-        connect(action, &QAction::triggered, this, [this, mode] { VLRendererPresets::setBlend(*renderer_, mode); });
+        connect(action, &QAction::triggered, this, [this, mode] { renderer_->setBlend(mode); });
     }
 }
 
@@ -108,7 +107,7 @@ void VLPresetMenu::choosePreset(const QString &name)
     const std::optional<VLTransferFunction> preset = VLPresets::shared().library().preset(name);
     if (!preset)
         return;
-    VLRendererPresets::setPreset(*renderer_, *preset);
+    renderer_->setPreset(*preset);
     checkPreset(name);
     syncFromRenderer();
     emit presetApplied();
@@ -118,9 +117,9 @@ void VLPresetMenu::choosePreset(const QString &name)
 // renderer uses now.
 void VLPresetMenu::syncFromRenderer()
 {
-    if (QAction *blend = blendAction(VLRendererPresets::blend(*renderer_)))
+    if (QAction *blend = blendAction(renderer_->blend()))
         blend->setChecked(true);
-    shading_->setChecked(VLRendererPresets::shading(*renderer_));
+    shading_->setChecked(renderer_->shading());
 }
 
 void VLPresetMenu::savePreset()
@@ -130,7 +129,7 @@ void VLPresetMenu::savePreset()
     const QString name = dialogs_.askName(parentWidget(), suggestion);
     if (name.isEmpty())
         return;
-    VLTransferFunction preset = VLRendererPresets::preset(*renderer_);
+    VLTransferFunction preset = renderer_->preset();
     preset.name = name.toStdString();
     QString error;
     if (!VLPresets::shared().save(preset, name, &error)) {

@@ -4,7 +4,6 @@
 
 #include "VLMTKView.h"
 #include "VLRenderer3D.h"
-#include "VLRendererPresetShim.h"
 #include "VLWindowStyle.h"
 
 #include <QSettings>
@@ -28,7 +27,7 @@ void ViewController3D::viewDidLoad()
     connect(renderer_, &VLRenderer3D::wlChanged, this, &ViewController3D::wlChanged);
     connect(renderer_, &VLRenderer3D::wwChanged, this, &ViewController3D::wwChanged);
     connect(renderer_, &VLRenderer3D::drawingProblem, this, &ViewController3D::statusMessage);
-    VLRendererPresets::setTargetFrameMs(*renderer_, targetFrameMs());
+    renderer_->setTargetFrameMs(targetFrameMs());
     view_->setDelegate(renderer_);
 
     for (QLabel *label : {ui_->wwLabel, ui_->wlLabel})
@@ -57,6 +56,10 @@ void ViewController3D::viewDidLoad()
 void ViewController3D::connectSlider(QSlider *slider, void (ViewController3D::*action)(QSlider *))
 {
     connect(slider, &QSlider::valueChanged, this, [this, slider, action] { (this->*action)(slider); });
+    // A slider drag moves no mouse over the view: tell the renderer, so that
+    // frames stay quick while it lasts and the one after it is full quality.
+    connect(slider, &QSlider::sliderPressed, renderer_, [this] { renderer_->setInteractive(true); });
+    connect(slider, &QSlider::sliderReleased, renderer_, [this] { renderer_->setInteractive(false); });
 }
 
 void ViewController3D::wwChanged(qint64 ww) { ui_->wwLabel->setText(QString::asprintf("WW: %lld", ww)); }

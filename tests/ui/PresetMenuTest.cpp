@@ -5,7 +5,6 @@
 #include "VLPresetMenu.h"
 #include "VLPresets.h"
 #include "VLRenderer3D.h"
-#include "VLRendererPresetShim.h"
 #include "ViewController3D.h"
 #include "WindowController3D.h"
 
@@ -111,8 +110,8 @@ TEST_F(PresetMenu, ChoosingAPresetSetsTheRendererItsWindowAndTheChecks)
         menu->presetAction(name)->trigger();
         EXPECT_EQ(renderer->wl(), static_cast<qint64>(expected.level));
         EXPECT_EQ(renderer->ww(), static_cast<qint64>(expected.width));
-        EXPECT_EQ(VLRendererPresets::preset(*renderer).colours, expected.colours);
-        EXPECT_EQ(VLRendererPresets::blend(*renderer), expected.blend);
+        EXPECT_EQ(renderer->preset().colours, expected.colours);
+        EXPECT_EQ(renderer->blend(), expected.blend);
         EXPECT_EQ(viewer.vc()->wlLabel()->text(), QString("WL: %1").arg(renderer->wl()));
         EXPECT_EQ(viewer.vc()->wwLabel()->text(), QString("WW: %1").arg(renderer->ww()));
         EXPECT_EQ(checkedPresets(*menu), QStringList{name});
@@ -148,14 +147,14 @@ TEST_F(PresetMenu, BlendAndShadingChoicesSetTheRenderer)
     for (VLBlendMode mode : {VLBlendMode::maximum, VLBlendMode::minimum, VLBlendMode::mean, VLBlendMode::composite}) {
         SCOPED_TRACE(static_cast<int>(mode));
         menu->blendAction(mode)->trigger();
-        EXPECT_EQ(VLRendererPresets::blend(*renderer), mode);
+        EXPECT_EQ(renderer->blend(), mode);
         for (VLBlendMode other : {VLBlendMode::composite, VLBlendMode::maximum, VLBlendMode::minimum, VLBlendMode::mean})
             EXPECT_EQ(menu->blendAction(other)->isChecked(), other == mode);
     }
     for (bool on : {true, false}) {
         if (menu->shadingAction()->isChecked() != on)
             menu->shadingAction()->trigger();
-        EXPECT_EQ(VLRendererPresets::shading(*renderer), on);
+        EXPECT_EQ(renderer->shading(), on);
     }
 }
 
