@@ -36,7 +36,7 @@ VLPresetMenu::VLPresetMenu(VLRenderer3D *renderer, QWidget *parent)
     save_->setObjectName(QStringLiteral("savePreset"));
 
     // A new 3D window shows the colour table it starts with.
-    current_ = renderer_->clutmode() == 1 ? QStringLiteral("bw") : QStringLiteral("default");
+    current_ = tableName(renderer_->clutmode());
     rebuildPresets();
     syncFromRenderer();
     connect(&VLPresets::shared(), &VLPresets::changed, this, &VLPresetMenu::rebuildPresets);
@@ -86,6 +86,11 @@ void VLPresetMenu::checkPreset(const QString &name)
         action->setChecked(action->objectName() == name);
 }
 
+QString VLPresetMenu::tableName(qint64 clutmode)
+{
+    return clutmode == 1 ? QStringLiteral("bw") : QStringLiteral("default");
+}
+
 QAction *VLPresetMenu::presetAction(const QString &name) const
 {
     for (QAction *action : presets_->actions())
@@ -108,6 +113,11 @@ void VLPresetMenu::choosePreset(const QString &name)
     if (!preset)
         return;
     renderer_->setPreset(*preset);
+    // Choosing a colour table's preset chooses that table, so that the
+    // toolbar's table items and clutmode agree with the menu.
+    for (const qint64 clutmode : {0, 1})
+        if (name == tableName(clutmode) && renderer_->clutmode() != clutmode)
+            renderer_->setClutmode(clutmode);
     checkPreset(name);
     syncFromRenderer();
     emit presetApplied();

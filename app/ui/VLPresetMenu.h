@@ -33,6 +33,10 @@ public:
 
     void setDialogs(const VLPresetDialogs &dialogs) { dialogs_ = dialogs; }
 
+    // The preset that is the renderer's colour table clutmode: "default" for
+    // 0, "bw" for 1.
+    static QString tableName(qint64 clutmode);
+
 public slots:
     void choosePreset(const QString &name);
     void savePreset();

@@ -266,17 +266,13 @@ void WindowController3D::item1Action()
 void WindowController3D::item2Action()
 {
     writeActionName("item2Action");
-    if (vc_->renderer()->clutmode() != 0)
-        vc_->renderer()->setClutmode(0);
-    showClutmode();
+    chooseTable(0);
 }
 
 void WindowController3D::item3Action()
 {
     writeActionName("item3Action");
-    if (vc_->renderer()->clutmode() != 1)
-        vc_->renderer()->setClutmode(1);
-    showClutmode();
+    chooseTable(1);
 }
 
 void WindowController3D::item4Action()
@@ -285,9 +281,15 @@ void WindowController3D::item4Action()
     vc_->showInterceptSlider();
 }
 
-// The two colour-table items choose the built-in default and bw presets'
-// tables; the Preset menu checks whichever is in use.
-void WindowController3D::showClutmode()
+// The two colour tables are the built-in presets "default" and "bw". A table
+// is in use only while its preset is: after another preset was chosen, the
+// item brings its table back even though clutmode has not changed. The Preset
+// menu checks the table in use.
+void WindowController3D::chooseTable(qint64 clutmode)
 {
-    presetMenu_->checkPreset(vc_->renderer()->clutmode() == 1 ? QStringLiteral("bw") : QStringLiteral("default"));
+    VLRenderer3D *renderer = vc_->renderer();
+    const QString table = VLPresetMenu::tableName(clutmode);
+    if (renderer->clutmode() != clutmode || QString::fromStdString(renderer->state().preset.name) != table)
+        renderer->setClutmode(clutmode);
+    presetMenu_->checkPreset(table);
 }

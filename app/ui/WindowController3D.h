@@ -60,7 +60,7 @@ public slots:
 private:
     void windowDidLoad();
     void addPresetMenu();
-    void showClutmode();
+    void chooseTable(qint64 clutmode);
     void rebuildToolbar();
     // The toolbar's action for one of the four items, made at its first use.
     QAction *toolbarItem(const QString &identifier);

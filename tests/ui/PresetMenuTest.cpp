@@ -125,17 +125,28 @@ TEST_F(PresetMenu, ColourTableItemsStillSwitchTablesAndTheChecksFollow)
     WindowController3D viewer;
     VLRenderer3D *renderer = viewer.vc()->renderer();
     VLPresetMenu *menu = viewer.presetMenu();
-    menu->presetAction("ct-bone")->trigger();
+    renderer->setWl(100);
+    renderer->setWw(200);
+    // A step is a toolbar item or a preset chosen in the menu.
     const struct {
-        const char *item;
+        const char *step;
         qint64 clutmode;
-        const char *checked;
-    } cases[] = {{"item3", 1, "bw"}, {"item3", 1, "bw"}, {"item2", 0, "default"}, {"item3", 1, "bw"}};
-    for (const auto &step : cases) {
-        SCOPED_TRACE(step.item);
-        toolbarItem(viewer, step.item)->trigger();
-        EXPECT_EQ(renderer->clutmode(), step.clutmode);
-        EXPECT_EQ(checkedPresets(*menu), QStringList{step.checked});
+        const char *inUse;
+    } cases[] = {{"item3", 1, "bw"},      {"item3", 1, "bw"},   {"item2", 0, "default"}, {"ct-bone", 0, "ct-bone"},
+                 {"item2", 0, "default"}, {"bw", 1, "bw"},      {"ct-lung", 1, "ct-lung"}, {"item3", 1, "bw"},
+                 {"default", 0, "default"}};
+    for (const auto &entry : cases) {
+        SCOPED_TRACE(entry.step);
+        const QString step = QString::fromUtf8(entry.step);
+        const bool item = step.startsWith("item");
+        const qint64 wl = renderer->wl();
+        (item ? toolbarItem(viewer, step) : menu->presetAction(step))->trigger();
+        EXPECT_EQ(renderer->clutmode(), entry.clutmode);
+        EXPECT_EQ(renderer->state().preset.name, entry.inUse);
+        EXPECT_EQ(checkedPresets(*menu), QStringList{entry.inUse});
+        if (item) { // a table keeps the window
+            EXPECT_EQ(renderer->wl(), wl);
+        }
     }
 }
 
