@@ -84,6 +84,7 @@ void VLPresetMenu::checkPreset(const QString &name)
     current_ = name;
     for (QAction *action : presets_->actions())
         action->setChecked(action->objectName() == name);
+    syncFromRenderer();
 }
 
 QString VLPresetMenu::tableName(qint64 clutmode)
@@ -119,7 +120,6 @@ void VLPresetMenu::choosePreset(const QString &name)
         if (name == tableName(clutmode) && renderer_->clutmode() != clutmode)
             renderer_->setClutmode(clutmode);
     checkPreset(name);
-    syncFromRenderer();
     emit presetApplied();
 }
 

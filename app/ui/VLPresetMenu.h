@@ -23,7 +23,7 @@ public:
     // The checked preset's name, empty when none is.
     QString currentPreset() const { return current_; }
     // Checks the preset without applying it (the colour-table items set the
-    // renderer themselves).
+    // renderer themselves); the blend and shading checks follow the renderer.
     void checkPreset(const QString &name);
 
     QAction *presetAction(const QString &name) const;

@@ -134,7 +134,7 @@ TEST_F(PresetMenu, ColourTableItemsStillSwitchTablesAndTheChecksFollow)
         const char *inUse;
     } cases[] = {{"item3", 1, "bw"},      {"item3", 1, "bw"},   {"item2", 0, "default"}, {"ct-bone", 0, "ct-bone"},
                  {"item2", 0, "default"}, {"bw", 1, "bw"},      {"ct-lung", 1, "ct-lung"}, {"item3", 1, "bw"},
-                 {"default", 0, "default"}};
+                 {"mip", 1, "mip"},       {"item2", 0, "default"}, {"default", 0, "default"}};
     for (const auto &entry : cases) {
         SCOPED_TRACE(entry.step);
         const QString step = QString::fromUtf8(entry.step);
@@ -144,6 +144,8 @@ TEST_F(PresetMenu, ColourTableItemsStillSwitchTablesAndTheChecksFollow)
         EXPECT_EQ(renderer->clutmode(), entry.clutmode);
         EXPECT_EQ(renderer->state().preset.name, entry.inUse);
         EXPECT_EQ(checkedPresets(*menu), QStringList{entry.inUse});
+        EXPECT_TRUE(menu->blendAction(renderer->blend())->isChecked());
+        EXPECT_EQ(menu->shadingAction()->isChecked(), renderer->shading());
         if (item) { // a table keeps the window
             EXPECT_EQ(renderer->wl(), wl);
         }
