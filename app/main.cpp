@@ -5,6 +5,7 @@
 #include "VLInfoCommand.h"
 #include "VLLog.h"
 #include "VLSeriesCommand.h"
+#include "VLRenderBenchCommand.h"
 #include "VLSnapshotCommand.h"
 #include "AppDelegate.h"
 #include "ViewController2D.h"
@@ -47,7 +48,9 @@ void printUsage()
                "       vlview [--trace] --export-raw OUT [--data RAW] [PATH]\n"
                "       vlview [--trace] --export-plane OUT --plane axial|coronal|sagittal --index N\n"
                "                        [--slab max|min|mean:COUNT] [--series UID[:STACK]] [PATH]\n"
-               "       vlview [--trace] --snapshot OUT.png [--snapshot-3d OUT3D.png] [options] [PATH]\n",
+               "       vlview [--trace] --snapshot OUT.png [--snapshot-3d OUT3D.png] [options] [PATH]\n"
+               "       vlview [--trace] --render-bench [--size WxH] [--frames N] [--preset NAME]\n"
+               "                        [--blend composite|max|min|mean] [--interactive] [--series UID[:STACK]] [PATH]\n",
                stderr);
 }
 
@@ -95,6 +98,9 @@ int main(int argc, char **argv)
     if (!args.empty() && args[0] == "--export-plane")
         return runCommand("--export-plane",
                           [&] { return VLExportPlaneCommand::run(argc, argv, {args.begin() + 1, args.end()}); });
+    if (!args.empty() && args[0] == "--render-bench")
+        return runCommand("--render-bench",
+                          [&] { return VLRenderBenchCommand::run(argc, argv, {args.begin() + 1, args.end()}); });
     if (!args.empty() && args[0] == "--snapshot")
         return runCommand("--snapshot",
                           [&] { return VLSnapshotCommand::run(argc, argv, {args.begin() + 1, args.end()}); });

@@ -155,6 +155,15 @@ bool takeOption(const std::string &name, const std::string &value, VLSnapshotCom
         ok = parseNumber(value, options.index.emplace()) && *options.index >= 0;
     } else if (name == "--slab") {
         ok = parseSlab(value, options.slab);
+    } else if (name == "--preset") {
+        options.preset = value;
+        ok = VLRenderer3D::hasPreset(QString::fromStdString(value));
+    } else if (name == "--blend") {
+        options.blend = VLTransferFunction::blendNamed(value);
+        ok = options.blend.has_value();
+    } else if (name == "--shade") {
+        ok = value == "0" || value == "1";
+        options.shade = value == "1";
     }
     if (!ok)
         error = "bad value for " + name + ": " + value;
@@ -165,7 +174,8 @@ bool takesValue(const std::string &arg)
 {
     static const char *const names[] = {"--snapshot-3d", "--size",   "--slice", "--wl",     "--ww",
                                         "--rot",         "--zoom",   "--cut",   "--clut",   "--data",
-                                        "--series",      "--layout", "--plane", "--index", "--slab"};
+                                        "--series",      "--layout", "--plane", "--index", "--slab",
+                                        "--preset",      "--blend",  "--shade"};
     for (const char *name : names)
         if (arg == name)
             return true;
@@ -178,7 +188,8 @@ void printUsage()
                "              [--wl L --ww W] [--rot X,Y,Z] [--zoom F] [--cut XLO,XHI,YLO,YHI,ZLO,ZHI]\n"
                "              [--clut 0|1] [--data RAW] [--series UID[:STACK]]\n"
                "              [--layout single|mpr] [--plane axial|coronal|sagittal] [--index N]\n"
-               "              [--slab max|min|mean:MM] [--crosshair] [PATH]\n",
+               "              [--slab max|min|mean:MM] [--crosshair]\n"
+               "              [--preset NAME] [--blend composite|max|min|mean] [--shade 0|1] [PATH]\n",
                stderr);
 }
 
@@ -254,6 +265,16 @@ int draw2D(const VLSnapshotCommand::Options &options, VLOffscreenTarget &target,
 
 int draw3D(const VLSnapshotCommand::Options &options, VLOffscreenTarget &target, VLRenderer3D &renderer)
 {
+    // The table, then the preset (which replaces the table's): the preset
+    // brings its own window, which --wl and --ww then override.
+    if (options.clut)
+        renderer.setClutmode(*options.clut);
+    if (options.preset)
+        renderer.setPreset(VLRenderer3D::builtInPreset(QString::fromStdString(*options.preset)));
+    if (options.blend)
+        renderer.setBlend(*options.blend);
+    if (options.shade)
+        renderer.setShading(*options.shade);
     if (options.wl)
         renderer.setWl(*options.wl);
     if (options.ww)
@@ -274,8 +295,6 @@ int draw3D(const VLSnapshotCommand::Options &options, VLOffscreenTarget &target,
         renderer.setZceptBtm(cut[4]);
         renderer.setZcept(cut[5]);
     }
-    if (options.clut)
-        renderer.setClutmode(*options.clut);
     renderer.drawableSizeWillChange(nullptr, QSizeF(target.size()));
     target.bind();
     renderer.drawFrame({});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VLMprState.h"
+#include "VLTransferFunction.h"
 
 #include <array>
 #include <cstdint>
@@ -12,7 +13,8 @@
 //        [--wl L] [--ww W] [--rot X,Y,Z] [--zoom F]
 //        [--cut XLO,XHI,YLO,YHI,ZLO,ZHI] [--clut 0|1] [--data RAW]
 //        [--series UID[:STACK]] [--layout single|mpr] [--plane axial|coronal|sagittal]
-//        [--index N] [--slab max|min|mean:MM] [--crosshair] [PATH]
+//        [--index N] [--slab max|min|mean:MM] [--crosshair]
+//        [--preset NAME] [--blend composite|max|min|mean] [--shade 0|1] [PATH]
 //
 // Loads PATH the way the viewer does (the sample volume without PATH; in a
 // folder its preferred stack, or the one --series names), draws
@@ -22,7 +24,10 @@
 // The options override the renderers' state after loading: --slice, --wl and
 // --ww the 2D view's, --wl and --ww also the 3D view's, and --rot (radians),
 // --zoom, --cut (lower and upper cut per axis, texture coordinates) and --clut
-// the 3D view's. Prints one JSON line per picture written.
+// the 3D view's. --preset chooses the 3D view's preset (at its own window
+// unless --wl and --ww say otherwise; the default preset without it), --blend
+// its blend mode and --shade turns its shading on or off. Prints one JSON
+// line per picture written.
 //
 // --layout mpr draws the multi-planar layout instead of the 2D view: the
 // axial, coronal and sagittal panes side by side in the framebuffer. --plane
@@ -54,6 +59,9 @@ public:
         std::optional<int64_t> index;
         std::optional<VLSlab> slab;
         bool crosshair = false;
+        std::optional<std::string> preset;
+        std::optional<VLBlendMode> blend;
+        std::optional<bool> shade;
     };
 
     // The arguments after --snapshot; nothing, with error set, on misuse.

@@ -46,9 +46,24 @@ VLTransferFunction tablePreset(uint8_t clutmode)
 
 } // namespace
 
-VLTransferFunction VLRenderer3D::builtInPreset(const QString &name)
+namespace {
+
+const VLPresetLibrary &presetLibrary()
 {
     static const VLPresetLibrary library;
+    return library;
+}
+
+} // namespace
+
+bool VLRenderer3D::hasPreset(const QString &name)
+{
+    return presetLibrary().preset(name).has_value();
+}
+
+VLTransferFunction VLRenderer3D::builtInPreset(const QString &name)
+{
+    const VLPresetLibrary &library = presetLibrary();
     if (std::optional<VLTransferFunction> preset = library.preset(name))
         return *preset;
     return tablePreset(name == QLatin1String("bw") ? 1 : 0);

@@ -122,9 +122,11 @@ public:
     // Whether the last frame was drawn at reduced resolution.
     bool lastFrameReduced() const { return lastFrameReduced_; }
 
-    // The built-in preset named so, or the colour table's own when the
-    // library has none ("default" table 0, "bw" table 1).
+    // The preset library's preset named so (built-in or the user's), or the
+    // colour table's own when the library has none ("bw" table 1, else table 0).
     static VLTransferFunction builtInPreset(const QString &name);
+    // Whether the preset library knows the name.
+    static bool hasPreset(const QString &name);
 
     const VLFrameState3D &state() const { return state_; }
     // How many times a volume texture has been uploaded.

@@ -181,3 +181,88 @@ TEST(FrameState3D, VolumeOverThe3DTextureLimitIsNamed)
         }
     }
 }
+
+TEST(FrameState3D, StepIsHalfTheSmallestSpacing)
+{
+    struct Case {
+        float sx, sy, sz;
+        double step;
+    };
+    const Case cases[] = {
+        {1.0f, 1.0f, 1.0f, 0.5}, {0.7f, 0.7f, 2.5f, 0.35}, {3.0f, 0.4f, 1.0f, 0.2},
+        {0.0f, 0.0f, 0.0f, 0.5}, // no usable spacing: half a millimetre
+    };
+    for (const Case &c : cases) {
+        VLFrameState3D state(makeVolume(2, 2, 2, [](auto, auto, auto) { return int16_t(0); }, c.sx, c.sy, c.sz));
+        EXPECT_NEAR(state.stepMm(), c.step, 1e-6) << c.sx << " " << c.sy << " " << c.sz;
+    }
+}
+
+TEST(FrameState3D, OpacityCorrectionKeepsTheOpacityPerMillimetre)
+{
+    for (float alpha : {0.0f, 0.05f, 0.3f, 0.9f, 1.0f})
+        for (double step : {0.1, 0.25, 0.5, 1.0, 2.0}) {
+            // 1 / step steps make one millimetre.
+            const double through = 1.0 - std::pow(1.0 - double(VLFrameState3D::stepOpacity(alpha, step)), 1.0 / step);
+            EXPECT_NEAR(through, alpha, 1e-5) << alpha << " " << step;
+        }
+    EXPECT_FLOAT_EQ(VLFrameState3D::stepOpacity(0.4f, 1.0), 0.4f);
+    EXPECT_LT(VLFrameState3D::stepOpacity(0.4f, 0.5), 0.4f);
+}
+
+TEST(FrameState3D, TransferTableIsThePresetAtTheWindowPerStep)
+{
+    VLFrameState3D state = smallState();
+    VLTransferFunction preset;
+    preset.level = 100;
+    preset.width = 200;
+    preset.colours = {{0.0, glm::vec3(0.0f)}, {200.0, glm::vec3(1.0f)}};
+    preset.opacities = {{0.0, 0.0f}, {200.0, 0.8f}};
+    preset.shading.enabled = true;
+    state.takePreset(preset);
+    EXPECT_EQ(state.wl, 100);
+    EXPECT_EQ(state.ww, 200);
+    EXPECT_TRUE(state.shading);
+    state.wl = 200; // moves the points up by 100
+    state.ww = 400; // and stretches them twice as far apart
+    const VLFrameState3D::TransferTable table = state.transferTable(0.5);
+    ASSERT_EQ(table.entries.size(), size_t(VLFrameState3D::transferEntries));
+    EXPECT_DOUBLE_EQ(table.low, 0.0);
+    EXPECT_DOUBLE_EQ(table.high, 400.0);
+    EXPECT_NEAR(table.entries.back().a, VLFrameState3D::stepOpacity(0.8f, 0.5), 1e-6);
+    EXPECT_NEAR(table.entries.back().r, 1.0f, 1e-6);
+    EXPECT_EQ(table.entries.front().a, 0.0f);
+    EXPECT_EQ(state.windowedPreset().level, 200.0);
+}
+
+TEST(FrameState3D, InteractiveFractionAdaptsToTheTargetFrameTime)
+{
+    VLFrameState3D state = smallState(); // 800 × 600
+    state.targetFrameMs = 50.0;
+    state.interactiveScale = 1.0;
+    // Frame time proportional to the pixel count: 200 ms at full size.
+    auto frameTime = [&state] { return 200.0 * state.interactiveScale * state.interactiveScale; };
+    for (int i = 0; i < 30; ++i)
+        state.interactiveFrameTook(frameTime());
+    EXPECT_NEAR(frameTime(), 50.0, 2.0);
+    EXPECT_NEAR(state.interactiveScale, 0.5, 0.02);
+    const std::array<uint32_t, 2> size = state.interactiveSize();
+    EXPECT_NEAR(double(size[0]), 400.0, 16.0);
+    EXPECT_NEAR(double(size[1]), 300.0, 12.0);
+
+    // One slow frame moves the fraction only a step; very slow frames stop at the floor.
+    const double before = state.interactiveScale;
+    state.interactiveFrameTook(5000.0);
+    EXPECT_GE(state.interactiveScale, before * 0.69);
+    for (int i = 0; i < 30; ++i)
+        state.interactiveFrameTook(5000.0);
+    EXPECT_EQ(state.interactiveScale, VLFrameState3D::minimumInteractiveScale);
+    // Fast frames grow it back to full size, never beyond.
+    for (int i = 0; i < 30; ++i)
+        state.interactiveFrameTook(1.0);
+    EXPECT_EQ(state.interactiveScale, 1.0);
+    EXPECT_EQ(state.interactiveSize()[0], 800u);
+    // A frame of no time or a target of none changes nothing.
+    state.interactiveFrameTook(0.0);
+    EXPECT_EQ(state.interactiveScale, 1.0);
+}

@@ -1,0 +1,199 @@
+#include "VLRenderBenchCommand.h"
+
+#include "VLJsonLine.h"
+#include "VLOffscreenTarget.h"
+#include "VLRenderer2D.h"
+#include "VLRenderer3D.h"
+#include "VLSeriesLoader.h"
+#include "VLVolumeSource.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+int fail(int status, const std::string &message)
+{
+    std::fprintf(stderr, "vlview: %s\n", message.c_str());
+    return status;
+}
+
+bool parseCount(const std::string &text, int &value)
+{
+    const char *end = text.data() + text.size();
+    const auto [rest, error] = std::from_chars(text.data(), end, value);
+    return error == std::errc() && rest == end && value > 0;
+}
+
+bool parseSize(const std::string &text, int &width, int &height)
+{
+    const size_t x = text.find('x');
+    return x != std::string::npos && parseCount(text.substr(0, x), width) && parseCount(text.substr(x + 1), height) &&
+           width <= 16384 && height <= 16384;
+}
+
+bool takeOption(const std::string &name, const std::string &value, VLRenderBenchCommand::Options &options)
+{
+    if (name == "--size")
+        return parseSize(value, options.width, options.height);
+    if (name == "--frames")
+        return parseCount(value, options.frames) && options.frames <= 100000;
+    if (name == "--preset") {
+        options.preset = value;
+        return VLRenderer3D::hasPreset(QString::fromStdString(value));
+    }
+    if (name == "--blend") {
+        options.blend = VLTransferFunction::blendNamed(value);
+        return options.blend.has_value();
+    }
+    options.series = value; // --series
+    return VLSeriesChoice::parse(value).has_value();
+}
+
+bool takesValue(const std::string &arg)
+{
+    return arg == "--size" || arg == "--frames" || arg == "--preset" || arg == "--blend" || arg == "--series";
+}
+
+void printUsage()
+{
+    std::fputs("usage: vlview [--trace] --render-bench [--size WxH] [--frames N] [--preset NAME]\n"
+               "              [--blend composite|max|min|mean] [--interactive] [--series UID[:STACK]] [PATH]\n",
+               stderr);
+}
+
+// The volume the 3D viewer would get for the options: the sample, or PATH
+// loaded as the viewer loads it.
+std::shared_ptr<const VLData> load(const VLRenderBenchCommand::Options &options, std::string &error)
+{
+    VLRenderer2D loader(nullptr, options.path ? std::make_shared<VLData>() : nullptr);
+    if (options.path) {
+        VLSourceRequest request{*options.path, std::nullopt, std::nullopt};
+        if (options.series)
+            request.series = VLSeriesChoice::parse(*options.series);
+        const VLOpenResult opened = VLVolumeSource::open(request);
+        if (!opened.ok()) {
+            error = opened.failure().reason;
+            return nullptr;
+        }
+        if (opened.value().nrrd)
+            loader.updateVolumeDataWithNRRDfmt(*opened.value().nrrd);
+        else
+            loader.showSeries(opened.value().volume, *opened.value().dictionary->objectForKey("1"));
+    }
+    return loader.vldata();
+}
+
+} // namespace
+
+double VLRenderBenchCommand::percentile(std::vector<double> times, double fraction)
+{
+    if (times.empty())
+        return 0.0;
+    std::sort(times.begin(), times.end());
+    const auto rank = size_t(std::ceil(fraction * double(times.size())));
+    return times[std::clamp<size_t>(rank, 1, times.size()) - 1];
+}
+
+int VLRenderBenchCommand::measure(const Options &options)
+{
+    VLOffscreenTarget target;
+    QString problem;
+    if (!target.create(QSize(options.width, options.height), &problem))
+        return fail(1, problem.toStdString());
+    std::string error;
+    const std::shared_ptr<const VLData> volume = load(options, error);
+    if (!volume)
+        return fail(1, error);
+
+    VLRenderer3D renderer(nullptr, volume);
+    renderer.updateVolumeDataWithVLData(*volume);
+    renderer.setPreset(VLRenderer3D::builtInPreset(QString::fromStdString(options.preset)));
+    if (options.blend)
+        renderer.setBlend(*options.blend);
+    renderer.drawableSizeWillChange(nullptr, QSizeF(target.size()));
+    target.bind();
+    // One frame outside the measurement: the upload of the volume and the
+    // brick grid happen once per volume, not per frame.
+    renderer.drawFrame({});
+    target.finish();
+    renderer.setInteractive(options.interactive);
+
+    QOpenGLFunctions *gl = QOpenGLContext::currentContext()->functions();
+    std::vector<double> times;
+    for (int i = 0; i < options.frames; ++i) {
+        renderer.setYrot(renderer.yrot() + float(2.0 * M_PI / 180.0));
+        QElapsedTimer clock;
+        clock.start();
+        target.bind();
+        renderer.drawFrame({});
+        gl->glFinish();
+        times.push_back(double(clock.nsecsElapsed()) / 1.0e6);
+    }
+    const bool reduced = renderer.lastFrameReduced();
+    target.bind();
+    renderer.releaseGL();
+
+    VLJsonLine line;
+    line.add("width", options.width)
+        .add("height", options.height)
+        .add("frames", options.frames)
+        .add("medianMs", percentile(times, 0.5))
+        .add("p90Ms", percentile(times, 0.9))
+        .add("stepMm", renderer.state().stepMm())
+        .add("preset", options.preset)
+        .add("blend", VLTransferFunction::blendName(renderer.blend()))
+        .add("interactive", reduced);
+    std::printf("%s\n", line.text().c_str());
+    return 0;
+}
+
+std::optional<VLRenderBenchCommand::Options> VLRenderBenchCommand::parse(const std::vector<std::string> &args,
+                                                                         std::string &error)
+{
+    Options options;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (takesValue(args[i])) {
+            if (i + 1 >= args.size()) {
+                error = args[i] + " needs a value";
+                return std::nullopt;
+            }
+            if (!takeOption(args[i], args[i + 1], options)) {
+                error = "bad value for " + args[i] + ": " + args[i + 1];
+                return std::nullopt;
+            }
+            ++i;
+        } else if (args[i] == "--interactive") {
+            options.interactive = true;
+        } else if (args[i].rfind("--", 0) == 0 || options.path) {
+            error = args[i].rfind("--", 0) == 0 ? "unknown option " + args[i] : "more than one PATH";
+            return std::nullopt;
+        } else {
+            options.path = args[i];
+        }
+    }
+    return options;
+}
+
+int VLRenderBenchCommand::run(int &argc, char **argv, const std::vector<std::string> &args)
+{
+    std::string error;
+    const std::optional<Options> options = parse(args, error);
+    if (!options) {
+        std::fprintf(stderr, "vlview: %s\n", error.c_str());
+        printUsage();
+        return 2;
+    }
+    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    return measure(*options);
+}
