@@ -6,6 +6,10 @@
 #include "VLRenderer3D.h"
 #include "VLWindowStyle.h"
 
+#include <QSettings>
+
+#include <cmath>
+
 ViewController3D::ViewController3D(QWidget *parent)
     : QWidget(parent), ui_(std::make_unique<Ui::ViewController3D>())
 {
@@ -23,6 +27,7 @@ void ViewController3D::viewDidLoad()
     connect(renderer_, &VLRenderer3D::wlChanged, this, &ViewController3D::wlChanged);
     connect(renderer_, &VLRenderer3D::wwChanged, this, &ViewController3D::wwChanged);
     connect(renderer_, &VLRenderer3D::drawingProblem, this, &ViewController3D::statusMessage);
+    renderer_->setTargetFrameMs(targetFrameMs());
     view_->setDelegate(renderer_);
 
     for (QLabel *label : {ui_->wwLabel, ui_->wlLabel})
@@ -51,11 +56,29 @@ void ViewController3D::viewDidLoad()
 void ViewController3D::connectSlider(QSlider *slider, void (ViewController3D::*action)(QSlider *))
 {
     connect(slider, &QSlider::valueChanged, this, [this, slider, action] { (this->*action)(slider); });
+    // A slider drag moves no mouse over the view: tell the renderer, so that
+    // frames stay quick while it lasts and the one after it is full quality.
+    connect(slider, &QSlider::sliderPressed, renderer_, [this] { renderer_->setInteractive(true); });
+    connect(slider, &QSlider::sliderReleased, renderer_, [this] { renderer_->setInteractive(false); });
 }
 
 void ViewController3D::wwChanged(qint64 ww) { ui_->wwLabel->setText(QString::asprintf("WW: %lld", ww)); }
 
 void ViewController3D::wlChanged(qint64 wl) { ui_->wlLabel->setText(QString::asprintf("WL: %lld", wl)); }
+
+void ViewController3D::refreshWindowLabels()
+{
+    wlChanged(renderer_->wl());
+    wwChanged(renderer_->ww());
+}
+
+double ViewController3D::targetFrameMs()
+{
+    constexpr double fallback = 50.0;
+    bool ok = false;
+    const double value = QSettings().value(QStringLiteral("3D/targetFrameMs"), fallback).toDouble(&ok);
+    return ok && std::isfinite(value) && value > 0.0 ? value : fallback;
+}
 
 void ViewController3D::showInterceptSlider()
 {

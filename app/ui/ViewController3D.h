@@ -3,7 +3,8 @@
 // The content of a 3D viewer window: the interactive view with its 3D
 // renderer, the window width and level labels, six sliders that cut the
 // volume on each axis and one that turns it about z. The two slider groups
-// start hidden and are toggled from the window's toolbar.
+// start hidden and are toggled from the window's toolbar. The renderer's
+// interactive frame-time target comes from the settings when the view opens.
 
 #include <QPointer>
 #include <QWidget>
@@ -46,11 +47,18 @@ public:
     QLabel *wwLabel() const;
     QLabel *wlLabel() const;
 
+    // The renderer's target time of an interactive frame, from the setting
+    // "3D/targetFrameMs" (50 when missing or not a positive number).
+    static double targetFrameMs();
+
 signals:
     // A short message for the window's status bar.
     void statusMessage(const QString &message);
 
 public slots:
+    // Shows the renderer's level and width (after it changed them itself,
+    // as applying a preset does).
+    void refreshWindowLabels();
     void showInterceptSlider();
     void showZrotSlider();
 

@@ -3,6 +3,8 @@
 #include "ui_WindowController3D.h"
 
 #include "AppDelegate.h"
+#include "VLPresetMenu.h"
+#include "VLPresets.h"
 #include "VLRenderer3D.h"
 #include "VLWindowStyle.h"
 #include "ViewController3D.h"
@@ -10,9 +12,11 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QMenu>
+#include <QMenuBar>
 #include <QSettings>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QToolButton>
 #include <QWidgetAction>
 
 #include <cstdio>
@@ -99,6 +103,32 @@ void WindowController3D::windowDidLoad()
     toolbar_->setToolButtonStyle(static_cast<Qt::ToolButtonStyle>(
         settings.value(styleKey, static_cast<int>(Qt::ToolButtonTextUnderIcon)).toInt()));
     rebuildToolbar();
+    addPresetMenu();
+}
+
+void WindowController3D::addPresetMenu()
+{
+    presetMenu_ = new VLPresetMenu(vc_->renderer(), this);
+    menuBar()->insertMenu(ui_->menuHelp->menuAction(), presetMenu_);
+    connect(presetMenu_, &VLPresetMenu::presetApplied, vc_, &ViewController3D::refreshWindowLabels);
+    connect(presetMenu_, &VLPresetMenu::statusMessage, this,
+            [this](const QString &message) { statusBar()->showMessage(message); });
+
+    auto *bar = new QToolBar(tr("Preset"), this);
+    bar->setObjectName(QStringLiteral("PresetToolBar"));
+    bar->setMovable(false);
+    presetButton_ = new QToolButton(bar);
+    presetButton_->setObjectName(QStringLiteral("presetButton"));
+    presetButton_->setText(tr("Preset"));
+    presetButton_->setToolTip(tr("Volume-rendering preset, blend mode and shading"));
+    presetButton_->setMenu(presetMenu_);
+    presetButton_->setPopupMode(QToolButton::InstantPopup);
+    bar->addWidget(presetButton_);
+    addToolBar(Qt::TopToolBarArea, bar);
+
+    const QString problems = VLPresets::shared().takeProblemsMessage();
+    if (!problems.isEmpty())
+        statusBar()->showMessage(problems);
 }
 
 QAction *WindowController3D::toolbarItemForItemIdentifier(const QString &identifier)
@@ -236,19 +266,30 @@ void WindowController3D::item1Action()
 void WindowController3D::item2Action()
 {
     writeActionName("item2Action");
-    if (vc_->renderer()->clutmode() != 0)
-        vc_->renderer()->setClutmode(0);
+    chooseTable(0);
 }
 
 void WindowController3D::item3Action()
 {
     writeActionName("item3Action");
-    if (vc_->renderer()->clutmode() != 1)
-        vc_->renderer()->setClutmode(1);
+    chooseTable(1);
 }
 
 void WindowController3D::item4Action()
 {
     writeActionName("item4Action");
     vc_->showInterceptSlider();
+}
+
+// The two colour tables are the built-in presets "default" and "bw". A table
+// is in use only while its preset is: after another preset was chosen, the
+// item brings its table back even though clutmode has not changed. The Preset
+// menu checks the table in use.
+void WindowController3D::chooseTable(qint64 clutmode)
+{
+    VLRenderer3D *renderer = vc_->renderer();
+    const QString table = VLPresetMenu::tableName(clutmode);
+    if (renderer->clutmode() != clutmode || QString::fromStdString(renderer->state().preset.name) != table)
+        renderer->setClutmode(clutmode);
+    presetMenu_->checkPreset(table);
 }

@@ -4,6 +4,9 @@
 // items toggle the rotation and cut slider groups and choose the colour
 // table. Which items the toolbar shows and how its buttons look (icons,
 // text or both, from the toolbar's context menu) are kept between runs.
+// The volume-rendering presets, blend mode and lighting live in the "Preset"
+// menu, which a second small toolbar also pops up, so the customisable one
+// keeps exactly its four items.
 
 #include <QHash>
 #include <QMainWindow>
@@ -13,6 +16,8 @@
 
 class QAction;
 class QToolBar;
+class QToolButton;
+class VLPresetMenu;
 class ViewController3D;
 
 namespace Ui {
@@ -32,6 +37,8 @@ public:
 
     ViewController3D *vc() const { return vc_; }
     QToolBar *toolbar() const { return toolbar_; }
+    VLPresetMenu *presetMenu() const { return presetMenu_; }
+    QToolButton *presetButton() const { return presetButton_; }
 
     // The toolbar's delegate: a new item for the identifier (an action with
     // only the identifier set when it is not one of the four).
@@ -52,6 +59,8 @@ public slots:
 
 private:
     void windowDidLoad();
+    void addPresetMenu();
+    void chooseTable(qint64 clutmode);
     void rebuildToolbar();
     // The toolbar's action for one of the four items, made at its first use.
     QAction *toolbarItem(const QString &identifier);
@@ -64,4 +73,6 @@ private:
     QStringList shownItems_;
     QHash<QString, QAction *> items_;  // children of this window
     QObject *spacers_ = nullptr;       // owns the current layout's spacers
+    VLPresetMenu *presetMenu_ = nullptr;
+    QToolButton *presetButton_ = nullptr;
 };
