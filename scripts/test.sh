@@ -28,7 +28,11 @@ cmake --build build-tsan --target volume_tests render_state_tests loading_tests
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan-qt.supp"
 build-tsan/tests/volume/volume_tests
 build-tsan/tests/render/render_state_tests
-build-tsan/tests/loading/loading_tests
+# The tests that run vlview as a child go on their own: after a process that
+# has threads forks, ThreadSanitizer stops the test process at the next thread
+# it starts, and the loading tests start many.
+build-tsan/tests/loading/loading_tests --gtest_filter='-ExportRaw.*:ExportPlane.*'
+build-tsan/tests/loading/loading_tests --gtest_filter='ExportRaw.*:ExportPlane.*'
 unset TSAN_OPTIONS
 
 if [[ -f fuzz/CMakeLists.txt ]]; then

@@ -1,37 +1,13 @@
 #include "SeriesFixture.h"
 #include "TempDir.h"
 #include "VLSha256.h"
-
-#include <QProcess>
+#include "VlviewProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 namespace {
-
-struct PlaneRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-PlaneRun runVlview(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral(VLVIEW_EXECUTABLE), arguments);
-    process.waitForFinished(300000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput().toStdString(), process.readAllStandardError().toStdString()};
-}
-
-QString q(const std::filesystem::path &path) { return QString::fromStdString(path.string()); }
-
-std::string contents(const std::filesystem::path &file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // A 5 × 4 × 3 NRRD volume whose sample at (x, y, z) is 100 z + 10 y + x − 150,
 // so that every plane is told apart and some samples are negative.
@@ -90,7 +66,7 @@ TEST(ExportPlane, WritesThePlaneAndDescribesIt)
     for (const auto &c : cases) {
         const std::string label = c.arguments.join(' ').toStdString();
         std::filesystem::remove(dir / "out.raw");
-        const PlaneRun run = runVlview(QStringList{"--export-plane", q(dir / "out.raw")} << c.arguments << q(volume));
+        const VlviewRun run = runVlview(QStringList{"--export-plane", q(dir / "out.raw")} << c.arguments << q(volume));
         ASSERT_EQ(run.status, 0) << label << run.err;
         const std::string written = contents(dir / "out.raw");
         EXPECT_EQ(written, c.bytes) << label;
@@ -119,7 +95,7 @@ TEST(ExportPlane, MisuseExitsWithTwoAndTheUsage)
         {"--plane", "axial", "--index", "1", "--slab", "mean:two"},
     };
     for (const QStringList &arguments : cases) {
-        const PlaneRun run = runVlview(QStringList{"--export-plane", out} << arguments << volume);
+        const VlviewRun run = runVlview(QStringList{"--export-plane", out} << arguments << volume);
         EXPECT_EQ(run.status, 2) << arguments.join(' ').toStdString();
         EXPECT_NE(run.err.find("usage:"), std::string::npos) << arguments.join(' ').toStdString();
         EXPECT_FALSE(std::filesystem::exists(dir / "out.raw")) << arguments.join(' ').toStdString();
@@ -132,7 +108,7 @@ TEST(ExportPlane, RefusesColourAndUnreadableVolumesWithOne)
     SliceFile{"colour/c1.dcm", "1", 2, 2, 9, "RGB"}.save(dir.path());
     SliceFile{"colour/c2.dcm", "2", 2, 2, 8, "RGB"}.save(dir.path());
     for (const std::filesystem::path &path : {dir / "colour", dir / "missing"}) {
-        const PlaneRun run =
+        const VlviewRun run =
             runVlview({"--export-plane", q(dir / "out.raw"), "--plane", "axial", "--index", "0", q(path)});
         EXPECT_EQ(run.status, 1) << path;
         EXPECT_TRUE(run.out.empty()) << path;

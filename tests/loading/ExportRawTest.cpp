@@ -3,9 +3,9 @@
 #include "TempDir.h"
 #include "VLSampleVolume.h"
 #include "VLSha256.h"
+#include "VlviewProcess.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -16,36 +16,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-struct VlviewRun {
-    int status = -1;
-    std::string out; // standard output
-    std::string err; // standard error
-};
-
-// childSetUp runs in the child between fork and exec (limits, signals).
-VlviewRun runVlview(const QStringList &arguments, const std::function<void()> &childSetUp = {},
-                    const QString &standardOutput = {})
-{
-    QProcess process;
-    if (childSetUp)
-        process.setChildProcessModifier(childSetUp);
-    if (!standardOutput.isEmpty())
-        process.setStandardOutputFile(standardOutput);
-    process.start(QStringLiteral(VLVIEW_EXECUTABLE), arguments);
-    process.waitForFinished(300000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput().toStdString(), process.readAllStandardError().toStdString()};
-}
-
-QString q(const std::filesystem::path &path) { return QString::fromStdString(path.string()); }
-
-std::string contents(const std::filesystem::path &file)
-{
-    std::string bytes(std::filesystem::file_size(file), '\0');
-    std::ifstream(file, std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return bytes;
-}
 
 std::string sha256(const std::string &bytes) { return vlSha256Hex(bytes.data(), bytes.size()); }
 
