@@ -32,7 +32,10 @@ void WindowControllerAbout::windowDidLoad()
 
 QString WindowControllerAbout::versionsText()
 {
-    return QStringLiteral("DCMTK %1\nOpenJPEG %2\nQt %3\n%4")
+    // The 3D step is worth knowing when comparing pictures with other viewers.
+    return QStringLiteral("DCMTK %1\nOpenJPEG %2\nQt %3\n%4\n\n"
+                          "3D views sample each ray every half of the smallest voxel spacing,\n"
+                          "with opacity corrected for the step.")
         .arg(QString::fromLatin1(OFFIS_DCMTK_VERSION_STRING), QString::fromLatin1(opj_version()),
              QString::fromLatin1(qVersion()), QString::fromStdString(DJPEG2KRegistry::versionText().c_str()));
 }
