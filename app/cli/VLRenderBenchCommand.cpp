@@ -1,5 +1,6 @@
 #include "VLRenderBenchCommand.h"
 
+#include "VLHeadlessPlatform.h"
 #include "VLJsonLine.h"
 #include "VLOffscreenTarget.h"
 #include "VLRenderer2D.h"
@@ -192,8 +193,7 @@ int VLRenderBenchCommand::run(int &argc, char **argv, const std::vector<std::str
         printUsage();
         return 2;
     }
-    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    vlUseOffscreenPlatformWithoutDisplay();
     QGuiApplication application(argc, argv);
     return measure(*options);
 }

@@ -1,6 +1,7 @@
 #include "VLSnapshotCommand.h"
 
 #include "VLData.h"
+#include "VLHeadlessPlatform.h"
 #include "VLJsonLine.h"
 #include "VLMprDrawing.h"
 #include "VLOffscreenTarget.h"
@@ -484,10 +485,7 @@ int VLSnapshotCommand::run(int &argc, char **argv, const std::vector<std::string
         printUsage();
         return 2;
     }
-    // Without any display Qt's default platform would abort; the offscreen
-    // platform starts, and then reports that it has no OpenGL.
-    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    vlUseOffscreenPlatformWithoutDisplay();
     QGuiApplication application(argc, argv);
     return draw(*options);
 }

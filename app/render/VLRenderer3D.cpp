@@ -1,5 +1,7 @@
 #include "VLRenderer3D.h"
 
+#include "VLVolumeTexture.h"
+
 #include "VLColourTable.h"
 #include "VLGeometry.h"
 #include "VLLog.h"
@@ -289,15 +291,7 @@ bool VLRenderer3D::ensureTexture()
               static_cast<unsigned long long>(state_.depth), state_.data ? state_.data->size() : size_t(0));
         return false;
     }
-    gl_->glBindTexture(GL_TEXTURE_3D, texture_);
-    gl_->glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
-    gl_->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    gl_->glPixelStorei(GL_UNPACK_IMAGE_HEIGHT, 0);
-    // A normalised 16-bit texture (sample / 32767): the software rasteriser
-    // samples it far faster than an integer texture and can filter it.
-    gl_->glTexImage3D(GL_TEXTURE_3D, 0, GL_R16_SNORM, GLsizei(state_.width), GLsizei(state_.height),
-                      GLsizei(state_.depth), 0, GL_RED, GL_SHORT, state_.data->data());
-    gl_->glBindTexture(GL_TEXTURE_3D, 0);
+    VLVolumeTexture::upload(*gl_, texture_, state_.width, state_.height, state_.depth, state_.data->data());
     ++textureUploads_;
     textureReady_ = true;
     return true;
@@ -350,16 +344,9 @@ bool VLRenderer3D::ensurePipeline()
 
 void VLRenderer3D::makeTextures()
 {
-    gl_->glGenTextures(1, &texture_);
-    gl_->glBindTexture(GL_TEXTURE_3D, texture_);
     // Trilinear sampling: smooth surfaces for about a tenth more time per frame
     // than nearest samples on the software rasteriser.
-    gl_->glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    gl_->glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    gl_->glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAX_LEVEL, 0);
-    for (GLenum wrap : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R})
-        gl_->glTexParameteri(GL_TEXTURE_3D, wrap, GL_CLAMP_TO_EDGE);
-    gl_->glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &max3DTextureSize_);
+    texture_ = VLVolumeTexture::make(*gl_, max3DTextureSize_);
     // A new context has no volume yet, whatever the last one had.
     textureStale_ = true;
 

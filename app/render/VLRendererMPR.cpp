@@ -1,5 +1,7 @@
 #include "VLRendererMPR.h"
 
+#include "VLVolumeTexture.h"
+
 #include "VLLog.h"
 #include "VLShaderLibrary.h"
 
@@ -242,15 +244,8 @@ bool VLRendererMPR::ensureTexture()
         problem_ = std::move(problem);
         return false;
     }
-    gl_->glBindTexture(GL_TEXTURE_3D, texture_);
-    gl_->glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
-    gl_->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    gl_->glPixelStorei(GL_UNPACK_IMAGE_HEIGHT, 0);
-    // Normalised 16-bit samples (sample / 32767), filtered by the sampler:
-    // the software rasteriser reads these far faster than an integer texture.
-    gl_->glTexImage3D(GL_TEXTURE_3D, 0, GL_R16_SNORM, GLsizei(volume_->width()), GLsizei(volume_->height()),
-                      GLsizei(volume_->depth()), 0, GL_RED, GL_SHORT, volume_->data()->data());
-    gl_->glBindTexture(GL_TEXTURE_3D, 0);
+    VLVolumeTexture::upload(*gl_, texture_, volume_->width(), volume_->height(), volume_->depth(),
+                            volume_->data()->data());
     ++textureUploads_;
     uploaded_ = true;
     return true;
@@ -286,18 +281,7 @@ bool VLRendererMPR::ensurePipeline()
 
 // The volume's texture object, filtered linearly and clamped to its edge
 // voxels, and the largest side this GPU takes.
-void VLRendererMPR::makeTexture()
-{
-    gl_->glGenTextures(1, &texture_);
-    gl_->glBindTexture(GL_TEXTURE_3D, texture_);
-    gl_->glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    gl_->glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    gl_->glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAX_LEVEL, 0);
-    for (GLenum wrap : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R})
-        gl_->glTexParameteri(GL_TEXTURE_3D, wrap, GL_CLAMP_TO_EDGE);
-    gl_->glBindTexture(GL_TEXTURE_3D, 0);
-    gl_->glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &maxTextureSize_);
-}
+void VLRendererMPR::makeTexture() { texture_ = VLVolumeTexture::make(*gl_, maxTextureSize_); }
 
 // The slab and thin-plane programs with their uniform locations; problem_
 // says why when either fails.

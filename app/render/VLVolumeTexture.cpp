@@ -1,0 +1,29 @@
+#include "VLVolumeTexture.h"
+
+GLuint VLVolumeTexture::make(QOpenGLFunctions_3_3_Core &gl, GLint &maxSide)
+{
+    GLuint texture = 0;
+    gl.glGenTextures(1, &texture);
+    gl.glBindTexture(GL_TEXTURE_3D, texture);
+    gl.glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl.glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAX_LEVEL, 0);
+    for (GLenum wrap : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R})
+        gl.glTexParameteri(GL_TEXTURE_3D, wrap, GL_CLAMP_TO_EDGE);
+    gl.glBindTexture(GL_TEXTURE_3D, 0);
+    gl.glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &maxSide);
+    return texture;
+}
+
+void VLVolumeTexture::upload(QOpenGLFunctions_3_3_Core &gl, GLuint texture, uint64_t width, uint64_t height,
+                             uint64_t depth, const void *samples)
+{
+    gl.glBindTexture(GL_TEXTURE_3D, texture);
+    gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
+    gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    gl.glPixelStorei(GL_UNPACK_IMAGE_HEIGHT, 0);
+    gl.glTexImage3D(GL_TEXTURE_3D, 0, GL_R16_SNORM, GLsizei(width), GLsizei(height), GLsizei(depth), 0, GL_RED,
+                    GL_SHORT, samples);
+    gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    gl.glBindTexture(GL_TEXTURE_3D, 0);
+}
