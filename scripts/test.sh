@@ -24,9 +24,10 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 
 echo "== loading, NRRD and renderer-state tests under ThreadSanitizer"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVLVIEW_TSAN=ON -DVLVIEW_BENCH=OFF
-cmake --build build-tsan --target volume_tests render_state_tests loading_tests
+cmake --build build-tsan --target volume_tests formats_tests render_state_tests loading_tests
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan-qt.supp"
 build-tsan/tests/volume/volume_tests
+build-tsan/tests/formats/formats_tests
 build-tsan/tests/render/render_state_tests
 # The tests that run vlview as a child go on their own: after a process that
 # has threads forks, ThreadSanitizer stops the test process at the next thread
