@@ -14,8 +14,12 @@
 // Setters store their value and nothing else: no field is derived from another
 // and nothing is validated, so a caller that changes the volume sets every
 // field it changes. The buffer is shared, never copied, when it is set.
+//
+// The samples are signed 16-bit; valueMap says what they mean in the file's
+// units (identity unless a NRRD or NIfTI file needed a linear map to fit).
 
 #include "VLBytes.h"
+#include "VLValueMap.h"
 
 #include <array>
 #include <cstdint>
@@ -43,6 +47,7 @@ public:
     bool nominalDirection() const { return nominalDirection_; }
     // Whether the directions name real patient directions: set, and not a stand-in.
     bool hasPatientOrientation() const { return hasDirection() && !nominalDirection_; }
+    const VLValueMap &valueMap() const { return valueMap_; }
 
     void setCellspaceX(float value) { cellspaceX_ = value; }
     void setCellspaceY(float value) { cellspaceY_ = value; }
@@ -54,6 +59,7 @@ public:
     void setOrigin(const std::array<double, 3> &value) { origin_ = value; }
     void setDirection(const std::array<double, 9> &value) { direction_ = value; }
     void setNominalDirection(bool value) { nominalDirection_ = value; }
+    void setValueMap(const VLValueMap &value) { valueMap_ = value; }
 
 private:
     float cellspaceX_ = 0.0f;
@@ -66,4 +72,5 @@ private:
     std::array<double, 3> origin_{};
     std::array<double, 9> direction_{};
     bool nominalDirection_ = false;
+    VLValueMap valueMap_;
 };
