@@ -1,6 +1,7 @@
 #include "VLBrickGrid.h"
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <limits>
 #include <system_error>
@@ -161,8 +162,25 @@ const VLBrickGrid::Range &VLBrickGrid::range(uint64_t x, uint64_t y, uint64_t z)
 
 std::vector<uint8_t> VLBrickGrid::occupancy(const std::function<bool(double low, double high)> &visible) const
 {
+    return codes([&visible](double low, double high) { return uint8_t(visible(low, high) ? 255 : 0); });
+}
+
+std::vector<uint8_t> VLBrickGrid::codes(const std::function<uint8_t(double low, double high)> &code) const
+{
     std::vector<uint8_t> bytes(ranges_.size());
     for (size_t i = 0; i < ranges_.size(); ++i)
-        bytes[i] = visible(ranges_[i].minimum, ranges_[i].maximum) ? 255 : 0;
+        bytes[i] = code(ranges_[i].minimum, ranges_[i].maximum);
     return bytes;
+}
+
+uint8_t VLBrickGrid::stepCode(float maxOpacityPerMm, double stepMm)
+{
+    if (!(maxOpacityPerMm > 0.0f))
+        return 0;
+    for (const int factor : {4, 2}) {
+        const double opacity = 1.0 - std::pow(1.0 - double(std::min(maxOpacityPerMm, 1.0f)), factor * stepMm);
+        if (opacity <= double(coarseOpacity))
+            return uint8_t(256 / factor);
+    }
+    return 255;
 }

@@ -38,6 +38,18 @@ public:
     // One byte per brick, x fastest: 255 when some value of the brick's range
     // is visible (visible(minimum, maximum) is true), else 0.
     std::vector<uint8_t> occupancy(const std::function<bool(double low, double high)> &visible) const;
+    // One byte per brick, x fastest: code(minimum, maximum).
+    std::vector<uint8_t> codes(const std::function<uint8_t(double low, double high)> &code) const;
+
+    // The byte a brick gets for the ray caster: 0 when nothing in it shows
+    // (the ray leaps over it), else 255 / f, where f (1, 2 or 4) is how many
+    // steps of stepMm one sample may stand for. Faint bricks (the haze a
+    // preset lays over air or soft tissue) are sampled f times more coarsely,
+    // with the opacity corrected for the longer step, as long as one coarse
+    // sample's opacity stays under coarseOpacity: their colour changes too
+    // little within a brick for the finer samples to show.
+    static constexpr float coarseOpacity = 0.02f;
+    static uint8_t stepCode(float maxOpacityPerMm, double stepMm);
 
 private:
     glm::u64vec3 bricks_{0};

@@ -196,8 +196,10 @@ void VLRenderer3D::updateBricks(const VLTransferFunction &windowed)
     if (!bricksReady_ || (bricksFor_ && bricksFor_->colours == windowed.colours &&
                           bricksFor_->opacities == windowed.opacities))
         return;
-    const std::vector<uint8_t> occupancy =
-        grid_.occupancy([&windowed](double low, double high) { return windowed.visibleBetween(low, high); });
+    const double stepMm = state_.stepMm();
+    const std::vector<uint8_t> occupancy = grid_.codes([&windowed, stepMm](double low, double high) {
+        return VLBrickGrid::stepCode(windowed.maxOpacityBetween(low, high), stepMm);
+    });
     const glm::u64vec3 count = grid_.bricks();
     gl_->glBindTexture(GL_TEXTURE_3D, bricks_);
     gl_->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);

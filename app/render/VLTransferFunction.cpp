@@ -133,17 +133,22 @@ std::vector<glm::vec4> VLTransferFunction::table(double low, double high, int en
 
 bool VLTransferFunction::visibleBetween(double low, double high) const
 {
+    return maxOpacityBetween(low, high) > 0.0f;
+}
+
+float VLTransferFunction::maxOpacityBetween(double low, double high) const
+{
     if (opacities.empty())
-        return false;
+        return 0.0f;
     if (low > high)
         std::swap(low, high);
     // Opacity is piecewise linear, so its largest value over the range is at
     // one of the range's ends or at a point inside it.
-    if (at(low).a > 0.0f || at(high).a > 0.0f)
-        return true;
-    return std::any_of(opacities.begin(), opacities.end(), [&](const VLOpacityPoint &point) {
-        return point.value >= low && point.value <= high && point.opacity > 0.0f;
-    });
+    float highest = std::max(at(low).a, at(high).a);
+    for (const VLOpacityPoint &point : opacities)
+        if (point.value >= low && point.value <= high)
+            highest = std::max(highest, point.opacity);
+    return highest;
 }
 
 const char *VLTransferFunction::blendName(VLBlendMode mode)

@@ -77,6 +77,8 @@ public:
     // Whether any value in low … high has an opacity above zero: a brick of
     // the volume whose samples all lie there can be skipped when not.
     bool visibleBetween(double low, double high) const;
+    // The largest opacity per millimetre of any value in low … high.
+    float maxOpacityBetween(double low, double high) const;
 
     static const char *blendName(VLBlendMode mode); // "composite", "max", "min", "mean"
     static std::optional<VLBlendMode> blendNamed(std::string_view name);

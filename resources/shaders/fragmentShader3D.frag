@@ -5,7 +5,7 @@
 // the samples become:
 //   0 composite: the transfer table gives each sample colour and opacity (for
 //     one step), composited until the ray is nearly opaque; bricks the table
-//     leaves fully transparent are leapt over;
+//     leaves fully transparent are leapt over, faint ones sampled coarsely;
 //   1, 2, 3: the maximum, minimum or mean sample along the ray, shown in grey
 //     through the window level and width as the 2D view maps grey.
 //
@@ -36,7 +36,8 @@ layout(std140) uniform Uniforms {
 uniform ivec2 wlww;             // window level, window width (the grey of the projections)
 uniform sampler3D volume;       // texture 0: 16-bit signed samples, normalised
 uniform sampler2D transfer;     // texture 1: one row, rgb colour and opacity per step, read entry by entry
-uniform sampler3D bricks;       // texture 2: one texel a brick, 0 where the table hides it all
+uniform sampler3D bricks;       // texture 2: one texel a brick, 0 where the table hides it all,
+                                // else 1 / the steps one sample may stand for (1, 2 or 4)
 uniform vec2 transferMap;       // table entry (rounded down) = texture value × x + y
 uniform int blendMode;
 uniform bool skipping;          // composite rays leap over empty bricks
@@ -101,41 +102,57 @@ vec4 composite(vec3 position, vec3 stride, int samples, vec3 toLight)
     int i = 0;
     // Brick by brick: the steps to the brick's exit (whole steps, so the
     // samples stay on the ray's own grid) are leapt when the brick is empty
-    // and sampled without further brick look-ups when it is not.
+    // and sampled without further brick look-ups when it is not. A faint
+    // brick is sampled every second or fourth step, each sample standing for
+    // the steps it covers (its opacity corrected to 1 − (1 − α)^f), as far
+    // as whole coarse steps stay inside the brick; the last few steps to its
+    // exit are then taken one by one on the next pass.
     while (i < samples) {
         vec3 cell = floor(position / brickExtent);
         vec3 leave = ((cell + exitSide) * brickExtent - position) * strideInverse;
-        int run = min(max(int(ceil(min(min(leave.x, leave.y), leave.z))), 1), samples - i);
-        bool empty = skipping && texelFetch(bricks, clamp(ivec3(cell), ivec3(0), lastBrick), 0).r == 0.0;
-        if (empty) {
+        float toExit = min(min(leave.x, leave.y), leave.z);
+        int run = min(max(int(ceil(toExit)), 1), samples - i);
+        float code = skipping ? texelFetch(bricks, clamp(ivec3(cell), ivec3(0), lastBrick), 0).r : 1.0;
+        if (code == 0.0) {
             position += stride * float(run);
             i += run;
             continue;
         }
+        int factor = code < 0.375 ? 4 : code < 0.75 ? 2 : 1;
+        int coarse = min(int(toExit) / factor, (samples - i) / factor);
+        factor = coarse > 0 ? factor : 1;
+        int count = coarse > 0 ? coarse : run;
+        vec3 step = stride * float(factor);
+        bool twice = factor > 1;
+        bool fourTimes = factor > 2;
         // Two samples an iteration: the loop's own bookkeeping and the
         // termination test are paid half as often. A second sample past the
         // brick's run counts for nothing.
-        for (int k = 0; k < run; k += 2) {
+        for (int k = 0; k < count; k += 2) {
             float index = clamp(texture(volume, position).r * transferMap.x + transferMap.y, 0.0, lastEntry);
             vec4 entry = texelFetch(transfer, ivec2(int(index), 0), 0);
+            entry.a = twice ? entry.a * (2.0 - entry.a) : entry.a;
+            entry.a = fourTimes ? entry.a * (2.0 - entry.a) : entry.a;
             float alpha = (1.0 - sum.a) * entry.a;
             sum += vec4(entry.rgb * alpha, alpha);
             bool first = hit == 0.0 && sum.a >= surfaceOpacity;
             surface = first ? position : surface;
             hit = first ? 1.0 : hit;
-            position += stride;
+            position += step;
             index = clamp(texture(volume, position).r * transferMap.x + transferMap.y, 0.0, lastEntry);
             entry = texelFetch(transfer, ivec2(int(index), 0), 0);
-            alpha = k + 1 < run ? (1.0 - sum.a) * entry.a : 0.0;
+            entry.a = twice ? entry.a * (2.0 - entry.a) : entry.a;
+            entry.a = fourTimes ? entry.a * (2.0 - entry.a) : entry.a;
+            alpha = k + 1 < count ? (1.0 - sum.a) * entry.a : 0.0;
             sum += vec4(entry.rgb * alpha, alpha);
             first = hit == 0.0 && sum.a >= surfaceOpacity;
             surface = first ? position : surface;
             hit = first ? 1.0 : hit;
-            position += k + 1 < run ? stride : vec3(0.0);
+            position += k + 1 < count ? step : vec3(0.0);
             if (sum.a >= opaque)
                 break;
         }
-        i = sum.a >= opaque ? samples : i + run;
+        i = sum.a >= opaque ? samples : i + count * factor;
     }
     if (shadingOn && hit > 0.0) {
         vec2 light = headLight(surface, toLight);

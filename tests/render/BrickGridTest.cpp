@@ -3,11 +3,13 @@
 
 #include "RenderFixtures.h"
 #include "VLBrickGrid.h"
+#include "VLTransferFunction.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -170,6 +172,36 @@ TEST(BrickGridTest, AVolumeOfOneValueIsAllSkippedWhereThatValueIsHidden)
     EXPECT_EQ(hidden, std::vector<uint8_t>(grid.ranges().size(), 0));
     const std::vector<uint8_t> shown = grid.occupancy([](double low, double high) { return low <= 700 && high >= 700; });
     EXPECT_EQ(shown, std::vector<uint8_t>(grid.ranges().size(), 255));
+}
+
+TEST(BrickGridTest, FaintBricksAreSampledCoarselyAndVisibleOnesNeverSkipped)
+{
+    // At a 0.5 mm step: 0 hides a brick, 64 and 128 let one sample stand for
+    // four or two steps while its opacity stays under the limit, 255 samples
+    // every step.
+    const struct {
+        float opacityPerMm;
+        uint8_t code;
+    } cases[] = {{0.0f, 0},        {-0.1f, 0},     {std::nanf(""), 0}, {0.001f, 64}, {0.01f, 64},
+                 {0.015f, 128},    {0.02f, 128},   {0.05f, 255},       {1.0f, 255},  {1e-30f, 64}};
+    for (const auto &c : cases)
+        EXPECT_EQ(VLBrickGrid::stepCode(c.opacityPerMm, 0.5), c.code) << c.opacityPerMm;
+
+    // Through a preset: a brick whose range reaches the bright part is sampled
+    // at every step, one in the faint haze coarsely.
+    VLTransferFunction preset;
+    preset.colours = {{0.0, glm::vec3(1.0f)}};
+    preset.opacities = {{0.0, 0.0f}, {100.0, 0.004f}, {1000.0, 0.004f}, {1200.0, 0.5f}};
+    const auto volume = makeVolume(32, 16, 16, [](uint64_t x, uint64_t, uint64_t) { return int16_t(x < 16 ? 500 : 1300); });
+    const VLBrickGrid grid = VLBrickGrid::build(*volume);
+    const std::vector<uint8_t> codes = grid.codes([&preset](double low, double high) {
+        return VLBrickGrid::stepCode(preset.maxOpacityBetween(low, high), 0.5);
+    });
+    EXPECT_EQ(codes, (std::vector<uint8_t>{255, 255}));   // widened by a voxel, both reach the other side
+    const auto hazy = makeVolume(32, 16, 16, [](uint64_t, uint64_t, uint64_t) { return int16_t(500); });
+    EXPECT_EQ(VLBrickGrid::build(*hazy).codes([&preset](double low, double high) {
+        return VLBrickGrid::stepCode(preset.maxOpacityBetween(low, high), 0.5);
+    }), (std::vector<uint8_t>{64, 64}));
 }
 
 TEST(BrickGridTest, RefusesAVolumeWithoutAllItsSamples)

@@ -1,5 +1,6 @@
 #include "GLTestSupport.h"
 #include "RenderFixtures.h"
+#include "VLBrickGrid.h"
 #include "VLColourTable.h"
 
 #include <QOpenGLContext>
@@ -315,6 +316,38 @@ TEST_F(Renderer3DGL, OnlyTheVisibleBrickIsDrawn)
     EXPECT_GT(s.area, 20);
     EXPECT_LT(s.area, side * side / 4);
     EXPECT_NEAR((s.left + s.right) / 2.0, (side - 1) / 2.0, 2.0);
+    release(renderer);
+}
+
+TEST_F(Renderer3DGL, FaintBricksSampledCoarselyKeepTheirOpacity)
+{
+    // A uniform white cube seen through its centre: a dense preset is sampled
+    // at every step, a faint one every fourth. Both must follow
+    // 1 − (1 − α)^L for the same path length L, which the dense one gives.
+    ASSERT_TRUE(makeTarget(side, side));
+    VLRenderer3D renderer(nullptr, constantCube(1000));
+    const auto uniformPreset = [](float opacity) {
+        VLTransferFunction preset;
+        preset.name = "uniform";
+        preset.level = 500;
+        preset.width = 1000;
+        preset.colours = {{0.0, glm::vec3(1.0f)}};
+        preset.opacities = {{0.0, opacity}};
+        return preset;
+    };
+    const double step = renderer.state().stepMm();
+    const float dense = 0.05f, faint = 0.005f;
+    ASSERT_EQ(VLBrickGrid::stepCode(dense, step), 255);
+    ASSERT_EQ(VLBrickGrid::stepCode(faint, step), 64);
+    const auto opacityAtCentre = [&](float opacity) {
+        renderer.setPreset(uniformPreset(opacity));
+        return qRed(frame(renderer).pixel(side / 2, side / 2)) / 255.0;
+    };
+    const double denseOpacity = opacityAtCentre(dense);
+    ASSERT_GT(denseOpacity, 0.3);
+    ASSERT_LT(denseOpacity, 0.95);
+    const double pathMm = std::log(1.0 - denseOpacity) / std::log(1.0 - dense);
+    EXPECT_NEAR(opacityAtCentre(faint) * 255.0, (1.0 - std::pow(1.0 - faint, pathMm)) * 255.0, 2.0);
     release(renderer);
 }
 
