@@ -1,5 +1,6 @@
 // vlview: a viewer for medical image series, and its command-line modes.
 
+#include "VLDumpCommand.h"
 #include "VLExportPlaneCommand.h"
 #include "VLExportRawCommand.h"
 #include "VLInfoCommand.h"
@@ -44,6 +45,7 @@ void printUsage()
 {
     std::fputs("usage: vlview [--trace] [PATH]\n"
                "       vlview [--trace] --info FILE...\n"
+               "       vlview [--trace] --dump FILE...\n"
                "       vlview [--trace] --series PATH\n"
                "       vlview [--trace] --export-raw OUT [--data RAW] [PATH]\n"
                "       vlview [--trace] --export-plane OUT --plane axial|coronal|sagittal --index N\n"
@@ -88,6 +90,13 @@ int main(int argc, char **argv)
             return 2;
         }
         return runCommand("--info", [&] { return VLInfoCommand::run({args.begin() + 1, args.end()}); });
+    }
+    if (!args.empty() && args[0] == "--dump") {
+        if (args.size() < 2) {
+            printUsage();
+            return 2;
+        }
+        return runCommand("--dump", [&] { return VLDumpCommand::run({args.begin() + 1, args.end()}); });
     }
     if (!args.empty() && args[0] == "--series") {
         if (args.size() != 2) {

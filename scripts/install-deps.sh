@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   libdcmtk-dev libopenjp2-7-dev zlib1g-dev libbz2-dev
   libnifti2-dev libniftiio-dev libznz-dev
-  dcm2niix python3-nibabel python3-numpy
+  dcmtk dcm2niix python3-nibabel python3-numpy
   libssl-dev
   qt6-base-dev libqt6opengl6-dev qt6-qpa-plugins
   libgl-dev libgl1-mesa-dri libglm-dev
