@@ -43,6 +43,13 @@ std::shared_ptr<VLDicomFile> VLSliceDictionary::objectForNumber(size_t number) c
     return objectForKey(std::to_string(number));
 }
 
+std::filesystem::path VLSliceDictionary::fileForNumber(size_t number) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = entries_.find(std::to_string(number));
+    return found == entries_.end() ? std::filesystem::path() : found->second.file;
+}
+
 VLSliceDictionary::Entries VLSliceDictionary::entries() const
 {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -40,6 +40,8 @@ public:
     std::shared_ptr<VLDicomFile> objectForKey(const std::string &key) const;
     // The record under the decimal text of number (the key of slice number).
     std::shared_ptr<VLDicomFile> objectForNumber(size_t number) const;
+    // The file of the entry under the number's key; empty when there is none.
+    std::filesystem::path fileForNumber(size_t number) const;
 
     // A copy of all entries, in key text order.
     Entries entries() const;

@@ -79,6 +79,8 @@ void ViewController2D::viewDidLoad()
     connect(renderer_, &VLRenderer2D::wlChanged, this, [this] { observeValueForKeyPath("wl"); });
     connect(renderer_, &VLRenderer2D::wwChanged, this, [this] { observeValueForKeyPath("ww"); });
     connect(renderer_, &VLRenderer2D::selectedZChanged, this, [this] { observeValueForKeyPath("selectedZ"); });
+    connect(renderer_, &VLRenderer2D::selectedZChanged, this, [this] { emit fileOnScreenChanged(fileOnScreen()); });
+    connect(this, &ViewController2D::volumeChanged, this, [this] { emit fileOnScreenChanged(fileOnScreen()); });
     connect(renderer_, &VLRenderer2D::drawingProblem, this, &ViewController2D::statusMessage);
 
     const std::pair<QLabel *, const char *> initialTexts[] = {
@@ -126,6 +128,14 @@ void ViewController2D::observeValueForKeyPath(const char *keyPath)
     if (key == "selectedZ")
         ui_->selectedZLabel->setText(
             QString::asprintf("%d/%llu", renderer_->selectedZ() + 1, static_cast<unsigned long long>(sliceTotal_)));
+}
+
+QString ViewController2D::fileOnScreen() const
+{
+    if (!dicomDictionary_)
+        return {};
+    const std::filesystem::path file = dicomDictionary_->fileForNumber(size_t(renderer_->selectedZ()) + 1);
+    return QString::fromStdString(file.string());
 }
 
 void ViewController2D::selectedZsliderAction()
@@ -342,6 +352,7 @@ void ViewController2D::menuImportAction()
 
 void ViewController2D::nrrdImported(const NRRDfmt &record)
 {
+    dicomDictionary_.reset();
     renderer_->updateVolumeDataWithNRRDfmt(record);
     const quint64 depth = record.depth;
     showSliderFor(depth);

@@ -99,6 +99,8 @@ public slots:
     void menuOpenDicomAction();
     void menuImportAction();
     void menuShow3DViewerAction();
+    // The DICOM file of the slice on screen; empty for other volumes.
+    QString fileOnScreen() const;
     // A stack chosen in the series browser.
     void openSeries(const QString &path, const QString &seriesUID, int stack);
     // One window for every pane.
@@ -118,6 +120,8 @@ signals:
     // A DICOM load or NRRD import has replaced the current volume.
     void volumeChanged();
     void windowPresetsChanged();
+    // The slice on screen comes from another file (fileOnScreen()).
+    void fileOnScreenChanged(const QString &path);
 
 private:
     void viewDidLoad();

@@ -5,6 +5,7 @@
 #include "AppDelegate.h"
 #include "VLCine.h"
 #include "VLRenderer2D.h"
+#include "VLAttributeDock.h"
 #include "VLSeriesBrowser.h"
 #include "VLSlabToolbar.h"
 #include "VLToolsToolbar.h"
@@ -45,6 +46,7 @@ WindowController2D::WindowController2D(QWidget *parent)
     windowDidLoad();
     connectMenu();
     addSeriesBrowser();
+    addAttributeDock();
     addReadingTools();
 
     progress_ = new QProgressBar(this);
@@ -93,6 +95,19 @@ void WindowController2D::addSeriesBrowser()
     resizeDocks({seriesBrowser_}, {seriesBrowserWidth}, Qt::Horizontal);
     ui_->menuView->addAction(seriesBrowser_->toggleViewAction());
     viewController_->setSeriesBrowser(seriesBrowser_);
+}
+
+// The tag browser sits on the right, closed until View ▸ Attributes (Ctrl+T)
+// opens it; it follows the slice on screen.
+void WindowController2D::addAttributeDock()
+{
+    attributeDock_ = new VLAttributeDock(this);
+    addDockWidget(Qt::RightDockWidgetArea, attributeDock_);
+    attributeDock_->hide();
+    QAction *toggle = attributeDock_->toggleViewAction();
+    toggle->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    ui_->menuView->addAction(toggle);
+    connect(viewController_, &ViewController2D::fileOnScreenChanged, attributeDock_, &VLAttributeDock::showFile);
 }
 
 // Whether the browser is shown is kept as the reader leaves it. The toggle

@@ -17,6 +17,7 @@ class QLabel;
 class QProgressBar;
 class QSettings;
 class VLSeriesBrowser;
+class VLAttributeDock;
 class ViewController2D;
 class VLSlabToolbar;
 class VLToolsToolbar;
@@ -36,6 +37,7 @@ public:
     ViewController2D *viewController() const { return viewController_; }
     QProgressBar *progressBar() const { return progress_; }
     VLSeriesBrowser *seriesBrowser() const { return seriesBrowser_; }
+    VLAttributeDock *attributeDock() const { return attributeDock_; }
     VLToolsToolbar *toolsToolbar() const { return tools_; }
     VLSlabToolbar *slabToolbar() const { return slab_; }
     VLWindowMenu *windowMenu() const { return windowMenu_; }
@@ -60,6 +62,7 @@ private:
     void showProgress(qulonglong filesRead, qulonglong filesFound);
     void setLoading(bool loading);
     void addSeriesBrowser();
+    void addAttributeDock();
     void restoreSeriesBrowser(const QSettings &settings);
     void addReadingTools();
     void connectTools();
@@ -72,6 +75,7 @@ private:
     ViewController2D *viewController_ = nullptr;
     QProgressBar *progress_ = nullptr;
     VLSeriesBrowser *seriesBrowser_ = nullptr;
+    VLAttributeDock *attributeDock_ = nullptr;
     VLToolsToolbar *tools_ = nullptr;
     VLSlabToolbar *slab_ = nullptr;
     VLWindowMenu *windowMenu_ = nullptr;
