@@ -74,6 +74,11 @@ std::optional<Header> readHeader(const std::filesystem::path &path)
     void *raw = nifti_read_header(path.c_str(), &version, 0);
     if (!raw)
         return std::nullopt;
+    // The library hands the header over as stored; one written on a machine
+    // of the other byte order shows it in its own size field.
+    const int32_t size = *static_cast<const int32_t *>(raw);
+    if ((version == 1 && size != 348) || (version == 2 && size != 540))
+        swap_nifti_header(raw, version);
     std::optional<Header> header;
     if (version == 1)
         header = widened(*static_cast<const nifti_1_header *>(raw), 1);
