@@ -227,6 +227,8 @@ void ViewController2D::sourceOpened(const VLOpenResult &result)
     takeWindows(opened);
     if (opened.nrrd)
         nrrdImported(*opened.nrrd);
+    else if (!opened.dictionary)
+        volumeOpened(opened);
     else
         seriesOpened(opened);
     if (!opened.notice.empty())
@@ -347,6 +349,16 @@ void ViewController2D::nrrdImported(const NRRDfmt &record)
     showSliderFor(depth);
     observeValueForKeyPath("selectedZ");
     emit statusMessage(tr("Imported a NRRD volume of %1 slices").arg(depth));
+    emit volumeChanged();
+}
+
+void ViewController2D::volumeOpened(const VLOpenedVolume &opened)
+{
+    dicomDictionary_.reset();
+    renderer_->showVolume(opened.volume, opened.window.wl, opened.window.ww);
+    showSliderFor(opened.volume->depth());
+    observeValueForKeyPath("selectedZ");
+    emit statusMessage(tr("Opened a volume of %1 slices").arg(opened.volume->depth()));
     emit volumeChanged();
 }
 

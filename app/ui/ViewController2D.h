@@ -129,6 +129,8 @@ private:
     void finishSeries();
     void setSeriesLabels(const VLDicomFile &first);
     void nrrdImported(const NRRDfmt &record);
+    // A volume read without DICOM slices (NIfTI): its window, no patient labels.
+    void volumeOpened(const VLOpenedVolume &opened);
     void showSliderFor(quint64 depth);
     void placeBesideMainWindow(QWidget &viewer, int slot) const;
     void showOrientation();
