@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -58,15 +59,30 @@ VLNiftiSidecar sidecarFor(const VLOpenedVolume &opened)
     return sidecar;
 }
 
+// A single-precision value as its shortest decimal (0.9f as 0.9, not
+// 0.8999999761581421): the header holds floats, and this is the number they mean.
+double shortest(float value)
+{
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, value);
+    double widened = value;
+    std::from_chars(text, written.ptr, widened);
+    return widened;
+}
+
 std::string describe(const VLData &volume, const VLNiftiWriter::Written &written, double seconds)
 {
-    const std::array<double, 3> spacing = {volume.cellspaceX(), volume.cellspaceY(), volume.cellspaceZ()};
+    const std::array<double, 3> spacing = {shortest(volume.cellspaceX()), shortest(volume.cellspaceY()),
+                                           shortest(volume.cellspaceZ())};
+    std::array<double, 16> affine{};
+    for (size_t i = 0; i < affine.size(); ++i)
+        affine[i] = shortest(float(written.affine[i]));
     VLJsonLine line;
     line.add("width", volume.width())
         .add("height", volume.height())
         .add("depth", volume.depth())
         .addNumbers("spacing", spacing)
-        .addNumbers("affine", written.affine)
+        .addNumbers("affine", affine)
         .add("bytes", written.bytes)
         .add("seconds", seconds);
     return line.text();
