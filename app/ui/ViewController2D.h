@@ -98,6 +98,8 @@ public slots:
     void selectedZsliderAction();
     void menuOpenDicomAction();
     void menuImportAction();
+    // File ▸ Export ▸ NIfTI…: the current volume and its sidecar, written on a worker.
+    void menuExportNiftiAction();
     void menuShow3DViewerAction();
     // A stack chosen in the series browser.
     void openSeries(const QString &path, const QString &seriesUID, int stack);
