@@ -1,6 +1,7 @@
 #include "VLNiftiReader.h"
 
 #include "VLFileInflate.h"
+#include "VLHugePages.h"
 #include "VLLog.h"
 #include "VLNiftiGeometry.h"
 #include "VLSampleNarrowing.h"
@@ -13,6 +14,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -231,13 +234,17 @@ VLResult<VLValueMap> readSamples(const std::filesystem::path &path, const Layout
             swapSamples(layout.type, out.mutableData(), count);
         return VLValueMap{};
     }
-    std::vector<uint8_t> samples(layout.bytes);
-    if (std::string problem = VLFileInflate::read(path, layout.gzip, layout.offset, samples.data(), layout.bytes);
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[layout.bytes]);
+    if (!buffer)
+        return VLFailure{"not enough memory for the file's samples", true};
+    VLHugePages::advise(buffer.get(), size_t(layout.bytes));
+    uint8_t *samples = buffer.get();
+    if (std::string problem = VLFileInflate::read(path, layout.gzip, layout.offset, samples, layout.bytes);
         !problem.empty())
         return VLFailure{problem};
     if (layout.swapped)
-        swapSamples(layout.type, samples.data(), count);
-    const VLSampleNarrowing::Result narrowed = VLSampleNarrowing::narrow(layout.type, samples.data(), count, stored);
+        swapSamples(layout.type, samples, count);
+    const VLSampleNarrowing::Result narrowed = VLSampleNarrowing::narrow(layout.type, samples, count, stored);
     if (narrowed.nonFinite > 0)
         vlLog("NIfTI %s: %llu samples are not finite numbers", path.c_str(), (unsigned long long)narrowed.nonFinite);
     return narrowed.map;
@@ -350,7 +357,11 @@ VLResult<VLNiftiVolume> VLNiftiReader::read(const std::filesystem::path &path)
     std::shared_ptr<VLBytes> samples = VLBytes::allocate(size_t(layout.width * layout.height * layout.depth * 2));
     if (!samples)
         return VLFailure{"not enough memory to load " + path.string(), true};
+    // Inflating fills the buffer faster than the kernel can fault in 4 KiB pages.
+    VLHugePages::advise(samples->mutableData(), samples->size());
     const VLResult<VLValueMap> narrowing = readSamples(path, layout, *samples);
+    if (!narrowing.ok() && narrowing.failure().outOfMemory)
+        return VLFailure{"not enough memory to load " + path.string(), true};
     if (!narrowing.ok())
         return VLFailure{refusal(path, narrowing.failure().reason)};
 
