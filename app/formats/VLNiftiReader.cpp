@@ -339,21 +339,65 @@ bool VLNiftiReader::isNiftiFile(const std::filesystem::path &path)
     return endsWith(".nii") || endsWith(".nii.gz");
 }
 
-VLResult<VLNiftiVolume> VLNiftiReader::read(const std::filesystem::path &path)
+namespace {
+
+// A volume of the header's size and place, before any sample is read.
+struct Checked {
+    Header header;
+    Layout layout;
+    std::shared_ptr<VLData> volume;
+};
+
+VLResult<Checked> checked(const std::filesystem::path &path)
 {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error))
         return VLFailure{refusal(path, "it is not a regular file")};
-    Layout layout;
-    layout.gzip = VLFileInflate::isGzip(path);
+    Checked result;
+    result.layout.gzip = VLFileInflate::isGzip(path);
     const std::optional<Header> header = readHeader(path);
     if (!header)
         return VLFailure{refusal(path, "it has no NIfTI-1 or NIfTI-2 header")};
-    if (std::string problem = checkHeader(path, *header, layout); !problem.empty())
+    result.header = *header;
+    if (std::string problem = checkHeader(path, result.header, result.layout); !problem.empty())
         return VLFailure{refusal(path, problem)};
-    if (std::string problem = readByteOrder(path, layout); !problem.empty())
+    if (std::string problem = readByteOrder(path, result.layout); !problem.empty())
         return VLFailure{refusal(path, problem)};
+    result.volume = std::make_shared<VLData>();
+    result.volume->setWidth(result.layout.width);
+    result.volume->setHeight(result.layout.height);
+    result.volume->setDepth(result.layout.depth);
+    placeVolume(path, result.header, *result.volume);
+    return result;
+}
 
+VLNiftiVolume described(const std::filesystem::path &path, Checked &checked)
+{
+    VLNiftiVolume read;
+    read.volume = std::move(checked.volume);
+    read.volumes = checked.layout.volumes;
+    if (checked.layout.volumes > 1)
+        read.notice = "showing volume 1 of " + std::to_string(checked.layout.volumes) + " in " + path.filename().string();
+    return read;
+}
+
+} // namespace
+
+VLResult<VLNiftiVolume> VLNiftiReader::readHeader(const std::filesystem::path &path)
+{
+    VLResult<Checked> header = checked(path);
+    if (!header.ok())
+        return header.failure();
+    header.value().volume->setValueMap(combined(path, header.value().header, VLValueMap{}));
+    return described(path, header.value());
+}
+
+VLResult<VLNiftiVolume> VLNiftiReader::read(const std::filesystem::path &path)
+{
+    VLResult<Checked> header = checked(path);
+    if (!header.ok())
+        return header.failure();
+    const Layout &layout = header.value().layout;
     std::shared_ptr<VLBytes> samples = VLBytes::allocate(size_t(layout.width * layout.height * layout.depth * 2));
     if (!samples)
         return VLFailure{"not enough memory to load " + path.string(), true};
@@ -364,19 +408,8 @@ VLResult<VLNiftiVolume> VLNiftiReader::read(const std::filesystem::path &path)
         return VLFailure{"not enough memory to load " + path.string(), true};
     if (!narrowing.ok())
         return VLFailure{refusal(path, narrowing.failure().reason)};
-
-    auto volume = std::make_shared<VLData>();
-    volume->setWidth(layout.width);
-    volume->setHeight(layout.height);
-    volume->setDepth(layout.depth);
-    volume->setData(std::move(samples));
-    volume->setValueMap(combined(path, *header, narrowing.value()));
-    placeVolume(path, *header, *volume);
-
-    VLNiftiVolume read;
-    read.volume = std::move(volume);
-    read.volumes = layout.volumes;
-    if (layout.volumes > 1)
-        read.notice = "showing volume 1 of " + std::to_string(layout.volumes) + " in " + path.filename().string();
-    return read;
+    VLData &volume = *header.value().volume;
+    volume.setData(std::move(samples));
+    volume.setValueMap(combined(path, header.value().header, narrowing.value()));
+    return described(path, header.value());
 }

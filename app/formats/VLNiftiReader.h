@@ -40,4 +40,7 @@ public:
     static bool isNiftiFile(const std::filesystem::path &path);
 
     static VLResult<VLNiftiVolume> read(const std::filesystem::path &path);
+    // The same checks and geometry without reading the samples: the volume
+    // has its size, spacing, place and value map (scaling only) but no data.
+    static VLResult<VLNiftiVolume> readHeader(const std::filesystem::path &path);
 };

@@ -135,6 +135,11 @@ TEST(ExportNifti, TheOtherModesOpenWhatItWrites)
         runVlview({"--export-plane", q(dir / "plane.raw"), "--plane", "axial", "--index", "5", q(dir / "v.nii.gz")});
     ASSERT_EQ(plane.status, 0) << plane.err;
     EXPECT_EQ(contents(dir / "plane.raw"), contents(dir / "dicom.raw").substr(5 * 160, 160));
+    const VlviewRun listed = runVlview({"--series", q(dir / "v.nii.gz")});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find("\"width\":10,\"height\":8,\"depth\":6,\"spacing\":[0.89999"), std::string::npos)
+        << listed.out;
+    EXPECT_NE(listed.out.find("\"order\":\"file\",\"volumes\":1}"), std::string::npos) << listed.out;
     // Written again from the NIfTI file: the same geometry.
     const VlviewRun again = runVlview({"--export-nifti", q(dir / "again.nii"), q(dir / "v.nii.gz")});
     const VlviewRun first = runVlview({"--export-nifti", q(dir / "first.nii"), q(series)});
