@@ -411,6 +411,14 @@ void ViewController2D::volumeOpened(const VLOpenedVolume &opened)
 {
     dicomDictionary_.reset();
     renderer_->showVolume(opened.volume, opened.window.wl, opened.window.ww);
+    // No patient details come with such a volume: the previous series' must not stay.
+    ui_->patientNameLabel->setText(labelText("Patient Name:", std::nullopt));
+    ui_->patientIDLabel->setText(labelText("ID:", std::nullopt));
+    ui_->patientAgeLabel->setText(labelText("Age:", std::nullopt));
+    ui_->patientSexLabel->setText(labelText("Sex:", std::nullopt));
+    ui_->modalityLabel->setText(QString());
+    ui_->xfer2Label->setText(QString());
+    ui_->imageSizeLabel->setText(QStringLiteral("%1x%2").arg(opened.volume->width()).arg(opened.volume->height()));
     showSliderFor(opened.volume->depth());
     observeValueForKeyPath("selectedZ");
     emit statusMessage(tr("Opened a volume of %1 slices").arg(opened.volume->depth()));

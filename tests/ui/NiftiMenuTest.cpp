@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -68,6 +69,7 @@ TEST_F(NiftiMenu, ExportsTheVolumeAndOpensItAgain)
         DicomFixture slice = DicomFixture::ramp(8, 16);
         slice.texts[DCM_Modality] = "CT";
         slice.texts[DCM_Manufacturer] = "Acme";
+        slice.texts[DCM_PatientName] = "DOE^JANE";
         slice.texts[DCM_InstanceNumber] = std::to_string(i);
         slice.texts[DCM_WindowCenter] = "40";
         slice.texts[DCM_WindowWidth] = "400";
@@ -82,6 +84,7 @@ TEST_F(NiftiMenu, ExportsTheVolumeAndOpensItAgain)
     vc->menuOpenDicomAction();
     ASSERT_TRUE(waitFor([&] { return vc->renderer()->vldata()->depth() == 4; }));
     const VLBuffer dicomSamples = vc->renderer()->vldata()->data();
+    ASSERT_TRUE(waitFor([&] { return vc->patientNameLabel()->text() == "Patient Name:DOE^JANE"; }));
 
     ASSERT_NE(exportAction(), nullptr);
     QSignalSpy messages(vc, &ViewController2D::statusMessage);
@@ -98,6 +101,7 @@ TEST_F(NiftiMenu, ExportsTheVolumeAndOpensItAgain)
     vc->menuOpenDicomAction();
     ASSERT_TRUE(waitFor([&] { return vc->renderer()->vldata()->data() != dicomSamples; }));
     const VLData &opened = *vc->renderer()->vldata();
+    EXPECT_EQ(vc->patientNameLabel()->text(), "Patient Name:");
     EXPECT_EQ(opened.depth(), 4u);
     ASSERT_EQ(opened.data()->size(), dicomSamples->size());
     EXPECT_EQ(std::memcmp(opened.data()->data(), dicomSamples->data(), dicomSamples->size()), 0);
