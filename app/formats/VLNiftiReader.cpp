@@ -144,8 +144,10 @@ std::string checkDims(const Header &header, Layout &layout)
     for (int axis = 4; axis < 8; ++axis)
         if (__builtin_mul_overflow(layout.volumes, sizes[axis], &layout.volumes))
             return "its dimensions overflow";
-    if (layout.bytes > VLNiftiReader::maxVolumeBytes)
-        return "a volume of " + std::to_string(layout.bytes) + " bytes is more than this viewer reads";
+    // Both the file's samples and the 16-bit volume they become must fit.
+    const uint64_t largest = std::max(layout.bytes, voxels * 2);
+    if (largest > VLNiftiReader::maxVolumeBytes)
+        return "a volume of " + std::to_string(largest) + " bytes is more than this viewer reads";
     return {};
 }
 
