@@ -24,6 +24,21 @@ if command -v dcm2niix >/dev/null; then
   files+=("$work/d2n/peer.nii.gz")
 fi
 
+# The synthetic series compresses about 80 : 1, far better than a scan does;
+# the same volume with scanner-like noise (a few HU) compresses about as a
+# real CT does, so inflating has real work to do.
+if /usr/bin/python3 -c 'import nibabel, numpy' 2>/dev/null; then
+  /usr/bin/python3 - "$work/vlview.nii.gz" "$work/noisy.nii.gz" <<'PY'
+import sys, numpy as np, nibabel as nib
+image = nib.load(sys.argv[1])
+data = np.asarray(image.dataobj).astype(np.int16)
+noise = np.random.default_rng(1).normal(0, 12, data.shape).astype(np.int16)
+noisy = nib.Nifti1Image((data + noise).astype(np.int16), image.affine, image.header)
+nib.save(noisy, sys.argv[2])
+PY
+  files+=("$work/noisy.nii.gz")
+fi
+
 now() { date +%s.%N; }
 elapsed() { awk -v end="$(now)" -v start="$1" 'BEGIN { print end - start }'; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
