@@ -41,7 +41,10 @@ bool VLNiftiGeometry::applyRasAffine(const Affine &affine, VLData &volume)
         for (int row = 0; row < 3; ++row)
             squares += affine[size_t(row * 4 + column)] * affine[size_t(row * 4 + column)];
         spacing[column] = std::sqrt(squares);
-        if (!(spacing[column] > 0.0) || !std::isfinite(spacing[column]))
+        // The volume keeps spacings in single precision: they must stay
+        // finite and above zero there too.
+        const float stored = float(spacing[column]);
+        if (!(stored > 0.0f) || !std::isfinite(stored))
             return false;
         for (int row = 0; row < 3; ++row)
             direction[size_t(column * 3 + row)] = flip[row] * affine[size_t(row * 4 + column)] / spacing[column];

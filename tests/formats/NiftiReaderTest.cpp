@@ -283,3 +283,19 @@ TEST(NiftiReader, RefusesWhatIsNotAFile)
     EXPECT_FALSE(VLNiftiReader::isNiftiFile(dir / "a.nrrd"));
     EXPECT_FALSE(VLNiftiReader::isNiftiFile(dir / "a.gz"));
 }
+
+// A column whose length leaves single precision (found by fuzzing) is not a
+// usable sform: the qform places the volume instead.
+TEST(NiftiReader, PassesOverAnSformWhoseSpacingIsNotAFloat)
+{
+    TempDir dir;
+    nifti_1_header header = header1(2, 2, 2);
+    header.srow_x[0] = 3e38f;
+    header.srow_y[0] = 3e38f;
+    write(dir / "huge.nii", fileBytes(header, bytesOf(ramp(8))));
+    LogCapture log;
+    const VLResult<VLNiftiVolume> read = VLNiftiReader::read(dir / "huge.nii");
+    ASSERT_TRUE(read.ok()) << read.failure().reason;
+    EXPECT_FLOAT_EQ(read.value().volume->cellspaceX(), 1.0f);
+    EXPECT_EQ(log.countContaining("the sform is not a usable transform"), 1u);
+}
