@@ -1,6 +1,7 @@
 // vlview: a viewer for medical image series, and its command-line modes.
 
 #include "VLDumpCommand.h"
+#include "VLExportNiftiCommand.h"
 #include "VLExportPlaneCommand.h"
 #include "VLExportRawCommand.h"
 #include "VLInfoCommand.h"
@@ -48,6 +49,7 @@ void printUsage()
                "       vlview [--trace] --dump FILE...\n"
                "       vlview [--trace] --series PATH\n"
                "       vlview [--trace] --export-raw OUT [--data RAW] [PATH]\n"
+               "       vlview [--trace] --export-nifti OUT.nii[.gz] [--series UID[:STACK]] [PATH]\n"
                "       vlview [--trace] --export-plane OUT --plane axial|coronal|sagittal --index N\n"
                "                        [--slab max|min|mean:COUNT] [--series UID[:STACK]] [PATH]\n"
                "       vlview [--trace] --snapshot OUT.png [--snapshot-3d OUT3D.png] [options] [PATH]\n"
@@ -108,6 +110,9 @@ int main(int argc, char **argv)
     if (!args.empty() && args[0] == "--export-raw")
         return runCommand("--export-raw",
                           [&] { return VLExportRawCommand::run(argc, argv, {args.begin() + 1, args.end()}); });
+    if (!args.empty() && args[0] == "--export-nifti")
+        return runCommand("--export-nifti",
+                          [&] { return VLExportNiftiCommand::run(argc, argv, {args.begin() + 1, args.end()}); });
     if (!args.empty() && args[0] == "--export-plane")
         return runCommand("--export-plane",
                           [&] { return VLExportPlaneCommand::run(argc, argv, {args.begin() + 1, args.end()}); });

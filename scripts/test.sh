@@ -32,15 +32,15 @@ build-tsan/tests/render/render_state_tests
 # The tests that run vlview as a child go on their own: after a process that
 # has threads forks, ThreadSanitizer stops the test process at the next thread
 # it starts, and the loading tests start many.
-build-tsan/tests/loading/loading_tests --gtest_filter='-ExportRaw.*:ExportPlane.*:DumpCommand.*'
-build-tsan/tests/loading/loading_tests --gtest_filter='ExportRaw.*:ExportPlane.*:DumpCommand.*'
+build-tsan/tests/loading/loading_tests --gtest_filter='-ExportRaw.*:ExportPlane.*:DumpCommand.*:ExportNifti.*'
+build-tsan/tests/loading/loading_tests --gtest_filter='ExportRaw.*:ExportPlane.*:DumpCommand.*:ExportNifti.*'
 unset TSAN_OPTIONS
 
 if [[ -f fuzz/CMakeLists.txt ]]; then
-  echo "== fuzzing the slice reader and the NRRD header reader (about 45 s each)"
+  echo "== fuzzing the slice reader, the NRRD header reader and NIfTI reading (about 45 s each)"
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVLVIEW_FUZZ=ON -DVLVIEW_GUI=OFF -DVLVIEW_BENCH=OFF
-  cmake --build build-fuzz --target fuzz_dicom_file fuzz_nrrd_header fuzz_seeds
+  cmake --build build-fuzz --target fuzz_dicom_file fuzz_nrrd_header fuzz_nifti_file fuzz_seeds
   bash fuzz/run.sh build-fuzz 45
 fi
 echo "== all tests passed"

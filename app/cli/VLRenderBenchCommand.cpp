@@ -87,6 +87,8 @@ std::shared_ptr<const VLData> load(const VLRenderBenchCommand::Options &options,
         }
         if (opened.value().nrrd)
             loader.updateVolumeDataWithNRRDfmt(*opened.value().nrrd);
+        else if (!opened.value().dictionary)
+            loader.showVolume(opened.value().volume, opened.value().window.wl, opened.value().window.ww);
         else
             loader.showSeries(opened.value().volume, *opened.value().dictionary->objectForKey("1"));
     }

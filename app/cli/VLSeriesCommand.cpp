@@ -1,8 +1,10 @@
 #include "VLSeriesCommand.h"
 
 #include "VLJsonLine.h"
+#include "VLNiftiReader.h"
 #include "VLSeriesScan.h"
 
+#include <array>
 #include <cstdio>
 
 std::string VLSeriesCommand::describe(const VLStack &stack)
@@ -29,8 +31,43 @@ std::string VLSeriesCommand::describe(const VLStack &stack)
     return line.text();
 }
 
+namespace {
+
+// A NIfTI file is one stack of its own, without study or series: its line has
+// the same keys, from the header alone, and says how many volumes it holds.
+int runNifti(const std::string &path)
+{
+    const VLResult<VLNiftiVolume> read = VLNiftiReader::readHeader(path);
+    if (!read.ok()) {
+        std::fprintf(stderr, "vlview: %s\n", read.failure().reason.c_str());
+        return 1;
+    }
+    const VLData &volume = *read.value().volume;
+    const std::array<double, 3> spacing = {volume.cellspaceX(), volume.cellspaceY(), volume.cellspaceZ()};
+    VLJsonLine line;
+    line.addNull("study").addNull("series").add("stack", uint64_t{0}).addNull("seriesNumber");
+    line.addNull("modality").addNull("description").addNull("patientName").addNull("studyDate");
+    line.add("files", uint64_t{1})
+        .add("width", volume.width())
+        .add("height", volume.height())
+        .add("depth", volume.depth())
+        .addNumbers("spacing", spacing)
+        .addNumbers("origin", volume.origin())
+        .addNumbers("direction", volume.direction())
+        .add("order", "file")
+        .add("volumes", read.value().volumes);
+    const std::string text = line.text() + "\n";
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+    return 0;
+}
+
+} // namespace
+
 int VLSeriesCommand::run(const std::string &path)
 {
+    if (VLNiftiReader::isNiftiFile(path))
+        return runNifti(path);
     const std::vector<VLStack> stacks = VLSeriesScan::scan(path);
     for (const VLStack &stack : stacks) {
         const std::string line = describe(stack) + "\n";

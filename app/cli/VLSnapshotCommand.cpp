@@ -209,6 +209,8 @@ int load(const VLSnapshotCommand::Options &options, VLRenderer2D &renderer)
         return fail(1, opened.failure().reason);
     if (opened.value().nrrd)
         renderer.updateVolumeDataWithNRRDfmt(*opened.value().nrrd);
+    else if (!opened.value().dictionary)
+        renderer.showVolume(opened.value().volume, opened.value().window.wl, opened.value().window.ww);
     else
         renderer.showSeries(opened.value().volume, *opened.value().dictionary->objectForKey("1"));
     return 0;

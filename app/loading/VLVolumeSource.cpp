@@ -1,6 +1,8 @@
 #include "VLVolumeSource.h"
 
+#include "VLAutoWindow.h"
 #include "VLLog.h"
+#include "VLNiftiReader.h"
 #include "VLNrrdImport.h"
 #include "VLSeriesFileList.h"
 #include "VLSeriesLoad.h"
@@ -128,6 +130,8 @@ VLOpenResult VLVolumeSource::open(const VLSourceRequest &request, VLLoadProgress
     try {
         if (VLNrrdImport::isHeaderFile(request.path))
             return openNrrd(request);
+        if (VLNiftiReader::isNiftiFile(request.path))
+            return openNifti(request);
         return openDicom(request, progress);
     } catch (const std::bad_alloc &) {
         vlLog("Not enough memory to load %s; the current volume stays.", request.path.c_str());
@@ -144,6 +148,29 @@ VLOpenResult VLVolumeSource::openNrrd(const VLSourceRequest &request)
     opened.volume = VLVolumeBuilder::fromNrrd(*record);
     opened.window = VLWindowValues::forSample();
     opened.nrrd = std::move(record);
+    return opened;
+}
+
+// A NIfTI volume has no slices of its own and no stored window: it starts
+// with the window its middle slice's samples suggest.
+VLOpenResult VLVolumeSource::openNifti(const VLSourceRequest &request)
+{
+    VLResult<VLNiftiVolume> read = VLNiftiReader::read(request.path);
+    if (!read.ok())
+        return read.failure();
+    VLNiftiVolume &nifti = read.value();
+    VLOpenedVolume opened;
+    opened.window = VLWindowValues::forSample();
+    if (const auto window = VLAutoWindow::forSlice(*nifti.volume, nifti.volume->depth() / 2)) {
+        opened.window.wl = window->level;
+        opened.window.ww = window->width;
+    }
+    opened.volume = std::move(nifti.volume);
+    opened.files = 1;
+    opened.slices = opened.volume->depth();
+    opened.notice = std::move(nifti.notice);
+    if (!opened.notice.empty())
+        vlLog("%s", opened.notice.c_str());
     return opened;
 }
 

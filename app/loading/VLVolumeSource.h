@@ -2,7 +2,7 @@
 
 // The one way a path becomes the current volume, for the window and every
 // command-line mode: a NRRD header (with the data file its header names, or
-// one given), a DICOM file, a folder or a DICOMDIR, and for the last ones an
+// one given), a NIfTI file (.nii, .nii.gz; its first volume), a DICOM file, a folder or a DICOMDIR, and for the last ones an
 // optional series and stack. A folder is scanned first; only the chosen stack
 // (the one asked for, else the one the browser opens first) is read.
 //
@@ -70,6 +70,7 @@ public:
 
 private:
     static VLOpenResult openNrrd(const VLSourceRequest &request);
+    static VLOpenResult openNifti(const VLSourceRequest &request);
     static VLOpenResult openDicom(const VLSourceRequest &request, VLLoadProgress *progress);
     static VLOpenResult openFileList(const std::filesystem::path &path, std::vector<std::filesystem::path> files,
                                      VLLoadProgress *progress);

@@ -86,6 +86,18 @@ void VLFrameState2D::updateVolumeDataWithNRRDfmt(const NRRDfmt &record)
     colourSamples = false;
 }
 
+void VLFrameState2D::showVolume(std::shared_ptr<const VLData> volume, int64_t level, int64_t width)
+{
+    vldata = std::move(volume);
+    takeGeometry(*vldata);
+    selectedZ = 0;
+    wl = level;
+    ww = width;
+    photointerpret = 2;
+    data = vldata->data();
+    colourSamples = false;
+}
+
 std::optional<VLSliceBytes> VLFrameState2D::selectedSlice() const
 {
     if (!data || selectedZ < 0 || uint64_t(selectedZ) >= depth || width == 0 || height == 0)

@@ -74,6 +74,9 @@ public:
     // Makes a new volume from the imported record current: slice 0, level
     // 738, width 1384; the photometric code stays.
     void updateVolumeDataWithNRRDfmt(const NRRDfmt &record);
+    // Makes a volume read without DICOM slices (a NIfTI file) current: slice
+    // 0, grey, with the window given.
+    void showVolume(std::shared_ptr<const VLData> volume, int64_t level, int64_t width);
 
     // The slice selectedZ; nothing when it lies outside the volume or the
     // buffer does not hold all of it.

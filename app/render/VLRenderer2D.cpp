@@ -262,6 +262,16 @@ void VLRenderer2D::updateVolumeDataWithNRRDfmt(const NRRDfmt &record)
     emit displayNeeded();
 }
 
+void VLRenderer2D::showVolume(std::shared_ptr<const VLData> volume, qint64 level, qint64 width)
+{
+    {
+        std::lock_guard lock(mutex_);
+        state_.showVolume(std::move(volume), level, width);
+        dirty_ = true;
+    }
+    emit displayNeeded();
+}
+
 qint64 VLRenderer2D::wl() const
 {
     std::lock_guard lock(mutex_);

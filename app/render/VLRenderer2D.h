@@ -60,6 +60,8 @@ public:
     void showSeries(std::shared_ptr<const VLData> joined, const VLDicomFile &first);
     // Makes the imported volume current; safe from any thread.
     void updateVolumeDataWithNRRDfmt(const NRRDfmt &record);
+    // Makes a volume without DICOM slices (NIfTI) current, with its window.
+    void showVolume(std::shared_ptr<const VLData> volume, qint64 level, qint64 width);
 
     qint64 wl() const;
     qint64 ww() const;

@@ -19,6 +19,8 @@ QString chooseDicom(QWidget *parent)
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, false);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    // DICOM files often have no extension at all, so every file is shown first.
+    dialog.setNameFilters({QObject::tr("All files (*)"), QObject::tr("NIfTI (*.nii *.nii.gz *.NII *.NII.GZ)")});
     return runDialog(dialog);
 }
 
@@ -39,6 +41,16 @@ QString chooseData(QWidget *parent, const QString &encoding)
     return runDialog(dialog);
 }
 
+QString chooseNiftiFile(QWidget *parent)
+{
+    QFileDialog dialog(parent, QObject::tr("Export NIfTI"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters({QObject::tr("Compressed NIfTI (*.nii.gz)"), QObject::tr("NIfTI (*.nii)")});
+    dialog.selectFile(QStringLiteral("volume.nii.gz"));
+    return runDialog(dialog);
+}
+
 } // namespace
 
-VLFileChooser VLFileChooser::dialogs() { return {chooseDicom, chooseHeader, chooseData}; }
+VLFileChooser VLFileChooser::dialogs() { return {chooseDicom, chooseHeader, chooseData, chooseNiftiFile}; }

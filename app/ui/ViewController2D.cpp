@@ -8,6 +8,8 @@
 #include "VLLog.h"
 #include "VLMTKView.h"
 #include "VLMeasurementOverlay.h"
+#include "VLNiftiExport.h"
+#include "VLNiftiReader.h"
 #include "VLNrrdImport.h"
 #include "VLOrientationLabels.h"
 #include "VLOrientationOverlay.h"
@@ -160,7 +162,8 @@ void ViewController2D::openPath(const QString &path)
 {
     const std::filesystem::path chosen = toPath(path);
     if (seriesBrowser_) {
-        if (VLNrrdImport::isHeaderFile(chosen))
+        // A NRRD or NIfTI file holds one volume: there is no series to browse.
+        if (VLNrrdImport::isHeaderFile(chosen) || VLNiftiReader::isNiftiFile(chosen))
             seriesBrowser_->clear();
         else
             seriesBrowser_->showScanOf(path);
@@ -237,6 +240,8 @@ void ViewController2D::sourceOpened(const VLOpenResult &result)
     takeWindows(opened);
     if (opened.nrrd)
         nrrdImported(*opened.nrrd);
+    else if (!opened.dictionary)
+        volumeOpened(opened);
     else
         seriesOpened(opened);
     if (!opened.notice.empty())
@@ -350,6 +355,58 @@ void ViewController2D::menuImportAction()
     openSource(VLSourceRequest{toPath(header), toPath(dataFile), std::nullopt});
 }
 
+namespace {
+
+// The name a NIfTI export gets: the chosen one, compressed when it names no
+// NIfTI extension itself.
+std::filesystem::path niftiTarget(const QString &chosen)
+{
+    std::filesystem::path path = toPath(chosen);
+    if (!VLNiftiExport::isNiftiName(path))
+        path += ".nii.gz";
+    return path;
+}
+
+} // namespace
+
+// The export reads the first slice's attributes and writes hundreds of
+// megabytes, so it runs on a worker; the volume it holds is never written
+// again, whatever the window opens meanwhile.
+void ViewController2D::menuExportNiftiAction()
+{
+    if (renderer_->photointerpret() == 0) {
+        emit statusMessage(tr("NIfTI export writes grey volumes only"));
+        return;
+    }
+    const QString chosen = fileChooser_.chooseNiftiTarget ? fileChooser_.chooseNiftiTarget(this) : QString();
+    if (chosen.isEmpty())
+        return;
+    const std::filesystem::path target = niftiTarget(chosen);
+    std::optional<std::filesystem::path> firstFile;
+    if (dicomDictionary_) {
+        const VLSliceDictionary::Entries entries = dicomDictionary_->entries();
+        if (const auto first = entries.find("1"); first != entries.end())
+            firstFile = first->second.file;
+    }
+    const std::shared_ptr<const VLData> volume = renderer_->vldata();
+    const qint64 level = renderer_->wl();
+    const qint64 width = renderer_->ww();
+    const std::string modality = modality_;
+    emit statusMessage(tr("Exporting %1…").arg(QString::fromStdU16String(target.filename().u16string())));
+    QtConcurrent::run([volume, target, firstFile, level, width, modality] {
+        VLNiftiSidecar sidecar = firstFile ? VLNiftiSidecar::fromDicom(*firstFile) : VLNiftiSidecar{};
+        if (!sidecar.modality && !modality.empty())
+            sidecar.modality = modality;
+        VLNiftiExport::setWindow(sidecar, *volume, level, width);
+        const VLResult<VLNiftiWriter::Written> written = VLNiftiExport::write(*volume, sidecar, target);
+        return written.ok() ? std::string() : written.failure().reason;
+    }).then(this, [this, target](const std::string &problem) {
+        emit statusMessage(problem.empty()
+                               ? tr("Exported %1").arg(QString::fromStdU16String(target.u16string()))
+                               : QString::fromStdString(problem));
+    });
+}
+
 void ViewController2D::nrrdImported(const NRRDfmt &record)
 {
     dicomDictionary_.reset();
@@ -358,6 +415,24 @@ void ViewController2D::nrrdImported(const NRRDfmt &record)
     showSliderFor(depth);
     observeValueForKeyPath("selectedZ");
     emit statusMessage(tr("Imported a NRRD volume of %1 slices").arg(depth));
+    emit volumeChanged();
+}
+
+void ViewController2D::volumeOpened(const VLOpenedVolume &opened)
+{
+    dicomDictionary_.reset();
+    renderer_->showVolume(opened.volume, opened.window.wl, opened.window.ww);
+    // No patient details come with such a volume: the previous series' must not stay.
+    ui_->patientNameLabel->setText(labelText("Patient Name:", std::nullopt));
+    ui_->patientIDLabel->setText(labelText("ID:", std::nullopt));
+    ui_->patientAgeLabel->setText(labelText("Age:", std::nullopt));
+    ui_->patientSexLabel->setText(labelText("Sex:", std::nullopt));
+    ui_->modalityLabel->setText(QString());
+    ui_->xfer2Label->setText(QString());
+    ui_->imageSizeLabel->setText(QStringLiteral("%1x%2").arg(opened.volume->width()).arg(opened.volume->height()));
+    showSliderFor(opened.volume->depth());
+    observeValueForKeyPath("selectedZ");
+    emit statusMessage(tr("Opened a volume of %1 slices").arg(opened.volume->depth()));
     emit volumeChanged();
 }
 

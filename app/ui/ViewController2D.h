@@ -98,6 +98,8 @@ public slots:
     void selectedZsliderAction();
     void menuOpenDicomAction();
     void menuImportAction();
+    // File ▸ Export ▸ NIfTI…: the current volume and its sidecar, written on a worker.
+    void menuExportNiftiAction();
     void menuShow3DViewerAction();
     // The DICOM file of the slice on screen; empty for other volumes.
     QString fileOnScreen() const;
@@ -133,6 +135,8 @@ private:
     void finishSeries();
     void setSeriesLabels(const VLDicomFile &first);
     void nrrdImported(const NRRDfmt &record);
+    // A volume read without DICOM slices (NIfTI): its window, no patient labels.
+    void volumeOpened(const VLOpenedVolume &opened);
     void showSliderFor(quint64 depth);
     void placeBesideMainWindow(QWidget &viewer, int slot) const;
     void showOrientation();

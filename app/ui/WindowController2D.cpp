@@ -83,6 +83,12 @@ void WindowController2D::connectMenu()
     connect(ui_->actionImportNrrd, &QAction::triggered, viewController_, &ViewController2D::menuImportAction);
     connect(ui_->actionShow3DViewer, &QAction::triggered, viewController_, &ViewController2D::menuShow3DViewerAction);
     connect(ui_->actionQuit, &QAction::triggered, qApp, &QApplication::closeAllWindows);
+    QMenu *exportMenu = new QMenu(tr("Export"), this);
+    QAction *exportNifti = exportMenu->addAction(tr("NIfTI…"));
+    exportNifti->setObjectName(QStringLiteral("actionExportNifti"));
+    connect(exportNifti, &QAction::triggered, viewController_, &ViewController2D::menuExportNiftiAction);
+    ui_->menuFile->insertMenu(ui_->actionQuit, exportMenu);
+    ui_->menuFile->insertSeparator(ui_->actionQuit);
     if (AppDelegate *delegate = AppDelegate::shared())
         connect(ui_->actionAbout, &QAction::triggered, delegate, &AppDelegate::menuAboutAction);
 }

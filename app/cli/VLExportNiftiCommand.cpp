@@ -1,0 +1,153 @@
+#include "VLExportNiftiCommand.h"
+
+#include "VLData.h"
+#include "VLJsonLine.h"
+#include "VLNiftiExport.h"
+#include "VLSourceArguments.h"
+#include "VLVolumeSource.h"
+
+#include <QCoreApplication>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace {
+
+int fail(int status, const std::string &message)
+{
+    std::fprintf(stderr, "vlview: %s\n", message.c_str());
+    return status;
+}
+
+VLOpenResult load(const VLExportNiftiCommand::Options &options)
+{
+    if (!options.path) {
+        VLOpenedVolume sample;
+        sample.volume = VLData::initWithBundle();
+        sample.window = VLWindowValues::forSample();
+        if (!sample.volume || !sample.volume->data())
+            return VLFailure{"the sample volume could not be made"};
+        return sample;
+    }
+    VLSourceRequest request{*options.path, std::nullopt, std::nullopt};
+    if (options.series)
+        request.series = VLSeriesChoice::parse(*options.series);
+    try {
+        return VLVolumeSource::open(request);
+    } catch (const std::bad_alloc &) {
+        return VLFailure{"not enough memory to load " + *options.path, true};
+    }
+}
+
+// The acquisition details come from the series' first file, when there is one.
+VLNiftiSidecar sidecarFor(const VLOpenedVolume &opened)
+{
+    VLNiftiSidecar sidecar;
+    if (opened.dictionary) {
+        const VLSliceDictionary::Entries entries = opened.dictionary->entries();
+        if (const auto first = entries.find("1"); first != entries.end())
+            sidecar = VLNiftiSidecar::fromDicom(first->second.file);
+    }
+    if (!sidecar.modality && !opened.modality.empty())
+        sidecar.modality = opened.modality;
+    VLNiftiExport::setWindow(sidecar, *opened.volume, opened.window.wl, opened.window.ww);
+    return sidecar;
+}
+
+// A single-precision value as its shortest decimal (0.9f as 0.9, not
+// 0.8999999761581421): the header holds floats, and this is the number they mean.
+double shortest(float value)
+{
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, value);
+    double widened = value;
+    std::from_chars(text, written.ptr, widened);
+    return widened;
+}
+
+std::string describe(const VLData &volume, const VLNiftiWriter::Written &written, double seconds)
+{
+    const std::array<double, 3> spacing = {shortest(volume.cellspaceX()), shortest(volume.cellspaceY()),
+                                           shortest(volume.cellspaceZ())};
+    std::array<double, 16> affine{};
+    for (size_t i = 0; i < affine.size(); ++i)
+        affine[i] = shortest(float(written.affine[i]));
+    VLJsonLine line;
+    line.add("width", volume.width())
+        .add("height", volume.height())
+        .add("depth", volume.depth())
+        .addNumbers("spacing", spacing)
+        .addNumbers("affine", affine)
+        .add("bytes", written.bytes)
+        .add("seconds", seconds);
+    return line.text();
+}
+
+void printUsage()
+{
+    std::fputs("usage: vlview [--trace] --export-nifti OUT.nii[.gz] [--series UID[:STACK]] [PATH]\n", stderr);
+}
+
+} // namespace
+
+std::optional<VLExportNiftiCommand::Options> VLExportNiftiCommand::parse(const std::vector<std::string> &args,
+                                                                         std::string &error)
+{
+    Options options;
+    std::vector<std::string> positional;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--series") {
+            if (i + 1 >= args.size() || options.series || !VLSeriesChoice::parse(args[i + 1])) {
+                error = "--series needs one UID[:STACK]";
+                return std::nullopt;
+            }
+            options.series = args[++i];
+        } else {
+            positional.push_back(args[i]);
+        }
+    }
+    const std::optional<VLSourceArguments> source =
+        VLSourceArguments::take(positional, std::nullopt, "--export-nifti", "OUT", error);
+    if (!source)
+        return std::nullopt;
+    if (!VLNiftiExport::isNiftiName(source->out)) {
+        error = "--export-nifti writes a file named .nii or .nii.gz";
+        return std::nullopt;
+    }
+    options.out = source->out;
+    options.path = source->path;
+    return options;
+}
+
+int VLExportNiftiCommand::run(int &argc, char **argv, const std::vector<std::string> &args)
+{
+    std::string error;
+    const std::optional<Options> options = parse(args, error);
+    if (!options) {
+        fail(2, error);
+        printUsage();
+        return 2;
+    }
+    QCoreApplication application(argc, argv);
+    const auto started = std::chrono::steady_clock::now();
+    const VLOpenResult opened = load(*options);
+    if (!opened.ok())
+        return fail(1, opened.failure().reason);
+    if (opened.value().window.photointerpret == 0)
+        return fail(1, "a colour series cannot be written as a grey NIfTI volume");
+    const VLData &volume = *opened.value().volume;
+    const VLResult<VLNiftiWriter::Written> written =
+        VLNiftiExport::write(volume, sidecarFor(opened.value()), options->out);
+    if (!written.ok())
+        return fail(1, written.failure().reason);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const std::string line = describe(volume, written.value(), seconds) + "\n";
+    if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::fflush(stdout) != 0)
+        return fail(1, std::string("the description could not be written: ") + std::strerror(errno));
+    return 0;
+}

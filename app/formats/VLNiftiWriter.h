@@ -1,0 +1,37 @@
+#pragma once
+
+// Writes a volume as a NIfTI-1 single file: .nii, or .nii.gz when the name
+// ends in .gz. The samples stay 16-bit signed, the volume's value map goes to
+// scl_slope / scl_inter, and the sform and qform both carry the volume's
+// geometry in RAS with the scanner code. A volume without real patient
+// directions (none, or the sample volume's stand-in) is written with both
+// codes unknown, so no reader takes its axes for the patient's.
+//
+// The file is written atomically (VLAtomicFile). A compressed file is made of
+// independent gzip members compressed on every core at a fast level: gzip
+// readers (zlib, Python, the NIfTI library) read such files as one stream.
+
+#include "VLData.h"
+#include "VLNiftiGeometry.h"
+#include "VLResult.h"
+
+#include <cstdint>
+#include <filesystem>
+
+class VLNiftiWriter {
+public:
+    struct Written {
+        // The sform, row-major, RAS.
+        VLNiftiGeometry::Affine affine{};
+        // The samples' size, uncompressed.
+        uint64_t bytes = 0;
+    };
+
+    // zlib's level for .nii.gz: 1 compresses CT within a few percent of the
+    // default level at several times its speed.
+    static constexpr int compressionLevel = 1;
+
+    static bool isCompressedName(const std::filesystem::path &path);
+
+    static VLResult<Written> write(const VLData &volume, const std::filesystem::path &out);
+};

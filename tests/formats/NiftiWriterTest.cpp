@@ -1,0 +1,170 @@
+#include "NiftiFixture.h"
+#include "TempDir.h"
+#include "VLAtomicFile.h"
+#include "VLNiftiReader.h"
+#include "VLNiftiSidecar.h"
+#include "VLNiftiWriter.h"
+
+#include <nifti2_io.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+// An oblique volume with a value map, as a NRRD or NIfTI import leaves one.
+std::shared_ptr<VLData> obliqueVolume(uint64_t width, uint64_t height, uint64_t depth)
+{
+    auto volume = std::make_shared<VLData>();
+    volume->setWidth(width);
+    volume->setHeight(height);
+    volume->setDepth(depth);
+    volume->setCellspaceX(0.7f);
+    volume->setCellspaceY(0.8f);
+    volume->setCellspaceZ(2.5f);
+    const double c = std::cos(0.3), s = std::sin(0.3);
+    volume->setDirection({c, s, 0, -s, c, 0, 0, 0, 1});
+    volume->setOrigin({-120.5, 88.25, -40});
+    volume->setValueMap({0.5, -1024});
+    const uint64_t count = width * height * depth;
+    auto bytes = VLBytes::allocate(count * 2);
+    auto *samples = reinterpret_cast<int16_t *>(bytes->mutableData());
+    for (uint64_t i = 0; i < count; ++i)
+        samples[i] = int16_t((i * 37) % 4000 - 1000);
+    volume->setData(bytes);
+    return volume;
+}
+
+std::vector<uint8_t> samplesOf(const VLData &volume)
+{
+    const uint8_t *first = volume.data()->data();
+    return {first, first + volume.width() * volume.height() * volume.depth() * 2};
+}
+
+std::string contents(const std::filesystem::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+size_t entries(const std::filesystem::path &folder)
+{
+    return size_t(std::distance(std::filesystem::directory_iterator(folder), {}));
+}
+
+} // namespace
+
+// What is written reads back the same through this reader and the library;
+// the compressed case spans several gzip members.
+TEST(NiftiWriter, WritesWhatTheReaderAndTheLibraryReadBack)
+{
+    for (const char *name : {"out.nii", "out.nii.gz"}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const auto volume = obliqueVolume(300, 200, 160);
+        const VLResult<VLNiftiWriter::Written> written = VLNiftiWriter::write(*volume, dir / name);
+        ASSERT_TRUE(written.ok()) << written.failure().reason;
+        EXPECT_EQ(written.value().bytes, 300u * 200 * 160 * 2);
+        EXPECT_EQ(entries(dir.path()), 1u) << "no temporary file left";
+
+        const VLResult<VLNiftiVolume> read = VLNiftiReader::read(dir / name);
+        ASSERT_TRUE(read.ok()) << read.failure().reason;
+        const VLData &back = *read.value().volume;
+        EXPECT_EQ(samplesOf(back), samplesOf(*volume));
+        EXPECT_NEAR(back.valueMap().slope, 0.5, 1e-9);
+        EXPECT_NEAR(back.valueMap().intercept, -1024, 1e-9);
+        EXPECT_NEAR(back.cellspaceX(), 0.7, 1e-5);
+        EXPECT_NEAR(back.cellspaceZ(), 2.5, 1e-5);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_NEAR(back.origin()[i], volume->origin()[i], 1e-4);
+        for (size_t i = 0; i < 9; ++i)
+            EXPECT_NEAR(back.direction()[i], volume->direction()[i], 1e-6);
+
+        // The library's own reading: both transforms set and in agreement.
+        nifti_image *image = nifti_image_read((dir / name).c_str(), 1);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->nifti_type, NIFTI_FTYPE_NIFTI1_1);
+        EXPECT_EQ(image->datatype, NIFTI_TYPE_INT16);
+        EXPECT_EQ(image->sform_code, NIFTI_XFORM_SCANNER_ANAT);
+        EXPECT_EQ(image->qform_code, NIFTI_XFORM_SCANNER_ANAT);
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 4; ++column) {
+                EXPECT_NEAR(image->qto_xyz.m[row][column], image->sto_xyz.m[row][column], 1e-3);
+                EXPECT_NEAR(image->sto_xyz.m[row][column], written.value().affine[size_t(row * 4 + column)], 1e-9);
+            }
+        // DICOM's x (left) is NIfTI's -x: the row cosine (cos, sin, 0) in RAS.
+        EXPECT_NEAR(image->sto_xyz.m[0][0], -0.7 * std::cos(0.3), 1e-5);
+        EXPECT_NEAR(image->sto_xyz.m[1][0], -0.7 * std::sin(0.3), 1e-5);
+        EXPECT_NEAR(image->sto_xyz.m[0][3], 120.5, 1e-4);
+        EXPECT_NEAR(image->sto_xyz.m[1][3], -88.25, 1e-4);
+        EXPECT_EQ(std::memcmp(image->data, volume->data()->data(), 300u * 200 * 160 * 2), 0);
+        nifti_image_free(image);
+    }
+}
+
+TEST(NiftiWriter, WritesNoPatientAxesForAVolumeWithoutThem)
+{
+    TempDir dir;
+    auto volume = obliqueVolume(4, 4, 4);
+    volume->setDirection({});
+    ASSERT_TRUE(VLNiftiWriter::write(*volume, dir / "plain.nii").ok());
+    nifti_image *image = nifti_image_read((dir / "plain.nii").c_str(), 0);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->sform_code, 0);
+    EXPECT_EQ(image->qform_code, 0);
+    nifti_image_free(image);
+}
+
+// A failed write leaves the earlier file whole and no temporary file behind.
+TEST(NiftiWriter, FailsWithoutTouchingWhatWasThere)
+{
+    TempDir dir;
+    std::ofstream(dir / "kept.nii") << "earlier";
+    auto volume = obliqueVolume(4, 4, 4);
+    volume->setData(VLBytes::allocate(10)); // fewer samples than its size says
+    EXPECT_FALSE(VLNiftiWriter::write(*volume, dir / "kept.nii").ok());
+    EXPECT_EQ(contents(dir / "kept.nii"), "earlier");
+    EXPECT_FALSE(VLNiftiWriter::write(*obliqueVolume(2, 2, 2), dir / "no folder" / "x.nii").ok());
+    EXPECT_EQ(entries(dir.path()), 1u);
+}
+
+TEST(AtomicFile, AppearsOnlyWhenCommitted)
+{
+    TempDir dir;
+    std::ofstream(dir / "f.txt") << "old";
+    {
+        VLAtomicFile file(dir / "f.txt");
+        ASSERT_TRUE(file.problem().empty()) << file.problem();
+        ASSERT_TRUE(file.write("new", 3));
+        EXPECT_EQ(contents(dir / "f.txt"), "old");
+        EXPECT_EQ(entries(dir.path()), 2u);
+    } // dropped without commit
+    EXPECT_EQ(contents(dir / "f.txt"), "old");
+    EXPECT_EQ(entries(dir.path()), 1u);
+
+    VLAtomicFile file(dir / "f.txt");
+    ASSERT_TRUE(file.write("new", 3));
+    ASSERT_TRUE(file.commit()) << file.problem();
+    EXPECT_EQ(contents(dir / "f.txt"), "new");
+    EXPECT_EQ(entries(dir.path()), 1u);
+    EXPECT_FALSE(file.write("more", 4)) << "closed once committed";
+}
+
+TEST(NiftiSidecar, UsesDcm2niixKeysAndLeavesOutWhatIsUnknown)
+{
+    VLNiftiSidecar sidecar;
+    sidecar.modality = "MR";
+    sidecar.seriesDescription = "t1 \"fast\"\\x";
+    sidecar.repetitionTime = 2.3;
+    sidecar.windowCenter = 40;
+    sidecar.windowWidth = 400;
+    EXPECT_EQ(sidecar.json(), "{\n\t\"Modality\": \"MR\",\n\t\"SeriesDescription\": \"t1 \\\"fast\\\"\\\\x\",\n"
+                              "\t\"RepetitionTime\": 2.3,\n\t\"WindowCenter\": 40,\n\t\"WindowWidth\": 400\n}\n");
+    EXPECT_EQ(VLNiftiSidecar::pathFor("/a/b.c.nii.gz"), "/a/b.c.json");
+    EXPECT_EQ(VLNiftiSidecar::pathFor("/a/b.nii"), "/a/b.json");
+    EXPECT_EQ(VLNiftiSidecar{}.json(), "{\n}\n");
+}
