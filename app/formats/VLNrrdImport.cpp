@@ -3,6 +3,9 @@
 #include "VLFileBytes.h"
 #include "VLLog.h"
 #include "VLNrrdHeaderReader.h"
+#include "VLNrrdInput.h"
+#include "VLNrrdPayload.h"
+#include "VLRegularFile.h"
 
 #include <cinttypes>
 #include <string_view>
@@ -26,6 +29,30 @@ std::optional<std::string_view> headerText(std::string_view bytes)
     if (text && text->size() > VLNrrdImport::maxHeaderBytes)
         return std::nullopt;
     return text;
+}
+
+bool isAttachedKind(const std::filesystem::path &header)
+{
+    const std::string extension = header.extension().string();
+    return extension == ".nrrd" || extension == ".NRRD";
+}
+
+// Decodes the samples from an open file into the record; false (one log line)
+// when they cannot be.
+bool decodeInto(NRRDfmt &record, const VLRegularFile &file, uint64_t start, const std::string &where)
+{
+    const VLResult<VLNrrdSamples> samples = VLNrrdPayload::decode(record, VLNrrdInput(file), start, where);
+    if (!samples.ok()) {
+        vlLog("The NRRD volume was not imported: %s.", samples.failure().reason.c_str());
+        return false;
+    }
+    record.data = samples.value().data;
+    record.valueMap = samples.value().map;
+    if (samples.value().nonFinite > 0)
+        vlLog("The NRRD volume from %s has %" PRIu64 " samples that are not finite numbers; they show as the "
+              "lowest value (not a number) or the ends of the range (infinities).",
+              where.c_str(), samples.value().nonFinite);
+    return true;
 }
 
 } // namespace
@@ -59,7 +86,12 @@ std::optional<NRRDfmt> VLNrrdImport::readHeaderBytes(std::string_view bytes, con
     if (!replaced.empty())
         vlLog("The NRRD header %s gives spacings no volume can be drawn with (%s); 1.0 is used instead.",
               header.c_str(), replaced.c_str());
-    return reader.takeRecord();
+    NRRDfmt record = reader.takeRecord();
+    // Samples are attached only where something follows the blank line.
+    const std::optional<size_t> attached = VLNrrdHeaderReader::afterBlankLine(bytes);
+    if (attached && *attached < bytes.size() && isAttachedKind(header))
+        record.attachedOffset = *attached;
+    return record;
 }
 
 bool VLNrrdImport::readData(NRRDfmt &record, const std::optional<std::filesystem::path> &dataFile)
@@ -68,26 +100,31 @@ bool VLNrrdImport::readData(NRRDfmt &record, const std::optional<std::filesystem
         vlLog("The NRRD volume was not imported: no data file was chosen.");
         return false;
     }
-    const std::optional<uint64_t> needed = record.sampleBytes();
-    if (!needed) {
-        vlLog("The NRRD volume was not imported: its sizes are too large.");
-        return false;
-    }
-    std::string error;
-    VLBuffer data = VLFileBytes::readAtMost(*dataFile, *needed, &error);
-    if (!data) {
+    const VLRegularFile file(*dataFile);
+    if (!file.good()) {
         vlLog("The NRRD volume was not imported: the data file %s cannot be read (%s).", dataFile->c_str(),
-              error.c_str());
+              file.error().c_str());
         return false;
     }
-    if (data->size() < *needed) {
-        vlLog("The NRRD volume was not imported: the data file %s holds %zu bytes, %" PRIu64 " are needed.",
-              dataFile->c_str(), data->size(), *needed);
-        return false;
-    }
-    record.data = std::move(data);
-    return true;
+    return decodeInto(record, file, 0, "the data file " + dataFile->string());
 }
+
+bool VLNrrdImport::readAttached(NRRDfmt &record, const std::filesystem::path &header)
+{
+    if (!record.attachedOffset) {
+        vlLog("The NRRD volume was not imported: no data file was chosen and %s has no samples attached.",
+              header.c_str());
+        return false;
+    }
+    const VLRegularFile file(header);
+    if (!file.good()) {
+        vlLog("The NRRD volume was not imported: %s cannot be read (%s).", header.c_str(), file.error().c_str());
+        return false;
+    }
+    return decodeInto(record, file, *record.attachedOffset, "the samples attached to " + header.string());
+}
+
+bool VLNrrdImport::needsDataFile(const NRRDfmt &record) { return record.dataFile.empty() && !record.attachedOffset; }
 
 std::optional<std::filesystem::path> VLNrrdImport::dataFileNamedBy(const NRRDfmt &record,
                                                                    const std::filesystem::path &header)
@@ -100,7 +137,7 @@ std::optional<std::filesystem::path> VLNrrdImport::dataFileNamedBy(const NRRDfmt
 bool VLNrrdImport::isHeaderFile(const std::filesystem::path &path)
 {
     const std::string extension = path.extension().string();
-    return extension == ".nrrd" || extension == ".NRRD";
+    return isAttachedKind(path) || extension == ".nhdr" || extension == ".NHDR";
 }
 
 std::optional<NRRDfmt> VLNrrdImport::import(const std::filesystem::path &header,
@@ -109,7 +146,9 @@ std::optional<NRRDfmt> VLNrrdImport::import(const std::filesystem::path &header,
     std::optional<NRRDfmt> record = readHeader(header);
     if (!record)
         return std::nullopt;
-    if (!readData(*record, dataFile ? dataFile : dataFileNamedBy(*record, header)))
+    const std::optional<std::filesystem::path> detached = dataFile ? dataFile : dataFileNamedBy(*record, header);
+    const bool read = detached || !record->attachedOffset ? readData(*record, detached) : readAttached(*record, header);
+    if (!read)
         return std::nullopt;
     return record;
 }

@@ -147,5 +147,5 @@ TEST(NrrdImport, AnUnusableSpacingIsReplacedWithOneLine)
     EXPECT_EQ(record->cellspaceY, 1.0f);
     EXPECT_EQ(record->cellspaceZ, 1.0f);
     ASSERT_EQ(log.lines().size(), 1u);
-    EXPECT_NE(log.lines()[0].find("(x 0, y -0, z inf); 1.0 is used instead"), std::string::npos) << log.lines()[0];
+    EXPECT_NE(log.lines()[0].find("(x 0, y 0, z inf); 1.0 is used instead"), std::string::npos) << log.lines()[0];
 }
