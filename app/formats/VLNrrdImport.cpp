@@ -121,7 +121,7 @@ bool VLNrrdImport::readAttached(NRRDfmt &record, const std::filesystem::path &he
         vlLog("The NRRD volume was not imported: %s cannot be read (%s).", header.c_str(), file.error().c_str());
         return false;
     }
-    return decodeInto(record, file, *record.attachedOffset, "the samples attached to " + header.string());
+    return decodeInto(record, file, *record.attachedOffset, "the data attached to " + header.string());
 }
 
 bool VLNrrdImport::needsDataFile(const NRRDfmt &record) { return record.dataFile.empty() && !record.attachedOffset; }
