@@ -89,7 +89,7 @@ TEST(NrrdImport, RefusesWithOneLineAndNoRecord)
     }
 }
 
-TEST(NrrdImport, SamplesAttachedAfterTheBlankLineAreNotRead)
+TEST(NrrdImport, AChosenDataFileWinsOverAttachedSamples)
 {
     TempDir dir;
     writeFile(dir / "head.nrrd", header2x2x2 + "\n\xFF\xFF\xFF\nsizes: 9 9 9\n");
