@@ -129,6 +129,8 @@ private:
     void finishSeries();
     void setSeriesLabels(const VLDicomFile &first);
     void nrrdImported(const NRRDfmt &record);
+    // The current volume's value map; identity before any volume.
+    VLValueMap valueMap() const;
     void showSliderFor(quint64 depth);
     void placeBesideMainWindow(QWidget &viewer, int slot) const;
     void showOrientation();
