@@ -214,7 +214,8 @@ int32_t VLNrrdHeaderReader::intValue(std::string_view text)
 
 void VLNrrdHeaderReader::readText(std::string_view text)
 {
-    if (!VLTextValues::isValidUtf8(text))
+    notUtf8_ = !VLTextValues::isValidUtf8(text);
+    if (notUtf8_)
         return;
     for (std::string_view line : splitLines(text))
         readLine(line);
@@ -363,6 +364,9 @@ void VLNrrdHeaderReader::readSpaceDirections(const std::vector<std::string_view>
 
 std::string VLNrrdHeaderReader::problem() const
 {
+    // Said first, since the header's lines were not read at all.
+    if (notUtf8_)
+        return "its header is not UTF-8 text";
     if (!sizesProblem_.empty())
         return sizesProblem_;
     if (!sawSizes_)

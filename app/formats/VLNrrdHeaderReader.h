@@ -31,7 +31,7 @@
 class VLNrrdHeaderReader {
 public:
     // Reads the whole header text. Text that is not valid UTF-8 yields no lines
-    // at all, so no field is set.
+    // at all, so no field is set, and problem() says why.
     void readText(std::string_view text);
     // Applies one line's tests to the record.
     void readLine(std::string_view line);
@@ -77,6 +77,7 @@ private:
     std::string valueProblem() const;
 
     NRRDfmt record_;
+    bool notUtf8_ = false;
     bool sawSizes_ = false;
     bool sawDirections_ = false;
     // The sizes line's fourth number, for a header of dimension 4.

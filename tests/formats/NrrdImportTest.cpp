@@ -74,7 +74,7 @@ TEST(NrrdImport, RefusesWithOneLineAndNoRecord)
         {"sizes too large", "sizes: -1 -1 -1\n", samples, true, "its sizes are too large"},
         {"two space directions", "sizes: 2 2 2\nspace directions: (1,0,0) (0,1,0)\n", samples, true,
          "fewer than three vectors"},
-        {"a header that is not UTF-8", header2x2x2 + "# \xFF\xFF\xFF\n", samples, true, "no sizes line"},
+        {"a header that is not UTF-8", header2x2x2 + "# \xFF\xFF\xFF\n", samples, true, "its header is not UTF-8 text"},
     };
     for (const auto &c : cases) {
         TempDir dir;
