@@ -1,6 +1,7 @@
 #include "VLNrrdPayload.h"
 
 #include "VLDecompress.h"
+#include "VLHugePages.h"
 #include "VLNrrdFields.h"
 #include "VLNrrdText.h"
 #include "VLSampleNarrowing.h"
@@ -157,6 +158,9 @@ VLResult<VLNrrdSamples> VLNrrdPayload::decode(const NRRDfmt &record, const VLNrr
     std::shared_ptr<VLBytes> file = direct ? volume : VLBytes::allocate(size_t(l.fileBytes));
     if (!volume || !file)
         return VLFailure{"not enough memory for its samples", true};
+    VLHugePages::advise(volume->mutableData(), volume->size());
+    if (!direct)
+        VLHugePages::advise(file->mutableData(), file->size());
     if (const std::string problem = decodeInto(l, input, offset.value(), skip, file->mutableData()); !problem.empty())
         return failure(problem + " (" + where + ")");
     if (swap)
