@@ -19,6 +19,7 @@
 // instead of blocking the reading thread.
 
 #include "NRRDfmt.h"
+#include "VLResult.h"
 
 #include <filesystem>
 #include <optional>
@@ -57,4 +58,7 @@ public:
     // one the header names, or else the samples attached to the header.
     static std::optional<NRRDfmt> import(const std::filesystem::path &header,
                                          const std::optional<std::filesystem::path> &dataFile);
+    // The same, with the reason (as logged) when the volume is refused.
+    static VLResult<NRRDfmt> load(const std::filesystem::path &header,
+                                  const std::optional<std::filesystem::path> &dataFile);
 };
