@@ -144,7 +144,12 @@ TEST(ExportRaw, ExportsAndSlicesNrrdFilesAsOtherToolsWriteThem)
             runVlview({"--export-plane", q(dir / "plane.raw"), "--plane", "axial", "--index", "1", q(dir / file)});
         ASSERT_EQ(plane.status, 0) << file << plane.err;
         EXPECT_EQ(contents(dir / "plane.raw"), little.substr(8)) << file;
-    }
+    }    // A .nhdr header that names no data file takes one from --data.
+    std::ofstream(dir / "bare.nhdr") << head << "endian: little\nencoding: gzip\n";
+    const VlviewRun chosen =
+        runVlview({"--export-raw", q(dir / "out.raw"), "--data", q(dir / "gz.raw.gz"), q(dir / "bare.nhdr")});
+    ASSERT_EQ(chosen.status, 0) << chosen.err;
+    EXPECT_EQ(contents(dir / "out.raw"), little);
 }
 
 TEST(ExportRaw, NothingUsableExitsWithOneAndWritesNothing)
