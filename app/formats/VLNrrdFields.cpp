@@ -65,14 +65,11 @@ std::optional<VLNrrdEncoding> VLNrrdFields::encoding(std::string_view name) { re
 
 std::optional<VLNrrdSpace> VLNrrdFields::space(std::string_view name) { return lookUp(spaceNames, name); }
 
-std::string_view VLNrrdFields::encodingName(VLNrrdEncoding encoding)
+std::optional<bool> VLNrrdFields::bigEndian(std::string_view name)
 {
-    switch (encoding) {
-    case E::raw: return "raw";
-    case E::gzip: return "gzip";
-    case E::bzip2: return "bzip2";
-    case E::ascii: return "ascii";
-    case E::hex: return "hex";
-    }
-    return "unknown";
+    if (sameWord(name, "big"))
+        return true;
+    if (sameWord(name, "little"))
+        return false;
+    return std::nullopt;
 }

@@ -24,5 +24,6 @@ public:
     // "LPS"/"left-posterior-superior", "RAS"/"right-anterior-superior", and
     // "scanner-xyz"/"3D-right-handed", whose directions are taken as given.
     static std::optional<VLNrrdSpace> space(std::string_view name);
-    static std::string_view encodingName(VLNrrdEncoding encoding);
+    // "big" true, "little" false.
+    static std::optional<bool> bigEndian(std::string_view name);
 };

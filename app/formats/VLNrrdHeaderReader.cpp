@@ -269,11 +269,10 @@ void VLNrrdHeaderReader::setProblem(const char *field, std::string problem)
 
 void VLNrrdHeaderReader::readEndian(std::string_view value)
 {
-    const bool big = value == "big" || value == "BIG" || value == "Big";
-    const bool little = value == "little" || value == "LITTLE" || value == "Little";
-    setProblem("endian", big || little ? "" : "its endian \"" + std::string(value) + "\" is neither little nor big");
-    if (big || little)
-        record_.bigEndian = big;
+    const std::optional<bool> big = VLNrrdFields::bigEndian(value);
+    setProblem("endian", big ? "" : "its endian \"" + std::string(value) + "\" is neither little nor big");
+    if (big)
+        record_.bigEndian = *big;
 }
 
 void VLNrrdHeaderReader::readSkip(const char *field, std::string_view value, int64_t lowest, int64_t &skip)

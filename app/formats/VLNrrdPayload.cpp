@@ -126,6 +126,34 @@ void swapBytes(uint8_t *bytes, uint64_t count, size_t size)
         std::reverse(bytes, bytes + size);
 }
 
+// Where decoding starts in the input and how many decompressed bytes it
+// passes over first.
+struct Place {
+    uint64_t offset;
+    uint64_t skip;
+};
+
+VLResult<Place> placeOf(const NRRDfmt &record, const Layout &layout, const VLNrrdInput &input, uint64_t start,
+                        const std::string &where)
+{
+    const bool compressed = layout.encoding == VLNrrdEncoding::gzip || layout.encoding == VLNrrdEncoding::bzip2;
+    if (start > input.size())
+        return failure(where + " ends before its samples start");
+    VLResult<uint64_t> offset = afterLines(input, start, record.lineSkip, where);
+    if (offset.ok() && !compressed)
+        offset = afterBytes(record, layout, input, offset.value(), where);
+    if (!offset.ok())
+        return offset.failure();
+    if (compressed && record.byteSkip < 0)
+        return failure("its byte skip of -1 is only read with raw encoding");
+    // Compressed payloads skip bytes of what they decompress to.
+    const Place place{offset.value(), compressed ? uint64_t(record.byteSkip) : 0};
+    if (const std::string problem = tooShort(layout, input.size() - place.offset, place.skip, where);
+        !problem.empty())
+        return failure(problem);
+    return place;
+}
+
 } // namespace
 
 VLResult<VLNrrdSamples> VLNrrdPayload::decode(const NRRDfmt &record, const VLNrrdInput &input, uint64_t start,
@@ -135,20 +163,9 @@ VLResult<VLNrrdSamples> VLNrrdPayload::decode(const NRRDfmt &record, const VLNrr
     if (!layout.ok())
         return layout.failure();
     const Layout &l = layout.value();
-    const bool compressed = l.encoding == VLNrrdEncoding::gzip || l.encoding == VLNrrdEncoding::bzip2;
-    if (start > input.size())
-        return failure(where + " ends before its samples start");
-    VLResult<uint64_t> offset = afterLines(input, start, record.lineSkip, where);
-    if (offset.ok() && !compressed)
-        offset = afterBytes(record, l, input, offset.value(), where);
-    if (!offset.ok())
-        return offset.failure();
-    if (compressed && record.byteSkip < 0)
-        return failure("its byte skip of -1 is only read with raw encoding");
-    // Compressed payloads skip bytes of what they decompress to.
-    const uint64_t skip = compressed ? uint64_t(record.byteSkip) : 0;
-    if (const std::string problem = tooShort(l, input.size() - offset.value(), skip, where); !problem.empty())
-        return failure(problem);
+    const VLResult<Place> place = placeOf(record, l, input, start, where);
+    if (!place.ok())
+        return place.failure();
 
     const size_t sampleSize = vlSampleSize(l.type);
     const bool swap = sampleSize > 1 && l.encoding != VLNrrdEncoding::ascii && record.bigEndian != hostIsBigEndian();
@@ -161,7 +178,8 @@ VLResult<VLNrrdSamples> VLNrrdPayload::decode(const NRRDfmt &record, const VLNrr
     VLHugePages::advise(volume->mutableData(), volume->size());
     if (!direct)
         VLHugePages::advise(file->mutableData(), file->size());
-    if (const std::string problem = decodeInto(l, input, offset.value(), skip, file->mutableData()); !problem.empty())
+    const std::string problem = decodeInto(l, input, place.value().offset, place.value().skip, file->mutableData());
+    if (!problem.empty())
         return failure(problem + " (" + where + ")");
     if (swap)
         swapBytes(file->mutableData(), l.count, sampleSize);

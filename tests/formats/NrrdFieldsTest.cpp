@@ -23,7 +23,7 @@ TEST(NrrdFields, TypeNamesAndTheirAliases)
         EXPECT_EQ(VLNrrdFields::sampleType(c.name), c.type) << c.name;
 }
 
-TEST(NrrdFields, EncodingAndSpaceNames)
+TEST(NrrdFields, EncodingEndianAndSpaceNames)
 {
     using E = VLNrrdEncoding;
     EXPECT_EQ(VLNrrdFields::encoding("raw"), E::raw);
@@ -34,6 +34,9 @@ TEST(NrrdFields, EncodingAndSpaceNames)
     EXPECT_EQ(VLNrrdFields::encoding("txt"), E::ascii);
     EXPECT_EQ(VLNrrdFields::encoding("hex"), E::hex);
     EXPECT_EQ(VLNrrdFields::encoding("zip"), std::nullopt);
+    EXPECT_EQ(VLNrrdFields::bigEndian("BIG"), true);
+    EXPECT_EQ(VLNrrdFields::bigEndian("little"), false);
+    EXPECT_EQ(VLNrrdFields::bigEndian("middle"), std::nullopt);
     using S = VLNrrdSpace;
     EXPECT_EQ(VLNrrdFields::space("left-posterior-superior"), S::lps);
     EXPECT_EQ(VLNrrdFields::space("LPS"), S::lps);
