@@ -1,10 +1,14 @@
 // Feeds arbitrary bytes, as the start of a NRRD header file, through the
 // header reading of NRRD import. A header it accepts must describe a volume
 // the renderers can use: every size above 0, a sample count that fits in 64
-// bits, and spacings that are finite and not 0.
+// bits, and spacings that are finite and not 0. Samples attached after the
+// blank line are then decoded from memory (volumes up to 16 MiB, so the
+// fuzzer's memory limit is not what stops it), and a volume that decodes must
+// be complete with a usable value map.
 
 #include "VLLog.h"
 #include "VLNrrdImport.h"
+#include "VLNrrdPayload.h"
 
 #include <cmath>
 #include <cstdint>
@@ -33,6 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     const bool sized = record->width > 0 && record->height > 0 && record->depth > 0 && record->sampleBytes();
     if (!sized || !usable(record->cellspaceX) || !usable(record->cellspaceY) || !usable(record->cellspaceZ))
+        std::abort();
+    constexpr uint64_t largestVolume = 16u << 20;
+    if (!record->attachedOffset || *record->sampleBytes() > largestVolume)
+        return 0;
+    const auto samples = VLNrrdPayload::decode(*record, VLNrrdInput(bytes), *record->attachedOffset, "fuzz");
+    if (samples.ok() && (!samples.value().data || samples.value().data->size() != *record->sampleBytes() ||
+                         !samples.value().map.isUsable()))
         std::abort();
     return 0;
 }

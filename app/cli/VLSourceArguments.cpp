@@ -16,7 +16,7 @@ std::optional<VLSourceArguments> VLSourceArguments::take(const std::vector<std::
     if (positional.size() == 2)
         arguments.path = positional[1];
     if (data && !(arguments.path && VLNrrdImport::isHeaderFile(*arguments.path))) {
-        error = "--data is for a NRRD header (PATH ending in .nrrd or .NRRD)";
+        error = "--data is for a NRRD header (PATH ending in .nrrd, .nhdr, .NRRD or .NHDR)";
         return std::nullopt;
     }
     return arguments;

@@ -141,13 +141,13 @@ VLOpenResult VLVolumeSource::open(const VLSourceRequest &request, VLLoadProgress
 
 VLOpenResult VLVolumeSource::openNrrd(const VLSourceRequest &request)
 {
-    std::optional<NRRDfmt> record = VLNrrdImport::import(request.path, request.data);
-    if (!record)
-        return VLFailure{"the NRRD volume " + named(request.path) + " was not imported: its header or data file was refused (details in the log)"};
+    VLResult<NRRDfmt> record = VLNrrdImport::load(request.path, request.data);
+    if (!record.ok())
+        return VLFailure{"the NRRD volume " + named(request.path) + " was not imported: " + record.failure().reason};
     VLOpenedVolume opened;
-    opened.volume = VLVolumeBuilder::fromNrrd(*record);
+    opened.volume = VLVolumeBuilder::fromNrrd(record.value());
     opened.window = VLWindowValues::forSample();
-    opened.nrrd = std::move(record);
+    opened.nrrd = std::move(record.value());
     return opened;
 }
 

@@ -6,6 +6,7 @@
 // their header keys.
 
 #include "VLBytes.h"
+#include "VLValueMap.h"
 
 #include <array>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <string>
 
 struct NRRDfmt {
+    // The whole type descriptor ("unsigned short"); empty reads as short.
     std::string type;
     uint32_t dimension = 0;
     uint32_t width = 0;
@@ -23,9 +25,22 @@ struct NRRDfmt {
     float cellspaceX = 1.0f;
     float cellspaceY = 1.0f;
     float cellspaceZ = 1.0f;
+    // Empty reads as raw.
     std::string encoding;
     std::string dataFile;
+    // How the samples lie in their file: byte order of samples wider than a
+    // byte, lines and then bytes to pass over before them (a byte skip of -1:
+    // the samples are the file's last bytes).
+    bool bigEndian = false;
+    int64_t byteSkip = 0;
+    int64_t lineSkip = 0;
+    // Where samples attached to the header file start: just past its blank
+    // line; nothing when the header file has no blank line.
+    std::optional<uint64_t> attachedOffset;
+    // The volume's signed 16-bit samples, narrowed from the file's type, and
+    // the map that gives them back in the file's units.
     VLBuffer data;
+    VLValueMap valueMap;
     // The place in space, where the header gives it: "space origin" and the
     // three "space directions" vectors made unit length, in the header's own
     // space. A "space" of right-anterior-superior (RAS) is turned into LPS by

@@ -156,6 +156,7 @@ void VLVolumeBuilder::applyNrrd(const NRRDfmt &record, VLData &volume)
     volume.setCellspaceZ(record.cellspaceZ);
     volume.setOrigin(record.lpsOrigin());
     volume.setDirection(record.lpsDirection());
+    volume.setValueMap(record.valueMap);
 }
 
 std::shared_ptr<const VLData> VLVolumeBuilder::fromNrrd(const NRRDfmt &record)

@@ -150,7 +150,7 @@ std::optional<VLProbe> VLPaneMapping::probe(const VLData &volume, const glm::dve
     VLProbe probe;
     probe.index = {int64_t(voxel.x), int64_t(voxel.y), int64_t(voxel.z)};
     probe.patient = patientFromPixel(pixel);
-    probe.value = sample;
+    probe.value = volume.valueMap().value(sample);
     return probe;
 }
 

@@ -29,7 +29,7 @@
 struct VLProbe {
     std::array<int64_t, 3> index{}; // nearest voxel
     glm::dvec3 patient{0.0};        // millimetres
-    int32_t value = 0;              // the sample, in the volume's units
+    double value = 0;               // the sample, in the file's units (through the value map)
 };
 
 class VLPaneMapping {

@@ -2,6 +2,7 @@
 
 #include "VLOrientationLabels.h"
 #include "VLScaleBar.h"
+#include "VLValueText.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -236,5 +237,5 @@ QString VLPaneOverlay::probeText(const VLProbe &probe)
         .arg(probe.index[1])
         .arg(probe.index[2])
         .arg(number(probe.patient.x, 1), number(probe.patient.y, 1), number(probe.patient.z, 1),
-             number(probe.value, 0));
+             QString::fromStdString(VLValueText::value(probe.value)).replace(QLatin1Char('-'), QChar(0x2212)));
 }

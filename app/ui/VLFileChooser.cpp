@@ -28,7 +28,7 @@ QString chooseHeader(QWidget *parent)
 {
     QFileDialog dialog(parent, QObject::tr("Import NRRD header"));
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilter(QObject::tr("NRRD header (*.nrrd *.NRRD)"));
+    dialog.setNameFilter(QObject::tr("NRRD header (*.nrrd *.nhdr *.NRRD *.NHDR)"));
     return runDialog(dialog);
 }
 

@@ -11,6 +11,7 @@
 #include "VLNiftiExport.h"
 #include "VLNiftiReader.h"
 #include "VLNrrdImport.h"
+#include "VLValueText.h"
 #include "VLOrientationLabels.h"
 #include "VLOrientationOverlay.h"
 #include "VLRenderer2D.h"
@@ -124,9 +125,9 @@ void ViewController2D::observeValueForKeyPath(const char *keyPath)
 {
     const QByteArray key(keyPath);
     if (key == "ww")
-        ui_->wwLabel->setText(QString::asprintf("WW: %lld", static_cast<long long>(renderer_->ww())));
+        ui_->wwLabel->setText("WW: " + QString::fromStdString(VLValueText::width(renderer_->ww(), valueMap())));
     if (key == "wl")
-        ui_->wlLabel->setText(QString::asprintf("WL: %lld", static_cast<long long>(renderer_->wl())));
+        ui_->wlLabel->setText("WL: " + QString::fromStdString(VLValueText::level(renderer_->wl(), valueMap())));
     if (key == "selectedZ")
         ui_->selectedZLabel->setText(
             QString::asprintf("%d/%llu", renderer_->selectedZ() + 1, static_cast<unsigned long long>(sliceTotal_)));
@@ -344,6 +345,14 @@ void ViewController2D::menuImportAction()
         emit statusMessage(tr("%1 is not a NRRD volume this viewer can read").arg(QFileInfo(header).fileName()));
         return;
     }
+    // A header that names its data file, or carries its samples, needs no
+    // dialog.
+    if (!VLNrrdImport::needsDataFile(*record)) {
+        if (seriesBrowser_)
+            seriesBrowser_->clear();
+        openSource(VLSourceRequest{toPath(header), std::nullopt, std::nullopt});
+        return;
+    }
     const QString dataFile = fileChooser_.chooseNrrdData(this, QString::fromStdString(record->encoding));
     if (dataFile.isEmpty()) {
         vlLog("Cancel button was pressed.");
@@ -407,10 +416,19 @@ void ViewController2D::menuExportNiftiAction()
     });
 }
 
+VLValueMap ViewController2D::valueMap() const
+{
+    const std::shared_ptr<const VLData> volume = renderer_->vldata();
+    return volume ? volume->valueMap() : VLValueMap{};
+}
+
 void ViewController2D::nrrdImported(const NRRDfmt &record)
 {
     dicomDictionary_.reset();
     renderer_->updateVolumeDataWithNRRDfmt(record);
+    // The window labels read in the new volume's units.
+    observeValueForKeyPath("wl");
+    observeValueForKeyPath("ww");
     const quint64 depth = record.depth;
     showSliderFor(depth);
     observeValueForKeyPath("selectedZ");
@@ -422,6 +440,9 @@ void ViewController2D::volumeOpened(const VLOpenedVolume &opened)
 {
     dicomDictionary_.reset();
     renderer_->showVolume(opened.volume, opened.window.wl, opened.window.ww);
+    // The window labels read in the new volume's units.
+    observeValueForKeyPath("wl");
+    observeValueForKeyPath("ww");
     // No patient details come with such a volume: the previous series' must not stay.
     ui_->patientNameLabel->setText(labelText("Patient Name:", std::nullopt));
     ui_->patientIDLabel->setText(labelText("ID:", std::nullopt));

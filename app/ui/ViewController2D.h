@@ -137,6 +137,8 @@ private:
     void nrrdImported(const NRRDfmt &record);
     // A volume read without DICOM slices (NIfTI): its window, no patient labels.
     void volumeOpened(const VLOpenedVolume &opened);
+    // The current volume's value map; identity before any volume.
+    VLValueMap valueMap() const;
     void showSliderFor(quint64 depth);
     void placeBesideMainWindow(QWidget &viewer, int slot) const;
     void showOrientation();

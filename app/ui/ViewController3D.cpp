@@ -4,6 +4,7 @@
 
 #include "VLMTKView.h"
 #include "VLRenderer3D.h"
+#include "VLValueText.h"
 #include "VLWindowStyle.h"
 
 #include <QSettings>
@@ -62,9 +63,22 @@ void ViewController3D::connectSlider(QSlider *slider, void (ViewController3D::*a
     connect(slider, &QSlider::sliderReleased, renderer_, [this] { renderer_->setInteractive(false); });
 }
 
-void ViewController3D::wwChanged(qint64 ww) { ui_->wwLabel->setText(QString::asprintf("WW: %lld", ww)); }
+// The labels read in the volume's own units; the window stays in stored ones.
+VLValueMap ViewController3D::valueMap() const
+{
+    const std::shared_ptr<const VLData> volume = renderer_->vdata();
+    return volume ? volume->valueMap() : VLValueMap{};
+}
 
-void ViewController3D::wlChanged(qint64 wl) { ui_->wlLabel->setText(QString::asprintf("WL: %lld", wl)); }
+void ViewController3D::wwChanged(qint64 ww)
+{
+    ui_->wwLabel->setText("WW: " + QString::fromStdString(VLValueText::width(ww, valueMap())));
+}
+
+void ViewController3D::wlChanged(qint64 wl)
+{
+    ui_->wlLabel->setText("WL: " + QString::fromStdString(VLValueText::level(wl, valueMap())));
+}
 
 void ViewController3D::refreshWindowLabels()
 {

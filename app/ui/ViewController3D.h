@@ -6,6 +6,8 @@
 // start hidden and are toggled from the window's toolbar. The renderer's
 // interactive frame-time target comes from the settings when the view opens.
 
+#include "VLValueMap.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -75,6 +77,7 @@ private:
     void connectSlider(QSlider *slider, void (ViewController3D::*action)(QSlider *));
     void wwChanged(qint64 ww);
     void wlChanged(qint64 wl);
+    VLValueMap valueMap() const;
 
     std::unique_ptr<Ui::ViewController3D> ui_;
     VLMTKView *view_ = nullptr;

@@ -9,6 +9,7 @@
 #include "VLSeriesBrowser.h"
 #include "VLSlabToolbar.h"
 #include "VLToolsToolbar.h"
+#include "VLValueText.h"
 #include "VLViewLayout.h"
 #include "VLWindowMenu.h"
 #include "VLWindowStyle.h"
@@ -176,7 +177,11 @@ void WindowController2D::addWindowValues()
     statusBar()->addPermanentWidget(windowValues_);
     const VLRenderer2D *renderer = viewController_->renderer();
     const auto show = [this, renderer] {
-        windowValues_->setText(tr("WL: %1  WW: %2").arg(renderer->wl()).arg(renderer->ww()));
+        const std::shared_ptr<const VLData> volume = renderer->vldata();
+        const VLValueMap map = volume ? volume->valueMap() : VLValueMap{};
+        windowValues_->setText(tr("WL: %1  WW: %2")
+                                   .arg(QString::fromStdString(VLValueText::level(renderer->wl(), map)))
+                                   .arg(QString::fromStdString(VLValueText::width(renderer->ww(), map))));
     };
     connect(renderer, &VLRenderer2D::wlChanged, this, show);
     connect(renderer, &VLRenderer2D::wwChanged, this, show);

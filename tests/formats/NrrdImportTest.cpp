@@ -74,7 +74,7 @@ TEST(NrrdImport, RefusesWithOneLineAndNoRecord)
         {"sizes too large", "sizes: -1 -1 -1\n", samples, true, "its sizes are too large"},
         {"two space directions", "sizes: 2 2 2\nspace directions: (1,0,0) (0,1,0)\n", samples, true,
          "fewer than three vectors"},
-        {"a header that is not UTF-8", header2x2x2 + "# \xFF\xFF\xFF\n", samples, true, "no sizes line"},
+        {"a header that is not UTF-8", header2x2x2 + "# \xFF\xFF\xFF\n", samples, true, "its header is not UTF-8 text"},
     };
     for (const auto &c : cases) {
         TempDir dir;
@@ -89,7 +89,7 @@ TEST(NrrdImport, RefusesWithOneLineAndNoRecord)
     }
 }
 
-TEST(NrrdImport, SamplesAttachedAfterTheBlankLineAreNotRead)
+TEST(NrrdImport, AChosenDataFileWinsOverAttachedSamples)
 {
     TempDir dir;
     writeFile(dir / "head.nrrd", header2x2x2 + "\n\xFF\xFF\xFF\nsizes: 9 9 9\n");
@@ -147,5 +147,5 @@ TEST(NrrdImport, AnUnusableSpacingIsReplacedWithOneLine)
     EXPECT_EQ(record->cellspaceY, 1.0f);
     EXPECT_EQ(record->cellspaceZ, 1.0f);
     ASSERT_EQ(log.lines().size(), 1u);
-    EXPECT_NE(log.lines()[0].find("(x 0, y -0, z inf); 1.0 is used instead"), std::string::npos) << log.lines()[0];
+    EXPECT_NE(log.lines()[0].find("(x 0, y 0, z inf); 1.0 is used instead"), std::string::npos) << log.lines()[0];
 }

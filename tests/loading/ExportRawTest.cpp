@@ -1,3 +1,4 @@
+#include "NrrdCompressFixture.h"
 #include "SeriesFixture.h"
 #include "StudyFixture.h"
 #include "TempDir.h"
@@ -102,6 +103,53 @@ TEST(ExportRaw, ExportsASingleFileAColourSeriesAndANrrdVolume)
         EXPECT_EQ(contents(dir / "out.raw"), c.bytes) << c.label;
         EXPECT_EQ(withoutSeconds(run.out), c.json) << c.label;
     }
+}
+
+// NRRD files as 3D Slicer, unu and dcm2niix write them reach every mode that
+// loads a volume: samples attached to a .nrrd file, detached .nhdr headers,
+// compressed, big-endian and text payloads.
+TEST(ExportRaw, ExportsAndSlicesNrrdFilesAsOtherToolsWriteThem)
+{
+    TempDir dir;
+    // 2 × 2 × 2 samples 100 z + 10 y + x − 50, little and big endian.
+    std::string little, big, text;
+    for (int i = 0; i < 8; ++i) {
+        const int16_t value = int16_t(100 * (i / 4) + 10 * ((i / 2) % 2) + i % 2 - 50);
+        const char bytes[2] = {char(value & 0xFF), char((value >> 8) & 0xFF)};
+        little.append(bytes, 2);
+        big.append({bytes[1], bytes[0]});
+        text += std::to_string(value) + "\n";
+    }
+    const std::string head = "NRRD0005\n# written by hand\ntype: short\ndimension: 3\nspace: left-posterior-superior\n"
+                             "sizes: 2 2 2\nspace directions: (0.8,0,0) (0,0.8,0) (0,0,2.5)\nkinds: domain domain domain\n";
+    std::ofstream(dir / "gzip.nrrd", std::ios::binary)
+        << head << "endian: little\nencoding: gzip\n\n" << NrrdCompressFixture::gzip(little);
+    std::ofstream(dir / "big.nrrd", std::ios::binary)
+        << head << "endian: big\nencoding: bzip2\n\n" << NrrdCompressFixture::bzip2(big);
+    std::ofstream(dir / "gz.nhdr") << head << "endian: little\nencoding: gz\ndata file: gz.raw.gz\n";
+    std::ofstream(dir / "gz.raw.gz", std::ios::binary) << NrrdCompressFixture::gzip(little);
+    std::ofstream(dir / "text.nhdr") << head << "encoding: ascii\ndata file: text.txt\n";
+    std::ofstream(dir / "text.txt") << text;
+    for (const char *file : {"gzip.nrrd", "big.nrrd", "gz.nhdr", "text.nhdr"}) {
+        std::filesystem::remove(dir / "out.raw");
+        const VlviewRun raw = runVlview({"--export-raw", q(dir / "out.raw"), q(dir / file)});
+        ASSERT_EQ(raw.status, 0) << file << raw.err;
+        EXPECT_EQ(contents(dir / "out.raw"), little) << file;
+        EXPECT_EQ(withoutSeconds(raw.out),
+                  "{\"width\":2,\"height\":2,\"depth\":2,\"cellspaceX\":0.8,\"cellspaceY\":0.8,\"cellspaceZ\":2.5,"
+                  "\"wl\":738,\"ww\":1384,\"photointerpret\":2,\"bytes\":16,\"sha256\":\"" + sha256(little) +
+                      "\",\"files\":0,\"slices\":0,\"skipped\":0")
+            << file;
+        const VlviewRun plane =
+            runVlview({"--export-plane", q(dir / "plane.raw"), "--plane", "axial", "--index", "1", q(dir / file)});
+        ASSERT_EQ(plane.status, 0) << file << plane.err;
+        EXPECT_EQ(contents(dir / "plane.raw"), little.substr(8)) << file;
+    }    // A .nhdr header that names no data file takes one from --data.
+    std::ofstream(dir / "bare.nhdr") << head << "endian: little\nencoding: gzip\n";
+    const VlviewRun chosen =
+        runVlview({"--export-raw", q(dir / "out.raw"), "--data", q(dir / "gz.raw.gz"), q(dir / "bare.nhdr")});
+    ASSERT_EQ(chosen.status, 0) << chosen.err;
+    EXPECT_EQ(contents(dir / "out.raw"), little);
 }
 
 TEST(ExportRaw, NothingUsableExitsWithOneAndWritesNothing)

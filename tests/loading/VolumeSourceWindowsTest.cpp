@@ -75,3 +75,23 @@ TEST(VolumeSourceWindows, NrrdVolumesHaveNoPresets)
     EXPECT_TRUE(opened.value().presets.empty());
     EXPECT_TRUE(opened.value().modality.empty());
 }
+
+// A refused NRRD file says why in the failure itself, not only in the log.
+TEST(VolumeSourceWindows, ARefusedNrrdVolumeCarriesItsReason)
+{
+    TempDir dir;
+    std::ofstream(dir / "v.nhdr") << "NRRD0004\ntype: unsigned long\ndimension: 3\nsizes: 2 2 2\ndata file: v.raw\n";
+    std::ofstream(dir / "a.nrrd") << "NRRD0004\ntype: short\ndimension: 3\nsizes: 2 2 2\nencoding: hex\n\n00ff";
+    const struct {
+        const char *file;
+        const char *reason;
+    } cases[] = {
+        {"v.nhdr", "v.nhdr was not imported: its type \"unsigned long\" is not a sample type this viewer reads"},
+        {"a.nrrd", "a.nrrd was not imported: the data attached to "},
+    };
+    for (const auto &c : cases) {
+        const VLOpenResult opened = VLVolumeSource::open({dir / c.file, std::nullopt, std::nullopt});
+        ASSERT_FALSE(opened.ok()) << c.file;
+        EXPECT_NE(opened.failure().reason.find(c.reason), std::string::npos) << opened.failure().reason;
+    }
+}

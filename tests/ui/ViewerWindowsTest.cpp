@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSlider>
@@ -176,7 +177,7 @@ TEST_F(ViewerWindows, ImportingNrrdMovesSliderAndLabelToTheNewVolume)
     {
         std::ofstream header(dir / "small.nrrd");
         header << "NRRD0004\ntype: short\ndimension: 3\nsizes: 4 3 5\n"
-                  "space directions: (0.5,0,0) (0,0.5,0) (0,0,2)\nencoding: raw\ndata file: small.raw\n";
+                  "space directions: (0.5,0,0) (0,0.5,0) (0,0,2)\nencoding: raw\n";
         std::ofstream data(dir / "small.raw", std::ios::binary);
         const std::vector<int16_t> samples(4 * 3 * 5, 100);
         data.write(reinterpret_cast<const char *>(samples.data()), static_cast<std::streamsize>(samples.size() * 2));
@@ -207,6 +208,53 @@ TEST_F(ViewerWindows, ImportingNrrdMovesSliderAndLabelToTheNewVolume)
     QTest::qWait(300);
     EXPECT_EQ(vc->renderer()->vldata()->depth(), 5u);
     EXPECT_EQ(vc->selectedZslider()->maximum(), 4);
+}
+
+// Samples attached to the header need no data file dialog; float samples are
+// narrowed to 16 bits, and the value under the pointer and the window labels
+// read in the file's units again.
+TEST_F(ViewerWindows, AnAttachedFloatNrrdOpensWithoutADialogAndReadsInItsUnits)
+{
+    {
+        std::ofstream file(dir / "float.nrrd", std::ios::binary);
+        file << "NRRD0004\ntype: float\ndimension: 3\nsizes: 4 4 2\nendian: little\nencoding: raw\n\n";
+        for (int i = 0; i < 32; ++i) {
+            const float value = 0.5f * float(i);
+            file.write(reinterpret_cast<const char *>(&value), sizeof value);
+        }
+    }
+    bool asked = false;
+    VLFileChooser chooser = VLFileChooser::dialogs();
+    chooser.chooseNrrdHeader = [&](QWidget *) { return QString::fromStdString((dir / "float.nrrd").string()); };
+    chooser.chooseNrrdData = [&](QWidget *, const QString &) {
+        asked = true;
+        return QString();
+    };
+    vc->setFileChooser(chooser);
+    vc->menuImportAction();
+    ASSERT_TRUE(waitFor([&] { return vc->renderer()->vldata()->depth() == 2; }));
+    EXPECT_FALSE(asked);
+    const VLValueMap map = vc->renderer()->vldata()->valueMap();
+    ASSERT_FALSE(map.isIdentity());
+
+    // The window stays in stored units; its labels convert.
+    const double level = vc->wlLabel()->text().mid(4).toDouble();
+    const double width = vc->wwLabel()->text().mid(4).toDouble();
+    EXPECT_NEAR(level, map.value(double(vc->renderer()->wl())), 1e-4) << vc->wlLabel()->text().toStdString();
+    EXPECT_NEAR(width, double(vc->renderer()->ww()) * map.slope, 1e-4) << vc->wwLabel()->text().toStdString();
+
+    VLMTKView *view = vc->view();
+    const QPointF position(view->width() * 0.6, view->height() * 0.6);
+    QMouseEvent move(QEvent::MouseMove, position, view->mapToGlobal(position), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(view, &move);
+    const QString text = window->probeLabel()->text();
+    const QRegularExpressionMatch match =
+        QRegularExpression("^voxel (\\d+), (\\d+), (\\d+) · .* mm · ([\\d.]+)$").match(text);
+    ASSERT_TRUE(match.hasMatch()) << text.toStdString();
+    const double expected =
+        0.5 * (match.captured(1).toInt() + 4 * match.captured(2).toInt() + 16 * match.captured(3).toInt());
+    EXPECT_NEAR(match.captured(4).toDouble(), expected, map.slope) << text.toStdString();
 }
 
 TEST_F(ViewerWindows, ALoadThatYieldsNothingSaysSoAndKeepsTheVolume)

@@ -6,6 +6,7 @@
 
 #include "GuardedChild.h"
 #include "LogCapture.h"
+#include "NrrdCompressFixture.h"
 #include "SeriesFixture.h"
 #include "TempDir.h"
 #include "VLDicomFile.h"
@@ -135,4 +136,37 @@ TEST(HostileFile, OnlyTheSamplesTheVolumeNeedsAreReadFromAHugeDataFile)
         },
         headroom);
     expectSucceeded(outcome, "4 GiB sparse data file");
+}
+
+// A few hundred kilobytes that expand to a gibibyte: the volume takes the
+// bytes it needs and the rest is never decompressed, so the child's bounded
+// address space is enough.
+TEST(HostileFile, ACompressionBombExpandsOnlyToTheVolumeItDescribes)
+{
+    const std::string zeros(1u << 20, '\0');
+    const struct {
+        const char *label;
+        const char *encoding;
+        std::string stream; // one stream of 1 MiB of zeros, repeated 1024 times
+    } cases[] = {
+        {"gzip", "gzip", NrrdCompressFixture::gzip(zeros)},
+        {"bzip2", "bzip2", NrrdCompressFixture::bzip2(zeros)},
+    };
+    for (const auto &c : cases) {
+        TempDir dir;
+        {
+            std::ofstream out(dir / "bomb.nrrd", std::ios::binary);
+            out << "NRRD0004\ntype: short\ndimension: 3\nsizes: 64 64 64\nencoding: " << c.encoding << "\n\n";
+            for (int i = 0; i < 1024; ++i)
+                out << c.stream;
+        }
+        ASSERT_LT(std::filesystem::file_size(dir / "bomb.nrrd"), uint64_t{4} << 20) << c.label;
+        const GuardedChild::Outcome outcome = GuardedChild::run(
+            [&] {
+                const std::optional<NRRDfmt> record = VLNrrdImport::import(dir / "bomb.nrrd", std::nullopt);
+                return record && record->data && record->data->size() == 64u * 64u * 64u * 2u ? 0 : 1;
+            },
+            headroom);
+        expectSucceeded(outcome, c.label);
+    }
 }
