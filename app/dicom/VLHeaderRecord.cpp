@@ -5,6 +5,8 @@
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcitem.h>
 
+#include <cmath>
+
 namespace {
 
 std::string textOf(DcmItem &dataset, const DcmTagKey &tag)
@@ -51,6 +53,18 @@ uint16_t unsignedShort(DcmItem &dataset, const DcmTagKey &tag, uint16_t fallback
     return dataset.findAndGetUint16(tag, value).good() ? value : fallback;
 }
 
+// Frame Time in ms, else the Cine Rate's frames per second turned into ms;
+// nothing when neither is a positive, finite number.
+std::optional<double> frameTimeOf(DcmItem &dataset)
+{
+    if (const auto time = numbers<1>(dataset, DCM_FrameTime); time && std::isfinite((*time)[0]) && (*time)[0] > 0.0)
+        return (*time)[0];
+    const std::optional<int64_t> rate = optionalInteger(dataset, DCM_CineRate);
+    if (rate && *rate > 0)
+        return 1000.0 / static_cast<double>(*rate);
+    return std::nullopt;
+}
+
 void readIdentity(DcmItem &dataset, VLHeaderRecord &record)
 {
     record.studyUID = textOf(dataset, DCM_StudyInstanceUID);
@@ -87,9 +101,16 @@ bool VLHeaderRecord::fromDataset(DcmItem &dataset, VLHeaderRecord &record, std::
     }
     record.samplesPerPixel = unsignedShort(dataset, DCM_SamplesPerPixel, 1);
     record.bitsAllocated = unsignedShort(dataset, DCM_BitsAllocated, 0);
-    // A frame count below one is a broken header; the file still holds one image.
+    // A frame count below one promises no image at all: the count cannot be
+    // trusted to size anything, so the file is refused rather than guessed at.
     const std::optional<int64_t> frames = optionalInteger(dataset, DCM_NumberOfFrames);
-    record.numberOfFrames = frames && *frames > 1 ? *frames : 1;
+    if (frames && *frames < 1) {
+        if (failure)
+            *failure = "Number of Frames is " + std::to_string(*frames);
+        return false;
+    }
+    record.numberOfFrames = frames.value_or(1);
+    record.frameTime = frameTimeOf(dataset);
     readIdentity(dataset, record);
     readGeometry(dataset, record);
     return true;

@@ -33,6 +33,12 @@ struct VLHeaderRecord {
     uint16_t samplesPerPixel = 1;
     uint16_t bitsAllocated = 0;
     int64_t numberOfFrames = 1;
+    // The frame of the file this record stands for: a multi-frame object
+    // gives one record per frame, each with that frame's geometry.
+    uint32_t frame = 0;
+    // Milliseconds from one frame to the next, when the file says (Frame
+    // Time, or Cine Rate); for playing a loop at its own pace.
+    std::optional<double> frameTime;
     std::optional<int64_t> instanceNumber;
 
     std::optional<std::array<double, 3>> position;    // Image Position (Patient), mm, LPS
@@ -41,6 +47,7 @@ struct VLHeaderRecord {
     std::optional<double> spacingBetweenSlices;
 
     // Fills the record from a dataset read up to Pixel Data. Fails (with the
-    // reason) for objects that are not images: no Rows or Columns, or zero.
+    // reason) for objects that are not images: no Rows or Columns, or zero;
+    // or a Number of Frames below one.
     static bool fromDataset(DcmItem &dataset, VLHeaderRecord &record, std::string *failure);
 };
