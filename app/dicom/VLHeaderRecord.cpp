@@ -101,15 +101,8 @@ bool VLHeaderRecord::fromDataset(DcmItem &dataset, VLHeaderRecord &record, std::
     }
     record.samplesPerPixel = unsignedShort(dataset, DCM_SamplesPerPixel, 1);
     record.bitsAllocated = unsignedShort(dataset, DCM_BitsAllocated, 0);
-    // A frame count below one promises no image at all: the count cannot be
-    // trusted to size anything, so the file is refused rather than guessed at.
-    const std::optional<int64_t> frames = optionalInteger(dataset, DCM_NumberOfFrames);
-    if (frames && *frames < 1) {
-        if (failure)
-            *failure = "Number of Frames is " + std::to_string(*frames);
-        return false;
-    }
-    record.numberOfFrames = frames.value_or(1);
+    // Kept as written, even below one: the frame scan refuses such a count.
+    record.numberOfFrames = optionalInteger(dataset, DCM_NumberOfFrames).value_or(1);
     record.frameTime = frameTimeOf(dataset);
     readIdentity(dataset, record);
     readGeometry(dataset, record);

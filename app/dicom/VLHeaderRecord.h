@@ -32,7 +32,7 @@ struct VLHeaderRecord {
     uint16_t columns = 0;
     uint16_t samplesPerPixel = 1;
     uint16_t bitsAllocated = 0;
-    int64_t numberOfFrames = 1;
+    int64_t numberOfFrames = 1; // as written; 1 when absent
     // The frame of the file this record stands for: a multi-frame object
     // gives one record per frame, each with that frame's geometry.
     uint32_t frame = 0;
@@ -47,7 +47,6 @@ struct VLHeaderRecord {
     std::optional<double> spacingBetweenSlices;
 
     // Fills the record from a dataset read up to Pixel Data. Fails (with the
-    // reason) for objects that are not images: no Rows or Columns, or zero;
-    // or a Number of Frames below one.
+    // reason) for objects that are not images: no Rows or Columns, or zero.
     static bool fromDataset(DcmItem &dataset, VLHeaderRecord &record, std::string *failure);
 };

@@ -89,7 +89,14 @@ bool VLHeaderScanner::scanFrames(const VLFoundFile &file, std::vector<VLHeaderRe
     VLHeaderRecord record;
     if (!scanFile(file, record, failure))
         return false;
-    if (record.numberOfFrames <= 1) {
+    // A count below one promises no image at all: it cannot be trusted to
+    // size anything, so the file is refused rather than guessed at.
+    if (record.numberOfFrames < 1) {
+        if (failure)
+            *failure = "Number of Frames is " + std::to_string(record.numberOfFrames);
+        return false;
+    }
+    if (record.numberOfFrames == 1) {
         records.push_back(std::move(record));
         return true;
     }

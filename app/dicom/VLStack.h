@@ -7,6 +7,7 @@
 #include "VLHeaderRecord.h"
 
 #include <array>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,4 +31,13 @@ struct VLStack {
     std::string notice;
 
     const VLHeaderRecord &first() const { return slices.front(); }
+
+    // Files, not slices: the frames of a multi-frame object share one file.
+    size_t fileCount() const
+    {
+        std::set<std::filesystem::path> paths;
+        for (const VLHeaderRecord &slice : slices)
+            paths.insert(slice.path);
+        return paths.size();
+    }
 };

@@ -118,6 +118,8 @@ signals:
     // A DICOM load or NRRD import has replaced the current volume.
     void volumeChanged();
     void windowPresetsChanged();
+    // The new volume is a loop whose file gives the time between its frames (ms).
+    void frameTimeFound(double milliseconds);
 
 private:
     void viewDidLoad();
