@@ -17,6 +17,7 @@
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcpixel.h>
 #include <dcmtk/dcmdata/dcpixseq.h>
+#include <dcmtk/dcmdata/dcpxitem.h>
 #include <dcmtk/dcmdata/dcxfer.h>
 
 #include <algorithm>
@@ -343,7 +344,27 @@ std::string VLDicomFile::readEncapsulatedFrame(DcmPixelSequence &sequence)
     const std::string refused = VLEncapsulatedCheck::check(*dataset_, sequence, xfer_, xferName_, declared);
     if (!refused.empty())
         return refused;
-    return photinterpret_ == "RGB" ? convertDecodedColour() : convertDecodedGrey();
+    const std::string converted = photinterpret_ == "RGB" ? convertDecodedColour() : convertDecodedGrey();
+    releaseFragment(sequence);
+    return converted;
+}
+
+// The decoder leaves the frame's compressed bytes loaded in the dataset, which
+// a reading thread keeps for the file's later frames: over a long object that
+// would grow to a copy of all its compressed data per thread. With one
+// fragment per frame the fragment is known and dropped (DCMTK reads it from
+// the file again should it be asked for).
+void VLDicomFile::releaseFragment(DcmPixelSequence &sequence) const
+{
+    Sint32 frames = 1;
+    if (frame_ == 0 && sequence.card() <= 2)
+        return; // a single frame: the dataset ends with this record anyway
+    if (dataset_->findAndGetSint32(DCM_NumberOfFrames, frames).bad() || frames < 1 ||
+        sequence.card() != static_cast<unsigned long>(frames) + 1)
+        return;
+    DcmPixelItem *fragment = nullptr;
+    if (sequence.getItem(fragment, frame_ + 1).good() && fragment)
+        fragment->compact();
 }
 
 // The frame into the caller's buffer, whose size the callers round up to even:
@@ -355,7 +376,7 @@ std::string VLDicomFile::decodeFrame(uint8_t *buffer, uint64_t size)
     Uint32 startFragment = 0;
     OFString colourModel;
     const OFCondition decoded = static_cast<DcmPixelData *>(pixelDataElement_)->getUncompressedFrame(
-        dataset_, frame_, startFragment, buffer, static_cast<Uint32>(size), colourModel, nullptr);
+        dataset_, frame_, startFragment, buffer, static_cast<Uint32>(size), colourModel, cache_);
     if (decoded.bad())
         return "Pixel Data is still compressed (" + xferName_ + "): " + decoded.text();
     return {};

@@ -122,6 +122,7 @@ private:
     std::string readEncapsulatedFrame(DcmPixelSequence &sequence);
     std::string checkFrameIndex() const;
     std::string decodeFrame(uint8_t *buffer, uint64_t size);
+    void releaseFragment(DcmPixelSequence &sequence) const;
     // The stored bytes of this frame of native (uncompressed) pixel data.
     std::string readNativeFrame(uint8_t *buffer, uint64_t bytes);
     std::string convertGrey();

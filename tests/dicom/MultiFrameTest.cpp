@@ -1,3 +1,4 @@
+#include "J2KFixture.h"
 #include "LogCapture.h"
 #include "MultiFrameFixture.h"
 #include "SeriesFixture.h"
@@ -7,6 +8,7 @@
 #include "VLStackLoad.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -244,4 +246,37 @@ TEST(MultiFrame, EachLoopOfASeriesIsAStackOfItsOwn)
     ASSERT_EQ(stacks.size(), 2u);
     EXPECT_EQ(stacks[0].slices.size(), 2u);
     EXPECT_EQ(stacks[1].slices.size(), 2u);
+}
+
+// JPEG 2000 frames, with one fragment each or split in two behind an offset
+// table, are decoded each into its slice.
+TEST(MultiFrame, Jpeg2000FramesAreDecodedIntoTheirSlices)
+{
+    for (const size_t fragmentsPerFrame : {size_t{1}, size_t{2}}) {
+        SCOPED_TRACE(fragmentsPerFrame);
+        TempDir dir;
+        std::vector<j2k::Bytes> codestreams;
+        for (const int value : {40, 10, 30, 20}) {
+            j2k::Image image;
+            image.width = 5;
+            image.height = 3;
+            image.precision = 16;
+            image.planes.push_back(j2k::Image::plane(5, 3, [value](uint32_t, uint32_t) { return value; }));
+            codestreams.push_back(j2k::encode(image));
+        }
+        j2k::Header header;
+        header.rows = 3;
+        header.columns = 5;
+        header.numberOfFrames = "4";
+        DcmFileFormat file;
+        j2k::fillDataset(*file.getDataset(), header, codestreams, fragmentsPerFrame, fragmentsPerFrame > 1);
+        file.getDataset()->putAndInsertString(DCM_SeriesInstanceUID, seriesUID.c_str());
+        ASSERT_TRUE(file.saveFile((dir / "object.dcm").c_str(), EXS_JPEG2000LosslessOnly).good());
+
+        const std::vector<VLStack> stacks = VLSeriesScan::scan(dir / "object.dcm");
+        ASSERT_EQ(stacks.size(), 1u);
+        const VLStackLoad::Loaded loaded = VLStackLoad::load(stacks[0]);
+        ASSERT_NE(loaded.volume, nullptr);
+        EXPECT_EQ(sliceValues(*loaded.volume), (std::vector<int16_t>{40, 10, 30, 20}));
+    }
 }
