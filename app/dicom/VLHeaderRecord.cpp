@@ -1,5 +1,6 @@
 #include "VLHeaderRecord.h"
 
+#include "VLFrameGroups.h"
 #include "VLTextValues.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -79,12 +80,25 @@ void readIdentity(DcmItem &dataset, VLHeaderRecord &record)
     record.instanceNumber = optionalInteger(dataset, DCM_InstanceNumber);
 }
 
+// An enhanced object keeps its geometry in functional groups: the first
+// frame's stand for the file where the top level has none (a multi-frame
+// file's frames then get their own from VLMultiFrameScan).
+template <size_t N>
+std::optional<std::array<double, N>> frameNumbers(DcmItem &dataset, const DcmTagKey &group, const DcmTagKey &tag)
+{
+    if (const auto value = numbers<N>(dataset, tag))
+        return value;
+    if (DcmItem *item = VLFrameGroups::find(dataset, 0, group))
+        return numbers<N>(*item, tag);
+    return std::nullopt;
+}
+
 void readGeometry(DcmItem &dataset, VLHeaderRecord &record)
 {
-    record.position = numbers<3>(dataset, DCM_ImagePositionPatient);
-    record.orientation = numbers<6>(dataset, DCM_ImageOrientationPatient);
-    record.pixelSpacing = numbers<2>(dataset, DCM_PixelSpacing);
-    if (const auto between = numbers<1>(dataset, DCM_SpacingBetweenSlices))
+    record.position = frameNumbers<3>(dataset, DCM_PlanePositionSequence, DCM_ImagePositionPatient);
+    record.orientation = frameNumbers<6>(dataset, DCM_PlaneOrientationSequence, DCM_ImageOrientationPatient);
+    record.pixelSpacing = frameNumbers<2>(dataset, DCM_PixelMeasuresSequence, DCM_PixelSpacing);
+    if (const auto between = frameNumbers<1>(dataset, DCM_PixelMeasuresSequence, DCM_SpacingBetweenSlices))
         record.spacingBetweenSlices = (*between)[0];
 }
 

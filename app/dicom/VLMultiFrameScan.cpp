@@ -4,6 +4,7 @@
 #include "VLLog.h"
 #include "VLRegularFile.h"
 
+#include <dcmtk/dcmdata/dcdatset.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcpixel.h>
@@ -107,17 +108,20 @@ bool VLMultiFrameScan::expand(const VLHeaderRecord &file, std::vector<VLHeaderRe
     // Read again, this time past Pixel Data so its length (or its fragments)
     // is known; the value itself stays on disk.
     const VLRegularFile checked(file.path);
+    if (!checked.good()) {
+        if (failure)
+            *failure = "cannot be read: " + checked.error();
+        return false;
+    }
     DcmFileFormat format;
-    const OFCondition status =
-        checked.good() ? format.loadFile(checked.reopenName().c_str(), EXS_Unknown, EGL_noChange, readLengthLimit,
-                                         ERM_autoDetect)
-                       : EC_InvalidStream;
+    const OFCondition status = format.loadFile(checked.reopenName().c_str(), EXS_Unknown, EGL_noChange,
+                                               readLengthLimit, ERM_autoDetect);
     if (status.bad()) {
         if (failure)
             *failure = "cannot be read as DICOM (" + std::string(status.text()) + ")";
         return false;
     }
-    DcmItem &dataset = *format.getDataset();
+    DcmDataset &dataset = *format.getDataset();
     const std::string refused = checkPixelData(dataset, file);
     if (!refused.empty()) {
         if (failure)
@@ -128,13 +132,13 @@ bool VLMultiFrameScan::expand(const VLHeaderRecord &file, std::vector<VLHeaderRe
     return true;
 }
 
-std::string VLMultiFrameScan::checkPixelData(DcmItem &dataset, const VLHeaderRecord &file)
+std::string VLMultiFrameScan::checkPixelData(DcmDataset &dataset, const VLHeaderRecord &file)
 {
     DcmElement *element = nullptr;
     if (dataset.findAndGetElement(DCM_PixelData, element).bad() || !element)
         return "no Pixel Data";
     const uint64_t frames = static_cast<uint64_t>(std::max<int64_t>(file.numberOfFrames, 1));
-    const E_TransferSyntax stored = static_cast<DcmDataset &>(dataset).getOriginalXfer();
+    const E_TransferSyntax stored = dataset.getOriginalXfer();
     if (DcmXfer(stored).isEncapsulated())
         return encapsulatedShortfall(*element, stored, frames);
     return nativeShortfall(*element, file);

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+class DcmDataset;
 class DcmItem;
 
 class VLMultiFrameScan {
@@ -32,7 +33,7 @@ public:
 
     // An empty text when the pixel data holds the frames the record promises,
     // else why not.
-    static std::string checkPixelData(DcmItem &dataset, const VLHeaderRecord &file);
+    static std::string checkPixelData(DcmDataset &dataset, const VLHeaderRecord &file);
 
 private:
     static std::vector<VLHeaderRecord> framesOf(DcmItem &dataset, const VLHeaderRecord &file);
