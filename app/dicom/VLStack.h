@@ -35,9 +35,14 @@ struct VLStack {
     // Files, not slices: the frames of a multi-frame object share one file.
     size_t fileCount() const
     {
-        std::set<std::filesystem::path> paths;
-        for (const VLHeaderRecord &slice : slices)
-            paths.insert(slice.path);
-        return paths.size();
+        size_t single = 0;
+        std::set<std::filesystem::path> multiFrame;
+        for (const VLHeaderRecord &slice : slices) {
+            if (slice.numberOfFrames > 1)
+                multiFrame.insert(slice.path);
+            else
+                ++single;
+        }
+        return single + multiFrame.size();
     }
 };
