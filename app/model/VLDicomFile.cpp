@@ -3,6 +3,7 @@
 #include "VLDcmtkSettings.h"
 #include "VLDecoderRegistry.h"
 #include "VLEncapsulatedCheck.h"
+#include "VLFrameFragments.h"
 #include "VLFrameGroups.h"
 #include "VLFrameLimit.h"
 #include "VLLog.h"
@@ -127,6 +128,7 @@ std::shared_ptr<VLDicomFile> VLDicomFile::loadFrame(VLOpenedDicom &file, uint32_
     std::shared_ptr<VLDicomFile> record(new VLDicomFile());
     record->dataset_ = &file.dataset();
     record->cache_ = &file.cache();
+    record->opened_ = &file;
     record->frame_ = frame;
     record->destination_ = std::move(destination);
     std::string refused = record->readTexts();
@@ -141,6 +143,7 @@ std::shared_ptr<VLDicomFile> VLDicomFile::loadFrame(VLOpenedDicom &file, uint32_
     }
     record->dataset_ = nullptr;
     record->cache_ = nullptr;
+    record->opened_ = nullptr;
     record->pixelDataElement_ = nullptr;
     record->destination_ = nullptr;
     if (!refused.empty()) {
@@ -344,9 +347,26 @@ std::string VLDicomFile::readEncapsulatedFrame(DcmPixelSequence &sequence)
     const std::string refused = VLEncapsulatedCheck::check(*dataset_, sequence, xfer_, xferName_, declared);
     if (!refused.empty())
         return refused;
+    findStartItem(sequence);
     const std::string converted = photinterpret_ == "RGB" ? convertDecodedColour() : convertDecodedGrey();
     releaseFragment(sequence);
     return converted;
+}
+
+// Frames split over fragments without an offset table are found once per
+// opened file, so a frame can be decoded without decoding those before it.
+void VLDicomFile::findStartItem(DcmPixelSequence &sequence)
+{
+    if (frame_ == 0)
+        return;
+    std::optional<std::vector<uint32_t>> &starts = opened_->frameStarts();
+    if (!starts) {
+        Sint32 frames = 1;
+        dataset_->findAndGetSint32(DCM_NumberOfFrames, frames);
+        starts = VLFrameFragments::startItems(sequence, frames > 1 ? static_cast<uint32_t>(frames) : 1, cache_);
+    }
+    if (frame_ < starts->size())
+        startItem_ = (*starts)[frame_];
 }
 
 // The decoder leaves the frame's compressed bytes loaded in the dataset, which
@@ -373,7 +393,7 @@ std::string VLDicomFile::decodeFrame(uint8_t *buffer, uint64_t size)
 {
     if (size > 0xFFFFFFFEu)
         return "a frame of " + std::to_string(size) + " bytes is too large to decode";
-    Uint32 startFragment = 0;
+    Uint32 startFragment = startItem_;
     OFString colourModel;
     const OFCondition decoded = static_cast<DcmPixelData *>(pixelDataElement_)->getUncompressedFrame(
         dataset_, frame_, startFragment, buffer, static_cast<Uint32>(size), colourModel, cache_);

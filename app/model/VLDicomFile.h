@@ -123,6 +123,7 @@ private:
     std::string checkFrameIndex() const;
     std::string decodeFrame(uint8_t *buffer, uint64_t size);
     void releaseFragment(DcmPixelSequence &sequence) const;
+    void findStartItem(DcmPixelSequence &sequence);
     // The stored bytes of this frame of native (uncompressed) pixel data.
     std::string readNativeFrame(uint8_t *buffer, uint64_t bytes);
     std::string convertGrey();
@@ -135,6 +136,8 @@ private:
     std::shared_ptr<VLBytes> destination_;
     DcmDataset *dataset_ = nullptr;
     DcmFileCache *cache_ = nullptr;
+    VLOpenedDicom *opened_ = nullptr;
+    uint32_t startItem_ = 0; // the frame's first fragment when it must be given; 0: the decoder finds it
     DcmElement *pixelDataElement_ = nullptr;
     uint16_t bitsStored_ = 0;
     uint16_t samplesPerPixel_ = 1;

@@ -14,7 +14,9 @@
 #include <dcmtk/dcmdata/dcfilefo.h>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 class VLOpenedDicom {
 public:
@@ -28,6 +30,9 @@ public:
     DcmDataset &dataset() { return *format_.getDataset(); }
     // Keeps the file's stream open between reads of parts of a large value.
     DcmFileCache &cache() { return cache_; }
+    // Where each compressed frame starts (see VLFrameFragments), found once
+    // for all the frames read through this file; empty: the decoder finds them.
+    std::optional<std::vector<uint32_t>> &frameStarts() { return frameStarts_; }
 
 private:
     explicit VLOpenedDicom(const std::string &path) : path_(path), checked_(path) {}
@@ -37,4 +42,5 @@ private:
     VLRegularFile checked_;
     DcmFileFormat format_;
     DcmFileCache cache_;
+    std::optional<std::vector<uint32_t>> frameStarts_;
 };

@@ -248,12 +248,17 @@ TEST(MultiFrame, EachLoopOfASeriesIsAStackOfItsOwn)
     EXPECT_EQ(stacks[1].slices.size(), 2u);
 }
 
-// JPEG 2000 frames, with one fragment each or split in two behind an offset
-// table, are decoded each into its slice.
+// JPEG 2000 frames, with one fragment each or split in two (with or without
+// an offset table), are decoded each into its slice.
 TEST(MultiFrame, Jpeg2000FramesAreDecodedIntoTheirSlices)
 {
-    for (const size_t fragmentsPerFrame : {size_t{1}, size_t{2}}) {
-        SCOPED_TRACE(fragmentsPerFrame);
+    const struct {
+        size_t fragmentsPerFrame;
+        bool offsetTable;
+    } cases[] = {{1, false}, {2, true}, {2, false}};
+    for (const auto &c : cases) {
+        const size_t fragmentsPerFrame = c.fragmentsPerFrame;
+        SCOPED_TRACE(std::to_string(fragmentsPerFrame) + (c.offsetTable ? " with table" : " without table"));
         TempDir dir;
         std::vector<j2k::Bytes> codestreams;
         for (const int value : {40, 10, 30, 20}) {
@@ -269,7 +274,7 @@ TEST(MultiFrame, Jpeg2000FramesAreDecodedIntoTheirSlices)
         header.columns = 5;
         header.numberOfFrames = "4";
         DcmFileFormat file;
-        j2k::fillDataset(*file.getDataset(), header, codestreams, fragmentsPerFrame, fragmentsPerFrame > 1);
+        j2k::fillDataset(*file.getDataset(), header, codestreams, fragmentsPerFrame, c.offsetTable);
         file.getDataset()->putAndInsertString(DCM_SeriesInstanceUID, seriesUID.c_str());
         ASSERT_TRUE(file.saveFile((dir / "object.dcm").c_str(), EXS_JPEG2000LosslessOnly).good());
 
