@@ -1,9 +1,12 @@
 #include "VLHeaderRecord.h"
 
+#include "VLFrameGroups.h"
 #include "VLTextValues.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcitem.h>
+
+#include <cmath>
 
 namespace {
 
@@ -51,6 +54,18 @@ uint16_t unsignedShort(DcmItem &dataset, const DcmTagKey &tag, uint16_t fallback
     return dataset.findAndGetUint16(tag, value).good() ? value : fallback;
 }
 
+// Frame Time in ms, else the Cine Rate's frames per second turned into ms;
+// nothing when neither is a positive, finite number.
+std::optional<double> frameTimeOf(DcmItem &dataset)
+{
+    if (const auto time = numbers<1>(dataset, DCM_FrameTime); time && std::isfinite((*time)[0]) && (*time)[0] > 0.0)
+        return (*time)[0];
+    const std::optional<int64_t> rate = optionalInteger(dataset, DCM_CineRate);
+    if (rate && *rate > 0)
+        return 1000.0 / static_cast<double>(*rate);
+    return std::nullopt;
+}
+
 void readIdentity(DcmItem &dataset, VLHeaderRecord &record)
 {
     record.studyUID = textOf(dataset, DCM_StudyInstanceUID);
@@ -65,12 +80,25 @@ void readIdentity(DcmItem &dataset, VLHeaderRecord &record)
     record.instanceNumber = optionalInteger(dataset, DCM_InstanceNumber);
 }
 
+// An enhanced object keeps its geometry in functional groups: the first
+// frame's stand for the file where the top level has none (a multi-frame
+// file's frames then get their own from VLMultiFrameScan).
+template <size_t N>
+std::optional<std::array<double, N>> frameNumbers(DcmItem &dataset, const DcmTagKey &group, const DcmTagKey &tag)
+{
+    if (const auto value = numbers<N>(dataset, tag))
+        return value;
+    if (DcmItem *item = VLFrameGroups::find(dataset, 0, group))
+        return numbers<N>(*item, tag);
+    return std::nullopt;
+}
+
 void readGeometry(DcmItem &dataset, VLHeaderRecord &record)
 {
-    record.position = numbers<3>(dataset, DCM_ImagePositionPatient);
-    record.orientation = numbers<6>(dataset, DCM_ImageOrientationPatient);
-    record.pixelSpacing = numbers<2>(dataset, DCM_PixelSpacing);
-    if (const auto between = numbers<1>(dataset, DCM_SpacingBetweenSlices))
+    record.position = frameNumbers<3>(dataset, DCM_PlanePositionSequence, DCM_ImagePositionPatient);
+    record.orientation = frameNumbers<6>(dataset, DCM_PlaneOrientationSequence, DCM_ImageOrientationPatient);
+    record.pixelSpacing = frameNumbers<2>(dataset, DCM_PixelMeasuresSequence, DCM_PixelSpacing);
+    if (const auto between = frameNumbers<1>(dataset, DCM_PixelMeasuresSequence, DCM_SpacingBetweenSlices))
         record.spacingBetweenSlices = (*between)[0];
 }
 
@@ -87,9 +115,9 @@ bool VLHeaderRecord::fromDataset(DcmItem &dataset, VLHeaderRecord &record, std::
     }
     record.samplesPerPixel = unsignedShort(dataset, DCM_SamplesPerPixel, 1);
     record.bitsAllocated = unsignedShort(dataset, DCM_BitsAllocated, 0);
-    // A frame count below one is a broken header; the file still holds one image.
-    const std::optional<int64_t> frames = optionalInteger(dataset, DCM_NumberOfFrames);
-    record.numberOfFrames = frames && *frames > 1 ? *frames : 1;
+    // Kept as written, even below one: the frame scan refuses such a count.
+    record.numberOfFrames = optionalInteger(dataset, DCM_NumberOfFrames).value_or(1);
+    record.frameTime = frameTimeOf(dataset);
     readIdentity(dataset, record);
     readGeometry(dataset, record);
     return true;

@@ -32,7 +32,13 @@ struct VLHeaderRecord {
     uint16_t columns = 0;
     uint16_t samplesPerPixel = 1;
     uint16_t bitsAllocated = 0;
-    int64_t numberOfFrames = 1;
+    int64_t numberOfFrames = 1; // as written; 1 when absent
+    // The frame of the file this record stands for: a multi-frame object
+    // gives one record per frame, each with that frame's geometry.
+    uint32_t frame = 0;
+    // Milliseconds from one frame to the next, when the file says (Frame
+    // Time, or Cine Rate); for playing a loop at its own pace.
+    std::optional<double> frameTime;
     std::optional<int64_t> instanceNumber;
 
     std::optional<std::array<double, 3>> position;    // Image Position (Patient), mm, LPS

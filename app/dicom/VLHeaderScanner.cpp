@@ -2,6 +2,7 @@
 
 #include "VLLoadPartition.h"
 #include "VLLog.h"
+#include "VLMultiFrameScan.h"
 #include "VLRegularFile.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -18,17 +19,16 @@ namespace {
 constexpr Uint32 readLengthLimit = 4096;
 constexpr size_t maximumThreads = 8;
 
-using Slots = std::vector<std::optional<VLHeaderRecord>>;
+using Slots = std::vector<std::vector<VLHeaderRecord>>;
 
 void scanRange(const std::vector<VLFoundFile> &files, VLIndexRange range, Slots &slots)
 {
     VLLogBatch batch;
     for (size_t index = range.first; index < range.end; ++index) {
-        VLHeaderRecord record;
         std::string failure;
-        if (VLHeaderScanner::scanFile(files[index], record, &failure)) {
-            record.fileIndex = index;
-            slots[index] = std::move(record);
+        if (VLHeaderScanner::scanFrames(files[index], slots[index], &failure)) {
+            for (VLHeaderRecord &record : slots[index])
+                record.fileIndex = index;
         } else {
             vlLog("%s is left out of the series scan: %s", files[index].path.c_str(), failure.c_str());
         }
@@ -84,6 +84,25 @@ bool VLHeaderScanner::scanFile(const VLFoundFile &file, VLHeaderRecord &record, 
     return true;
 }
 
+bool VLHeaderScanner::scanFrames(const VLFoundFile &file, std::vector<VLHeaderRecord> &records, std::string *failure)
+{
+    VLHeaderRecord record;
+    if (!scanFile(file, record, failure))
+        return false;
+    // A count below one promises no image at all: it cannot be trusted to
+    // size anything, so the file is refused rather than guessed at.
+    if (record.numberOfFrames < 1) {
+        if (failure)
+            *failure = "Number of Frames is " + std::to_string(record.numberOfFrames);
+        return false;
+    }
+    if (record.numberOfFrames == 1) {
+        records.push_back(std::move(record));
+        return true;
+    }
+    return VLMultiFrameScan::expand(record, records, failure);
+}
+
 std::vector<VLHeaderRecord> VLHeaderScanner::scan(const std::vector<VLFoundFile> &files)
 {
     Slots slots(files.size());
@@ -93,8 +112,8 @@ std::vector<VLHeaderRecord> VLHeaderScanner::scan(const std::vector<VLFoundFile>
         scanRange(files, {0, files.size()}, slots);
     std::vector<VLHeaderRecord> records;
     records.reserve(files.size());
-    for (std::optional<VLHeaderRecord> &slot : slots)
-        if (slot)
-            records.push_back(std::move(*slot));
+    for (std::vector<VLHeaderRecord> &slot : slots)
+        for (VLHeaderRecord &record : slot)
+            records.push_back(std::move(record));
     return records;
 }

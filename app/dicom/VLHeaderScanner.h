@@ -7,7 +7,8 @@
 // Many files are read in the load partition's blocks (16 blocks of n >> 4
 // files and a tail), run on a few threads; each block writes only its own
 // slots, so the records come back in file-list order whatever ran first.
-// Files that cannot be read, or hold no image, are logged and left out.
+// Files that cannot be read, or hold no image, are logged and left out. A
+// multi-frame file gives a record per frame, in frame order.
 
 #include "VLFoundFile.h"
 #include "VLHeaderRecord.h"
@@ -21,4 +22,7 @@ public:
 
     // One file's record; false (with the reason) when it has none.
     static bool scanFile(const VLFoundFile &file, VLHeaderRecord &record, std::string *failure);
+    // One file's records: one, or one per frame of a multi-frame object (see
+    // VLMultiFrameScan); false (with the reason) when it has none.
+    static bool scanFrames(const VLFoundFile &file, std::vector<VLHeaderRecord> &records, std::string *failure);
 };

@@ -11,12 +11,13 @@ namespace {
 
 std::vector<VLHeaderRecord> withoutDuplicates(std::vector<VLHeaderRecord> records)
 {
-    std::map<std::string, std::filesystem::path> seen;
+    // The frames of one multi-frame object share its SOP Instance UID.
+    std::map<std::pair<std::string, uint32_t>, std::filesystem::path> seen;
     std::vector<VLHeaderRecord> kept;
     kept.reserve(records.size());
     for (VLHeaderRecord &record : records) {
         if (!record.sopUID.empty()) {
-            const auto [place, fresh] = seen.emplace(record.sopUID, record.path);
+            const auto [place, fresh] = seen.emplace(std::make_pair(record.sopUID, record.frame), record.path);
             if (!fresh) {
                 vlLog("%s repeats SOP Instance UID %s of %s; the file is used once.", record.path.c_str(),
                       record.sopUID.c_str(), place->second.c_str());
@@ -39,6 +40,10 @@ bool orientationsMatch(const VLHeaderRecord &a, const VLHeaderRecord &b)
             return false;
     return true;
 }
+
+// Frames without a position of their own play in the order of their file;
+// a second loop of the series is a stack of its own, not more frames.
+bool frameLoop(const VLHeaderRecord &record) { return record.numberOfFrames > 1 && !record.position; }
 
 // The stack a record joins inside its series, created when none fits.
 void file(std::vector<VLStack> &stacks, VLHeaderRecord record)
@@ -91,6 +96,8 @@ bool VLSeriesGrouping::usableOrientation(const VLHeaderRecord &record)
 
 bool VLSeriesGrouping::sameStack(const VLHeaderRecord &a, const VLHeaderRecord &b)
 {
+    if ((frameLoop(a) || frameLoop(b)) && a.path != b.path)
+        return false;
     return a.rows == b.rows && a.columns == b.columns && a.samplesPerPixel == b.samplesPerPixel &&
            orientationsMatch(a, b);
 }

@@ -8,7 +8,9 @@
 // a stack of its own rather than a slice of the axial one. A slice whose
 // orientation is missing or unusable joins the first stack of its size and
 // leaves the ordering to decide. A second file with an already seen SOP
-// Instance UID is dropped and logged.
+// Instance UID is dropped and logged (the frames of a multi-frame object
+// share one, told apart by their frame number). Frames without a position (a
+// loop) stay among the frames of their own file.
 //
 // The result is in the order a browser lists it: studies by date, then UID;
 // series by Series Number (none last), then UID; stacks of a series by slice

@@ -30,6 +30,24 @@ std::vector<VLStack> VLSeriesScan::scan(const std::filesystem::path &chosen)
     return stacks;
 }
 
+std::optional<VLResult<std::vector<VLStack>>> VLSeriesScan::scanMultiFrame(const std::filesystem::path &file)
+{
+    const VLFoundFile found{file, {}, {}};
+    VLHeaderRecord record;
+    std::string failure;
+    if (!VLHeaderScanner::scanFile(found, record, &failure) || record.numberOfFrames == 1)
+        return std::nullopt;
+    std::vector<VLHeaderRecord> frames;
+    if (!VLHeaderScanner::scanFrames(found, frames, &failure))
+        return VLResult<std::vector<VLStack>>(VLFailure{"the frames of " + file.string() + " are refused: " + failure});
+    std::vector<VLStack> stacks = VLSeriesGrouping::group(std::move(frames));
+    for (VLStack &stack : stacks)
+        VLStackOrder::arrange(stack);
+    vlLog("%s holds %lld frames in %zu stacks.", file.c_str(), static_cast<long long>(record.numberOfFrames),
+          stacks.size());
+    return VLResult<std::vector<VLStack>>(std::move(stacks));
+}
+
 std::optional<size_t> VLSeriesScan::preferredStack(const std::vector<VLStack> &stacks)
 {
     if (stacks.empty())

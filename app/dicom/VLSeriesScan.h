@@ -5,6 +5,7 @@
 // group them and order each stack. The stacks come in the order a browser
 // lists them.
 
+#include "VLResult.h"
 #include "VLStack.h"
 
 #include <filesystem>
@@ -14,6 +15,12 @@
 class VLSeriesScan {
 public:
     static std::vector<VLStack> scan(const std::filesystem::path &chosen);
+
+    // The stacks of one file when it holds more than one frame (or claims a
+    // frame count below one); nothing for a file of one frame, or one that is
+    // no image, which opens as a single slice. A failure says why the file's
+    // frames are refused.
+    static std::optional<VLResult<std::vector<VLStack>>> scanMultiFrame(const std::filesystem::path &file);
 
     // The stack opened first: the most slices, then the lowest Series Number
     // (a series without one comes after those with one), then UID order.

@@ -7,6 +7,7 @@
 #include "VLHeaderRecord.h"
 
 #include <array>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,4 +31,18 @@ struct VLStack {
     std::string notice;
 
     const VLHeaderRecord &first() const { return slices.front(); }
+
+    // Files, not slices: the frames of a multi-frame object share one file.
+    size_t fileCount() const
+    {
+        size_t single = 0;
+        std::set<std::filesystem::path> multiFrame;
+        for (const VLHeaderRecord &slice : slices) {
+            if (slice.numberOfFrames > 1)
+                multiFrame.insert(slice.path);
+            else
+                ++single;
+        }
+        return single + multiFrame.size();
+    }
 };

@@ -50,7 +50,22 @@ VLStackLoad::Loaded VLStackLoad::load(const VLStack &stack, VLLoadProgress *prog
     }
 }
 
-std::shared_ptr<VLDicomFile> VLStackLoad::decode(size_t index) const
+std::shared_ptr<VLDicomFile> VLStackLoad::decodeFrame(const VLHeaderRecord &header, OpenFile &open,
+                                                      std::string *failure, std::shared_ptr<VLBytes> place)
+{
+    if (!open.file || open.path != header.path) {
+        open.path = header.path;
+        open.failure.clear();
+        open.file = VLOpenedDicom::open(header.path.string(), &open.failure);
+    }
+    if (!open.file) {
+        *failure = open.failure;
+        return nullptr;
+    }
+    return VLDicomFile::initWithFrame(*open.file, header.frame, failure, std::move(place));
+}
+
+std::shared_ptr<VLDicomFile> VLStackLoad::decode(size_t index, OpenFile &open) const
 {
     if (progress_)
         progress_->read.fetch_add(1, std::memory_order_relaxed);
@@ -63,9 +78,15 @@ std::shared_ptr<VLDicomFile> VLStackLoad::decode(size_t index) const
     std::shared_ptr<VLBytes> place;
     if (joined_)
         place = VLBytes::viewOf(joined_, index * sliceBytes_, sliceBytes_);
-    std::shared_ptr<VLDicomFile> record = VLDicomFile::initWithDCMFile3(header.path.string(), &failure, place);
+    std::shared_ptr<VLDicomFile> record =
+        header.numberOfFrames > 1 ? decodeFrame(header, open, &failure, place)
+                                  : VLDicomFile::initWithDCMFile3(header.path.string(), &failure, place);
     if (!record) {
-        vlLog("The file %s was left out: it gives no slice (%s).", header.path.c_str(), failure.c_str());
+        if (header.numberOfFrames > 1)
+            vlLog("Frame %u of %s was left out: it gives no slice (%s).", header.frame + 1, header.path.c_str(),
+                  failure.c_str());
+        else
+            vlLog("The file %s was left out: it gives no slice (%s).", header.path.c_str(), failure.c_str());
         return nullptr;
     }
     if (!record->data() || record->data()->size() == 0) {
@@ -77,8 +98,9 @@ std::shared_ptr<VLDicomFile> VLStackLoad::decode(size_t index) const
 
 bool VLStackLoad::readFirst()
 {
+    OpenFile open;
     for (size_t index = 0; index < records_.size(); ++index) {
-        std::shared_ptr<VLDicomFile> record = decode(index);
+        std::shared_ptr<VLDicomFile> record = decode(index, open);
         if (!record)
             continue;
         sliceBytes_ = record->data()->size();
@@ -118,8 +140,9 @@ void VLStackLoad::place(size_t index, std::shared_ptr<VLDicomFile> record)
 // up one thread's share while the others wait.
 void VLStackLoad::readShared()
 {
+    OpenFile open;
     for (size_t index = next_.fetch_add(1); index < records_.size(); index = next_.fetch_add(1)) {
-        std::shared_ptr<VLDicomFile> record = decode(index);
+        std::shared_ptr<VLDicomFile> record = decode(index, open);
         if (record)
             place(index, std::move(record));
     }

@@ -8,12 +8,17 @@
 // the volume plus a slice per reading thread, and no other series of the
 // folder is ever decoded.
 //
+// The frames of a multi-frame object are decoded the same way, each into its
+// place; each reading thread parses such a file once and keeps it open for
+// the frames it goes on to read.
+//
 // A file that vanished or changed size since the scan, one that gives no
 // slice, and one whose slice differs in size from the first are left out with
 // one log line each; the slices after it move up.
 
 #include "VLData.h"
 #include "VLDicomFile.h"
+#include "VLOpenedDicom.h"
 #include "VLLoadProgress.h"
 #include "VLSliceDictionary.h"
 #include "VLStack.h"
@@ -46,7 +51,16 @@ private:
     bool readFirst();
     void readRest();
     void readShared();
-    std::shared_ptr<VLDicomFile> decode(size_t index) const;
+    // The multi-frame file a reading thread has open; reused while its frames come.
+    struct OpenFile {
+        std::filesystem::path path;
+        std::unique_ptr<VLOpenedDicom> file;
+        std::string failure;
+    };
+
+    std::shared_ptr<VLDicomFile> decode(size_t index, OpenFile &open) const;
+    static std::shared_ptr<VLDicomFile> decodeFrame(const VLHeaderRecord &header, OpenFile &open,
+                                                    std::string *failure, std::shared_ptr<VLBytes> place);
     void place(size_t index, std::shared_ptr<VLDicomFile> record);
     Loaded finish();
     VLBuffer compacted(const std::vector<size_t> &kept);

@@ -176,11 +176,21 @@ VLOpenResult VLVolumeSource::openNifti(const VLSourceRequest &request)
 
 VLOpenResult VLVolumeSource::openDicom(const VLSourceRequest &request, VLLoadProgress *progress)
 {
-    // One file is one slice, whatever series it belongs to.
+    // One file is one slice, whatever series it belongs to; unless it holds
+    // many frames: then it opens as its volume, or its loop of frames.
     std::error_code error;
     if (!request.series && std::filesystem::is_regular_file(request.path, error) &&
-        request.path.filename() != "DICOMDIR")
-        return openFileList(request.path, VLSeriesFileList::collect(request.path), progress);
+        request.path.filename() != "DICOMDIR") {
+        std::optional<VLResult<std::vector<VLStack>>> frames = VLSeriesScan::scanMultiFrame(request.path);
+        if (!frames)
+            return openFileList(request.path, VLSeriesFileList::collect(request.path), progress);
+        if (!frames->ok())
+            return frames->failure();
+        const std::vector<VLStack> &stacks = frames->value();
+        if (stacks.empty())
+            return VLFailure{"no frame of " + named(request.path) + " could be scanned (details in the log)"};
+        return openStack(stacks[*VLSeriesScan::preferredStack(stacks)], progress);
+    }
     const std::vector<VLStack> stacks = VLSeriesScan::scan(request.path);
     if (request.series) {
         const std::optional<size_t> place = chosenStack(stacks, *request.series);
@@ -188,8 +198,10 @@ VLOpenResult VLVolumeSource::openDicom(const VLSourceRequest &request, VLLoadPro
             return unknownSeries(*request.series, request.path, stacks);
         return openStack(stacks[*place], progress);
     }
-    // A lone series without positions keeps the instance-number load.
-    if (stacks.empty() || (stacks.size() == 1 && stacks[0].order == VLStack::Order::Instance))
+    // A lone series without positions keeps the instance-number load; the
+    // frames of a multi-frame file are read by the stack load alone.
+    if (stacks.empty() ||
+        (stacks.size() == 1 && stacks[0].order == VLStack::Order::Instance && stacks[0].first().numberOfFrames == 1))
         return openLoneSeries(request.path, stacks, progress);
     return openStack(stacks[*VLSeriesScan::preferredStack(stacks)], progress);
 }
@@ -250,11 +262,12 @@ VLOpenResult VLVolumeSource::openStack(const VLStack &stack, VLLoadProgress *pro
     VLOpenedVolume opened;
     opened.volume = std::move(loaded.volume);
     takeWindows(opened, *loaded.dictionary->objectForKey("1"));
-    opened.files = stack.slices.size();
+    opened.files = stack.fileCount();
     opened.slices = loaded.slices;
     opened.skipped = loaded.skipped;
     opened.dictionary = std::move(loaded.dictionary);
     opened.notice = stack.notice;
+    opened.frameTime = stack.first().frameTime;
     opened.stack = stack;
     return opened;
 }

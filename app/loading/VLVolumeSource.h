@@ -59,6 +59,8 @@ struct VLOpenedVolume {
     std::optional<VLStack> stack;
     // A sentence for the status bar (uneven spacing, tilt); empty when none.
     std::string notice;
+    // Milliseconds between frames of a loop (multi-frame ultrasound, angiography ...), for cine.
+    std::optional<double> frameTime;
 };
 
 using VLOpenResult = VLResult<VLOpenedVolume>;

@@ -3,8 +3,11 @@
 #include "VLDcmtkSettings.h"
 #include "VLDecoderRegistry.h"
 #include "VLEncapsulatedCheck.h"
+#include "VLFrameFragments.h"
+#include "VLFrameGroups.h"
 #include "VLFrameLimit.h"
 #include "VLLog.h"
+#include "VLOpenedDicom.h"
 #include "VLPixelConverter.h"
 #include "VLRegularFile.h"
 #include "VLTextValues.h"
@@ -15,6 +18,7 @@
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcpixel.h>
 #include <dcmtk/dcmdata/dcpixseq.h>
+#include <dcmtk/dcmdata/dcpxitem.h>
 #include <dcmtk/dcmdata/dcxfer.h>
 
 #include <algorithm>
@@ -25,7 +29,7 @@ namespace {
 const char *printable(const VLDicomFile::Text &text) { return text ? text->c_str() : "(null)"; }
 
 // The element's value as the toolkit gives it, or nothing when it is absent or empty.
-const char *findString(DcmDataset &dataset, const DcmTagKey &tag)
+const char *findString(DcmItem &dataset, const DcmTagKey &tag)
 {
     const char *value = nullptr;
     if (dataset.findAndGetString(tag, value).bad())
@@ -89,53 +93,87 @@ std::shared_ptr<VLDicomFile> VLDicomFile::initWithDCMFile3(const std::string &pa
     }
 }
 
+std::shared_ptr<VLDicomFile> VLDicomFile::initWithFrame(VLOpenedDicom &file, uint32_t frame, std::string *failure,
+                                                        std::shared_ptr<VLBytes> destination)
+{
+    try {
+        return loadFrame(file, frame, failure, std::move(destination));
+    } catch (const std::bad_alloc &) {
+        const std::string message = "not enough memory to load " + file.path();
+        vlLog("%s", message.c_str());
+        if (failure)
+            *failure = message;
+        return nullptr;
+    }
+}
+
 std::shared_ptr<VLDicomFile> VLDicomFile::load(const std::string &path, std::string *failure,
                                                std::shared_ptr<VLBytes> destination)
 {
     VLDcmtkSettings::apply();
+    std::unique_ptr<VLOpenedDicom> file = VLOpenedDicom::open(path, failure);
+    if (!file)
+        return nullptr;
+    return loadFrame(*file, 0, failure, std::move(destination));
+}
+
+std::shared_ptr<VLDicomFile> VLDicomFile::loadFrame(VLOpenedDicom &file, uint32_t frame, std::string *failure,
+                                                    std::shared_ptr<VLBytes> destination)
+{
+    VLDcmtkSettings::apply();
     VLLogBatch logBatch;
-    // DCMTK opens the name it is given, and opens it again later for large
-    // values such as the pixel data; a FIFO would block it. It is handed the
-    // checked, already open file under a name that cannot be swapped, and the
-    // descriptor outlives the DCMTK objects below.
-    const VLRegularFile checked(path);
-    if (!checked.good()) {
-        if (failure)
-            *failure = "cannot be read: " + checked.error();
-        return nullptr;
-    }
-    DcmFileFormat file;
-    const OFCondition loaded = file.loadFile(checked.reopenName().c_str(), EXS_Unknown, EGL_noChange,
-                                             DCM_MaxReadLength, ERM_autoDetect);
-    if (loaded.bad()) {
-        if (failure)
-            *failure = std::string("cannot be read as DICOM: ") + loaded.text();
-        return nullptr;
-    }
     if (!dcmDataDict.isDictionaryLoaded())
         vlLog("no data dictionary loaded");
 
     std::shared_ptr<VLDicomFile> record(new VLDicomFile());
-    record->dataset_ = file.getDataset();
+    record->dataset_ = &file.dataset();
+    record->cache_ = &file.cache();
+    record->opened_ = &file;
+    record->frame_ = frame;
     record->destination_ = std::move(destination);
     std::string refused = record->readTexts();
     if (refused.empty())
         refused = record->readImageAttributes();
+    if (refused.empty())
+        refused = record->checkFrameIndex();
     if (refused.empty()) {
         record->readSpacingAndWindow();
         record->readTransferSyntax();
         refused = record->readPixels();
     }
     record->dataset_ = nullptr;
+    record->cache_ = nullptr;
+    record->opened_ = nullptr;
     record->pixelDataElement_ = nullptr;
     record->destination_ = nullptr;
     if (!refused.empty()) {
-        vlLog("file %s refused: %s", path.c_str(), refused.c_str());
+        vlLog("file %s refused: %s", file.path().c_str(), refused.c_str());
         if (failure)
             *failure = refused;
         return nullptr;
     }
     return record;
+}
+
+// Frame 0 is always there (a broken frame count still leaves one image); a
+// later frame must be one the header promises.
+std::string VLDicomFile::checkFrameIndex() const
+{
+    if (frame_ == 0)
+        return {};
+    Sint32 frames = 1;
+    if (dataset_->findAndGetSint32(DCM_NumberOfFrames, frames).bad() || frames < 1 ||
+        frame_ >= static_cast<uint32_t>(frames))
+        return "frame " + std::to_string(frame_ + 1) + " is past Number of Frames";
+    return {};
+}
+
+const char *VLDicomFile::frameString(const DcmTagKey &group, const DcmTagKey &tag) const
+{
+    if (DcmItem *item = VLFrameGroups::find(*dataset_, frame_, group))
+        if (const char *value = findString(*item, tag))
+            return value;
+    return findString(*dataset_, tag);
 }
 
 std::string VLDicomFile::readTexts()
@@ -188,25 +226,24 @@ std::string VLDicomFile::readImageAttributes()
 
 void VLDicomFile::readSpacingAndWindow()
 {
-    DcmDataset &dataset = *dataset_;
-    const char *spacing = findString(dataset, DCM_PixelSpacing);
+    const char *spacing = frameString(DCM_PixelMeasuresSequence, DCM_PixelSpacing);
     const std::string spacingText = spacing ? spacing : "1/1";
     vlLog("pixSpacing: %s", spacingText.c_str());
     const VLTextValues::PixelSpacing pixelSpacing = VLTextValues::parsePixelSpacing(spacingText);
     cellSpaceX_ = pixelSpacing.x;
     cellSpaceY_ = pixelSpacing.y;
-    const char *sliceSpacing = findString(dataset, DCM_SpacingBetweenSlices);
+    const char *sliceSpacing = frameString(DCM_PixelMeasuresSequence, DCM_SpacingBetweenSlices);
     cellSpaceZ_ = VLTextValues::leadingFloat(sliceSpacing ? sliceSpacing : "1.0");
     vlLog("cellSX: %f cellSY: %f cellSZ: %f", cellSpaceX_, cellSpaceY_, cellSpaceZ_);
 
-    const char *width = findString(dataset, DCM_WindowWidth);
+    const char *width = frameString(DCM_FrameVOILUTSequence, DCM_WindowWidth);
     setWw(width ? VLTextValues::leadingFloat(width) : 1024.0f);
-    const char *center = findString(dataset, DCM_WindowCenter);
+    const char *center = frameString(DCM_FrameVOILUTSequence, DCM_WindowCenter);
     setWl(center ? VLTextValues::leadingFloat(center) : 1024.0f);
     readWindows();
 
-    const char *slope = findString(dataset, DCM_RescaleSlope);
-    const char *intercept = findString(dataset, DCM_RescaleIntercept);
+    const char *slope = frameString(DCM_PixelValueTransformationSequence, DCM_RescaleSlope);
+    const char *intercept = frameString(DCM_PixelValueTransformationSequence, DCM_RescaleIntercept);
     rescaling_ = slope && intercept;
     slope_ = rescaling_ ? static_cast<float>(VLTextValues::leadingDouble(slope)) : 1.0f;
     intercept_ = rescaling_ ? static_cast<float>(VLTextValues::leadingDouble(intercept)) : 0.0f;
@@ -221,7 +258,9 @@ void VLDicomFile::readSpacingAndWindow()
 void VLDicomFile::readWindows()
 {
     constexpr unsigned long mostWindows = 64;
-    DcmDataset &dataset = *dataset_;
+    // An enhanced object keeps its windows in the frame's VOI LUT group.
+    DcmItem *group = VLFrameGroups::find(*dataset_, frame_, DCM_FrameVOILUTSequence);
+    DcmItem &dataset = group && findString(*group, DCM_WindowCenter) ? *group : *dataset_;
     for (unsigned long position = 0; position < mostWindows; ++position) {
         OFString center, width, explanation;
         if (dataset.findAndGetOFString(DCM_WindowCenter, center, position).bad() ||
@@ -292,8 +331,8 @@ std::string VLDicomFile::checkFrameSize() const
     return {};
 }
 
-// Compressed data: checked against the image attributes, then only the first
-// frame is decoded, into a buffer of one frame, whatever Number of Frames says.
+// Compressed data: checked against the image attributes, then only the asked
+// frame is decoded, into a buffer of one frame.
 std::string VLDicomFile::readEncapsulatedFrame(DcmPixelSequence &sequence)
 {
     if (!VLDecoderRegistry::prepareFor(xfer_))
@@ -308,19 +347,56 @@ std::string VLDicomFile::readEncapsulatedFrame(DcmPixelSequence &sequence)
     const std::string refused = VLEncapsulatedCheck::check(*dataset_, sequence, xfer_, xferName_, declared);
     if (!refused.empty())
         return refused;
-    return photinterpret_ == "RGB" ? convertDecodedColour() : convertDecodedGrey();
+    findStartItem(sequence);
+    const std::string converted = photinterpret_ == "RGB" ? convertDecodedColour() : convertDecodedGrey();
+    releaseFragment(sequence);
+    return converted;
 }
 
-// Frame 0 into the caller's buffer, whose size the callers round up to even:
+// Frames split over fragments without an offset table are found once per
+// opened file, so a frame can be decoded without decoding those before it.
+void VLDicomFile::findStartItem(DcmPixelSequence &sequence)
+{
+    if (frame_ == 0)
+        return;
+    std::optional<std::vector<uint32_t>> &starts = opened_->frameStarts();
+    if (!starts) {
+        Sint32 frames = 1;
+        dataset_->findAndGetSint32(DCM_NumberOfFrames, frames);
+        starts = VLFrameFragments::startItems(sequence, frames > 1 ? static_cast<uint32_t>(frames) : 1, cache_);
+    }
+    if (frame_ < starts->size())
+        startItem_ = (*starts)[frame_];
+}
+
+// The decoder leaves the frame's compressed bytes loaded in the dataset, which
+// a reading thread keeps for the file's later frames: over a long object that
+// would grow to a copy of all its compressed data per thread. With one
+// fragment per frame the fragment is known and dropped (DCMTK reads it from
+// the file again should it be asked for).
+void VLDicomFile::releaseFragment(DcmPixelSequence &sequence) const
+{
+    Sint32 frames = 1;
+    if (frame_ == 0 && sequence.card() <= 2)
+        return; // a single frame: the dataset ends with this record anyway
+    if (dataset_->findAndGetSint32(DCM_NumberOfFrames, frames).bad() || frames < 1 ||
+        sequence.card() != static_cast<unsigned long>(frames) + 1)
+        return;
+    DcmPixelItem *fragment = nullptr;
+    if (sequence.getItem(fragment, frame_ + 1).good() && fragment)
+        fragment->compact();
+}
+
+// The frame into the caller's buffer, whose size the callers round up to even:
 // DCMTK may swap the frame's bytes as 16-bit words.
-std::string VLDicomFile::decodeFirstFrame(uint8_t *buffer, uint64_t size)
+std::string VLDicomFile::decodeFrame(uint8_t *buffer, uint64_t size)
 {
     if (size > 0xFFFFFFFEu)
         return "a frame of " + std::to_string(size) + " bytes is too large to decode";
-    Uint32 startFragment = 0;
+    Uint32 startFragment = startItem_;
     OFString colourModel;
     const OFCondition decoded = static_cast<DcmPixelData *>(pixelDataElement_)->getUncompressedFrame(
-        dataset_, 0, startFragment, buffer, static_cast<Uint32>(size), colourModel, nullptr);
+        dataset_, frame_, startFragment, buffer, static_cast<Uint32>(size), colourModel, cache_);
     if (decoded.bad())
         return "Pixel Data is still compressed (" + xferName_ + "): " + decoded.text();
     return {};
@@ -333,26 +409,26 @@ std::string VLDicomFile::convertGrey()
         return "image size overflows";
     if (bitsallocated_ != 8 && bitsallocated_ != 16)
         return "Bits Allocated " + std::to_string(bitsallocated_) + " is not supported for grey images";
-    const uint64_t needed = bitsallocated_ == 8 ? count : bytes;
-    if (pixelDataElement_->getLength() < needed)
-        return "Pixel Data is shorter than one frame";
-
     std::shared_ptr<VLBytes> converted = allocateOutput(bytes);
     if (!converted)
         return "out of memory";
     const VLGreyConversion conversion = greyConversion();
     auto *target = reinterpret_cast<uint16_t *>(converted->mutableData());
     if (bitsallocated_ == 8) {
-        Uint8 *samples = nullptr;
-        if (pixelDataElement_->getUint8Array(samples).bad() || !samples)
-            return "Pixel Data cannot be read";
-        VLPixelConverter::convertGrey8(samples, target, count, conversion);
+        std::shared_ptr<VLBytes> samples = VLBytes::allocate(count);
+        if (!samples)
+            return "out of memory";
+        const std::string failed = readNativeFrame(samples->mutableData(), count);
+        if (!failed.empty())
+            return failed;
+        VLPixelConverter::convertGrey8(samples->data(), target, count, conversion);
     } else {
         // The stored words go straight into the record's buffer (from the file
         // when DCMTK has not loaded them yet) and are converted there: one copy,
         // no buffer of DCMTK's own for them.
-        if (pixelDataElement_->getPartialValue(target, 0, static_cast<Uint32>(bytes), nullptr, gLocalByteOrder).bad())
-            return "Pixel Data cannot be read";
+        const std::string failed = readNativeFrame(converted->mutableData(), bytes);
+        if (!failed.empty())
+            return failed;
         VLPixelConverter::convertGrey16(target, target, count, conversion);
     }
     data_ = std::move(converted);
@@ -365,16 +441,32 @@ std::string VLDicomFile::convertColour()
     if (!checkedProduct(width_, height_, count) || !checkedProduct(count, 3, sourceBytes) ||
         !checkedProduct(count, 4, targetBytes))
         return "image size overflows";
-    if (pixelDataElement_->getLength() < sourceBytes)
-        return "Pixel Data is shorter than one frame";
-    Uint8 *samples = nullptr;
-    if (pixelDataElement_->getUint8Array(samples).bad() || !samples)
-        return "Pixel Data cannot be read";
+    std::shared_ptr<VLBytes> samples = VLBytes::allocate(sourceBytes);
     std::shared_ptr<VLBytes> converted = allocateOutput(targetBytes);
-    if (!converted)
+    if (!samples || !converted)
         return "out of memory";
-    convertColourSamples(samples, converted->mutableData(), count);
+    const std::string failed = readNativeFrame(samples->mutableData(), sourceBytes);
+    if (!failed.empty())
+        return failed;
+    convertColourSamples(samples->data(), converted->mutableData(), count);
     data_ = std::move(converted);
+    return {};
+}
+
+// Only this frame's part of the value is read (from the file, when DCMTK has
+// left the value there), so a long multi-frame object is never loaded whole.
+std::string VLDicomFile::readNativeFrame(uint8_t *buffer, uint64_t bytes)
+{
+    uint64_t offset = 0, end = 0;
+    if (!checkedProduct(frame_, bytes, offset) || __builtin_add_overflow(offset, bytes, &end))
+        return "image size overflows";
+    if (pixelDataElement_->getLength() < end)
+        return frame_ == 0 ? "Pixel Data is shorter than one frame"
+                           : "Pixel Data is shorter than " + std::to_string(frame_ + 1) + " frames";
+    if (pixelDataElement_->getPartialValue(buffer, static_cast<Uint32>(offset), static_cast<Uint32>(bytes), cache_,
+                                           gLocalByteOrder)
+            .bad())
+        return "Pixel Data cannot be read";
     return {};
 }
 
@@ -399,7 +491,7 @@ std::string VLDicomFile::convertDecodedGrey()
     const VLGreyConversion conversion = greyConversion();
     auto *target = reinterpret_cast<uint16_t *>(converted->mutableData());
     if (bitsallocated_ == 16) {
-        const std::string failed = decodeFirstFrame(converted->mutableData(), count * 2);
+        const std::string failed = decodeFrame(converted->mutableData(), count * 2);
         if (!failed.empty())
             return failed;
         VLPixelConverter::convertGrey16(target, target, count, conversion);
@@ -407,7 +499,7 @@ std::string VLDicomFile::convertDecodedGrey()
         std::shared_ptr<VLBytes> frame = VLBytes::allocate(count + (count & 1));
         if (!frame)
             return "out of memory";
-        const std::string failed = decodeFirstFrame(frame->mutableData(), frame->size());
+        const std::string failed = decodeFrame(frame->mutableData(), frame->size());
         if (!failed.empty())
             return failed;
         VLPixelConverter::convertGrey8(frame->data(), target, count, conversion);
@@ -425,7 +517,7 @@ std::string VLDicomFile::convertDecodedColour()
     std::shared_ptr<VLBytes> converted = allocateOutput(4 * count);
     if (!frame || !converted)
         return "out of memory";
-    const std::string failed = decodeFirstFrame(frame->mutableData(), frame->size());
+    const std::string failed = decodeFrame(frame->mutableData(), frame->size());
     if (!failed.empty())
         return failed;
     convertColourSamples(frame->data(), converted->mutableData(), count);

@@ -1,11 +1,14 @@
 #pragma once
 
 // One decoded DICOM slice: patient and modality texts, geometry, window
-// values, transfer-syntax texts and the pixels of the first frame, converted
-// to 16-bit words (grey) or blue-green-red-alpha bytes (RGB).
+// values, transfer-syntax texts and the pixels of one frame (the first, or the
+// one asked for in a multi-frame object), converted to 16-bit words (grey) or
+// blue-green-red-alpha bytes (RGB). A frame of an enhanced object takes its
+// pixel spacing, window and rescale from its functional groups when they
+// have them.
 //
-// Built only by initWithDCMFile3, which returns nullptr when the file cannot
-// be used. A finished record holds no DCMTK object and never changes, except
+// Built only by initWithDCMFile3 and initWithFrame, which return nullptr when
+// the file cannot be used. A finished record holds no DCMTK object and never changes, except
 // for wl and ww, which may be set from any thread.
 
 #include "VLBytes.h"
@@ -19,7 +22,11 @@
 
 class DcmDataset;
 class DcmElement;
+class DcmFileCache;
+class DcmItem;
 class DcmPixelSequence;
+class DcmTagKey;
+class VLOpenedDicom;
 struct VLGreyConversion;
 
 class VLDicomFile {
@@ -45,6 +52,11 @@ public:
     // tell from data(). What a refused file left in the buffer is undefined.
     static std::shared_ptr<VLDicomFile> initWithDCMFile3(const std::string &path, std::string *failure,
                                                          std::shared_ptr<VLBytes> destination);
+    // Frame `frame` (from 0) of an opened file, written into destination as
+    // above. A frame past Number of Frames, or past the end of the pixel
+    // data, is refused.
+    static std::shared_ptr<VLDicomFile> initWithFrame(VLOpenedDicom &file, uint32_t frame, std::string *failure,
+                                                      std::shared_ptr<VLBytes> destination);
 
     VLDicomFile(const VLDicomFile &) = delete;
     VLDicomFile &operator=(const VLDicomFile &) = delete;
@@ -81,6 +93,8 @@ public:
     const std::string &xferName() const { return xferName_; }
     const std::string &xferKeyword() const { return xferKeyword_; }
     const Text &instanceNumber() const { return instanceNumber_; }
+    // The frame of its file this slice holds (0 for a single-frame file).
+    uint32_t frame() const { return frame_; }
 
 private:
     VLDicomFile() = default;
@@ -88,6 +102,11 @@ private:
     // initWithDCMFile3 without its guard against running out of memory.
     static std::shared_ptr<VLDicomFile> load(const std::string &path, std::string *failure,
                                              std::shared_ptr<VLBytes> destination);
+    static std::shared_ptr<VLDicomFile> loadFrame(VLOpenedDicom &file, uint32_t frame, std::string *failure,
+                                                  std::shared_ptr<VLBytes> destination);
+    // A frame attribute: from the frame's functional group when the object
+    // has one holding it, else from the dataset itself.
+    const char *frameString(const DcmTagKey &group, const DcmTagKey &tag) const;
     // The buffer the converted pixels go to: the caller's when it fits.
     std::shared_ptr<VLBytes> allocateOutput(uint64_t size);
     VLGreyConversion greyConversion() const;
@@ -101,7 +120,12 @@ private:
     std::string readPixels();
     std::string checkFrameSize() const;
     std::string readEncapsulatedFrame(DcmPixelSequence &sequence);
-    std::string decodeFirstFrame(uint8_t *buffer, uint64_t size);
+    std::string checkFrameIndex() const;
+    std::string decodeFrame(uint8_t *buffer, uint64_t size);
+    void releaseFragment(DcmPixelSequence &sequence) const;
+    void findStartItem(DcmPixelSequence &sequence);
+    // The stored bytes of this frame of native (uncompressed) pixel data.
+    std::string readNativeFrame(uint8_t *buffer, uint64_t bytes);
     std::string convertGrey();
     std::string convertColour();
     std::string convertDecodedGrey();
@@ -111,6 +135,9 @@ private:
     // Only valid while initWithDCMFile3 runs.
     std::shared_ptr<VLBytes> destination_;
     DcmDataset *dataset_ = nullptr;
+    DcmFileCache *cache_ = nullptr;
+    VLOpenedDicom *opened_ = nullptr;
+    uint32_t startItem_ = 0; // the frame's first fragment when it must be given; 0: the decoder finds it
     DcmElement *pixelDataElement_ = nullptr;
     uint16_t bitsStored_ = 0;
     uint16_t samplesPerPixel_ = 1;
@@ -144,4 +171,5 @@ private:
     std::string xferName_;
     std::string xferKeyword_;
     Text instanceNumber_;
+    uint32_t frame_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "VLCine.h"
 
 #include <algorithm>
+#include <cmath>
 
 VLCine::VLCine(QObject *parent) : QObject(parent)
 {
@@ -31,6 +32,13 @@ void VLCine::toggle()
         stop();
     else
         start();
+}
+
+void VLCine::setFrameTime(double milliseconds)
+{
+    const double interval = std::clamp(milliseconds, 1000.0 / maximumRate, 1000.0 / minimumRate);
+    rate_ = std::clamp(static_cast<int>(std::lround(1000.0 / interval)), minimumRate, maximumRate);
+    timer_.setInterval(static_cast<int>(std::lround(interval)));
 }
 
 void VLCine::setRate(int slicesPerSecond)

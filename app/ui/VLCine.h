@@ -26,6 +26,8 @@ public slots:
     void toggle();
     // Slices per second, kept within 1 … 60; a running film changes pace at once.
     void setRate(int slicesPerSecond);
+    // A loop's own pace: milliseconds between frames, kept within the rates above.
+    void setFrameTime(double milliseconds);
 
 signals:
     void step();

@@ -178,11 +178,13 @@ void VLSeriesBrowser::markPreferred(const std::vector<VLStack> &stacks)
 
 void VLSeriesBrowser::requestThumbnail(const VLStack &stack)
 {
-    const std::filesystem::path middle = stack.slices[stack.slices.size() / 2].path;
+    const VLHeaderRecord &middleSlice = stack.slices[stack.slices.size() / 2];
+    const std::filesystem::path middle = middleSlice.path;
+    const uint32_t frame = middleSlice.frame;
     const quint64 listing = listing_;
     const QString uid = QString::fromStdString(stack.seriesUID);
     const int index = static_cast<int>(stack.index);
-    QtConcurrent::run(&pool_, [middle] { return VLSeriesThumbnail::fromFile(middle, thumbnailSize); })
+    QtConcurrent::run(&pool_, [middle, frame] { return VLSeriesThumbnail::fromFile(middle, thumbnailSize, frame); })
         .then(this, [this, listing, uid, index](const QImage &image) { showThumbnail(listing, uid, index, image); });
 }
 

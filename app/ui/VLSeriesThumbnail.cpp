@@ -1,14 +1,20 @@
 #include "VLSeriesThumbnail.h"
 
 #include "VLDicomFile.h"
+#include "VLOpenedDicom.h"
 #include "VLWindowValues.h"
 
 #include <algorithm>
 #include <cstring>
 
-QImage VLSeriesThumbnail::fromFile(const std::filesystem::path &path, int size)
+QImage VLSeriesThumbnail::fromFile(const std::filesystem::path &path, int size, uint32_t frame)
 {
-    const std::shared_ptr<VLDicomFile> slice = VLDicomFile::initWithDCMFile3(path.string());
+    std::shared_ptr<VLDicomFile> slice;
+    if (frame == 0) {
+        slice = VLDicomFile::initWithDCMFile3(path.string());
+    } else if (const std::unique_ptr<VLOpenedDicom> file = VLOpenedDicom::open(path.string(), nullptr)) {
+        slice = VLDicomFile::initWithFrame(*file, frame, nullptr, nullptr);
+    }
     if (!slice)
         return {};
     const QImage full = windowed(*slice);

@@ -13,8 +13,8 @@ class VLDicomFile;
 class VLSeriesThumbnail {
 public:
     // At most size pixels wide and high, proportions kept; a null image when
-    // the file cannot be decoded.
-    static QImage fromFile(const std::filesystem::path &path, int size);
+    // the file cannot be decoded. frame picks a frame of a multi-frame file.
+    static QImage fromFile(const std::filesystem::path &path, int size, uint32_t frame = 0);
 
     // The slice at full size: grey through its window (inverted for
     // MONOCHROME1), or its own colours for RGB.

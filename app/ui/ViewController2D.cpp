@@ -265,7 +265,7 @@ void ViewController2D::seriesOpened(const VLOpenedVolume &opened)
 {
     dicomDictionary_ = opened.dictionary;
     const std::shared_ptr<VLDicomFile> first = dicomDictionary_->objectForKey("1");
-    if (opened.files == 1)
+    if (opened.files == 1 && opened.slices <= 1)
         finishSingleFile();
     else
         finishSeries();
@@ -273,6 +273,8 @@ void ViewController2D::seriesOpened(const VLOpenedVolume &opened)
     setSeriesLabels(*first);
     emit statusMessage(tr("Loaded %n slice(s)", nullptr, static_cast<int>(opened.slices)));
     emit volumeChanged();
+    if (opened.frameTime)
+        emit frameTimeFound(*opened.frameTime);
 }
 
 void ViewController2D::finishSingleFile()

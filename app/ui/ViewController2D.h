@@ -124,6 +124,8 @@ signals:
     void windowPresetsChanged();
     // The slice on screen comes from another file (fileOnScreen()).
     void fileOnScreenChanged(const QString &path);
+    // The new volume is a loop whose file gives the time between its frames (ms).
+    void frameTimeFound(double milliseconds);
 
 private:
     void viewDidLoad();

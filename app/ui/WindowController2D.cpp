@@ -157,6 +157,13 @@ void WindowController2D::connectTools()
     connect(tools_->cineAction(), &QAction::triggered, cine, &VLCine::toggle);
     connect(cine, &VLCine::runningChanged, tools_, &VLToolsToolbar::showCineRunning);
     connect(tools_->cineRateBox(), &QSpinBox::valueChanged, cine, &VLCine::setRate);
+    // A loop plays at its file's pace: the box shows the rounded rate, the
+    // film keeps the exact frame time.
+    connect(viewController_, &ViewController2D::frameTimeFound, cine, [this, cine](double milliseconds) {
+        cine->setFrameTime(milliseconds);
+        const QSignalBlocker quiet(tools_->cineRateBox());
+        tools_->cineRateBox()->setValue(cine->rate());
+    });
     VLViewLayout *views = viewController_->viewLayout();
     connect(tools_, &VLToolsToolbar::toolModeChanged, views, &VLViewLayout::setToolMode);
     connect(tools_->deleteAction(), &QAction::triggered, views, &VLViewLayout::deleteSelectedMeasurement);

@@ -16,12 +16,15 @@
 // /dev/null: the reader logs every step.
 //
 // Other modes: --make-series DIR writes the series and exits (used by
-// compare_dcm2niix.sh); --peak-memory DIR prints the peak ratio of one load;
+// compare_dcm2niix.sh); --make-enhanced FILE writes the same slices as one
+// enhanced multi-frame CT object, its geometry, spacing and rescale in
+// functional groups (used by compare_multiframe.sh); --peak-memory DIR prints the peak ratio of one load;
 // --make-study DIR and --open-study DIR do the same for the study folder
 // (used by compare_study_dcm2niix.sh): the open prints its seconds and its
 // peak memory above the baseline over the chosen volume's bytes.
 
 #include "DicomFixture.h"
+#include "MultiFrameFixture.h"
 #include "VLData.h"
 #include "VLPhantom.h"
 #include "VLSampleVolume.h"
@@ -81,6 +84,36 @@ void makeSeries(const fs::path &folder)
         std::snprintf(name, sizeof name, "IM%04zu.dcm", z + 1);
         slice.save(folder / name);
     }
+}
+
+// The slices of makeSeries as one enhanced CT object: the same samples,
+// positions, spacing, window and rescale.
+void makeEnhanced(const fs::path &file)
+{
+    MultiFrameFixture object;
+    object.image = DicomFixture::ramp(512, 512);
+    object.image.bitsStored = 12;
+    object.image.highBit = 11;
+    object.image.texts[DCM_WindowCenter] = "40";
+    object.image.texts[DCM_WindowWidth] = "400";
+    object.image.texts[DCM_PatientName] = "PHANTOM^HEAD";
+    object.image.texts[DCM_SeriesInstanceUID] = "1.2.826.0.1.3680043.8.498.3";
+    object.image.texts[DCM_StudyInstanceUID] = "1.2.826.0.1.3680043.8.498.2";
+    object.image.texts[DCM_InstanceNumber] = "1";
+    object.enhanced = true;
+    object.frames = sliceCount;
+    object.pixelSpacing = "0.625\\0.625";
+    object.rescale = std::array<std::string, 2>{"1", "-1024"};
+    object.image.words.resize(size_t{512} * 512 * sliceCount);
+    for (size_t z = 0; z < sliceCount; ++z) {
+        uint16_t *frame = object.image.words.data() + z * 512 * 512;
+        for (size_t y = 0; y < 512; ++y)
+            VLPhantom::fillRow(y, z, frame + y * 512);
+        for (size_t i = 0; i < size_t{512} * 512; ++i)
+            frame[i] = static_cast<uint16_t>(std::min<int>(frame[i], 4095));
+        object.positions.push_back(std::array<double, 3>{0.0, 0.0, static_cast<double>(z)});
+    }
+    object.save(file);
 }
 
 uint64_t statusKiB(const char *field);
@@ -298,6 +331,10 @@ int main(int argc, char **argv)
     QCoreApplication application(argc, argv);
     if (argc == 3 && std::strcmp(argv[1], "--make-series") == 0) {
         makeSeries(argv[2]);
+        return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--make-enhanced") == 0) {
+        makeEnhanced(argv[2]);
         return 0;
     }
     if (argc == 4 && std::strcmp(argv[1], "--time-load") == 0) {

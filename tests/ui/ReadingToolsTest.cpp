@@ -3,6 +3,7 @@
 // modes, layouts and the value under the pointer.
 
 #include "DicomFixture.h"
+#include "MultiFrameFixture.h"
 #include "QtTestWait.h"
 #include "TempDir.h"
 #include "VLCine.h"
@@ -406,4 +407,22 @@ TEST_F(ReadingTools, TheStatusBarShowsTheVoxelUnderThePointerInTheMultiPlanarPan
     window->layoutAction(int(VLLayout::single))->trigger();
     EXPECT_EQ(window->probeLabel()->text(), "");
     EXPECT_FALSE(window->windowValuesLabel()->isVisible());
+}
+
+// A multi-frame loop opened as one file steps its frames on the slider and
+// plays at the file's Frame Time (40 ms: 25 frames per second).
+TEST_F(ReadingTools, AMultiFrameLoopStepsItsFramesAndPlaysAtItsOwnPace)
+{
+    MultiFrameFixture loop = MultiFrameFixture::constant(8, 16, {10, 20, 30, 40});
+    loop.image.texts[DCM_Modality] = "XA";
+    loop.image.texts[DCM_FrameTime] = "40";
+    loop.save(dir / "loop.dcm");
+    vc->openPath(QString::fromStdString((dir / "loop.dcm").string()));
+    ASSERT_TRUE(waitFor([&] { return vc->renderer()->vldata()->depth() == 4; }));
+    EXPECT_TRUE(waitFor([&] { return window->toolsToolbar()->cineRateBox()->value() == 25; }));
+    EXPECT_EQ(vc->cine()->rate(), 25);
+    EXPECT_EQ(vc->selectedZslider()->maximum(), 3);
+    vc->selectedZslider()->setValue(3);
+    vc->stepCine();
+    EXPECT_EQ(vc->renderer()->selectedZ(), 0);
 }

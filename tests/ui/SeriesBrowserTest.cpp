@@ -2,6 +2,7 @@
 // 2D view, driven as a reader would under Xvfb.
 
 #include "DicomFixture.h"
+#include "MultiFrameFixture.h"
 #include "StudyFixture.h"
 #include "TempDir.h"
 #include "VLData.h"
@@ -250,4 +251,19 @@ TEST(SeriesThumbnail, WindowsTheSliceWithItsOwnValues)
         EXPECT_EQ(qGray(image.pixel(7, 1)), c.brightest) << c.photometric; // 15, above the window
         EXPECT_EQ(VLSeriesThumbnail::fromFile(dir / "slice.dcm", 4).size(), QSize(4, 1));
     }
+}
+
+// A multi-frame loop is one file but a stack of its frames: the browser
+// counts the frames and draws the middle one.
+TEST_F(SeriesBrowserWindow, AMultiFrameLoopCountsItsFrames)
+{
+    MultiFrameFixture loop = MultiFrameFixture::constant(4, 4, {10, 20, 30, 40, 50});
+    loop.image.texts[DCM_SeriesInstanceUID] = thinUID;
+    loop.image.texts[DCM_Modality] = "US";
+    loop.save(dir / "loop.dcm");
+    vc->openPath(QString::fromStdString(dir.path().string()));
+    ASSERT_TRUE(waitFor([&] { return listed(thinUID) != nullptr; }));
+    EXPECT_EQ(listed(thinUID)->text(VLSeriesBrowser::SlicesColumn), "5");
+    EXPECT_TRUE(waitFor([&] { return !listed(thinUID)->icon(0).isNull(); }));
+    ASSERT_TRUE(waitFor([&] { return vc->renderer()->vldata()->depth() == 5; }));
 }
