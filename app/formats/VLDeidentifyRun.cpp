@@ -241,6 +241,22 @@ VLResult<VLDeidentifyPlan> VLDeidentifyRun::plan(const fs::path &source, const f
     return plan;
 }
 
+VLResult<VLDeidentifyPlan> VLDeidentifyRun::planFiles(const std::vector<fs::path> &files, const fs::path &outdir,
+                                                      fs::path &root)
+{
+    if (files.empty())
+        return VLFailure{"no files to copy"};
+    root = files.front().parent_path();
+    for (const fs::path &file : files)
+        while (!isWithin(file.parent_path(), root) && root.has_relative_path())
+            root = root.parent_path();
+    VLDeidentifyPlan plan;
+    plan.outdir = outdir;
+    for (const fs::path &file : files)
+        addFile(plan, file, file.lexically_relative(root));
+    return plan;
+}
+
 std::string VLDeidentifyRun::prepareOutput(const fs::path &outdir)
 {
     std::error_code error;

@@ -57,6 +57,12 @@ public:
     // when source does not exist.
     static VLResult<VLDeidentifyPlan> plan(const std::filesystem::path &source, const std::filesystem::path &outdir);
 
+    // A plan for given files (the slices of an open series): each copy keeps
+    // its path below the files' deepest common folder, which is also the
+    // folder refusal() is asked about. A failure for no files.
+    static VLResult<VLDeidentifyPlan> planFiles(const std::vector<std::filesystem::path> &files,
+                                                const std::filesystem::path &outdir, std::filesystem::path &root);
+
     // Creates outdir and checks that a file can be made in it; the reason if not.
     static std::string prepareOutput(const std::filesystem::path &outdir);
 

@@ -261,3 +261,19 @@ TEST(DeidentifyRun, AnOutputFolderThatCannotBeWrittenIsReportedBeforeAnythingIsR
     EXPECT_NE(reason.find("cannot be created"), std::string::npos) << reason;
     EXPECT_FALSE(VLDeidentifyRun::plan(temp / "missing", temp / "out").ok());
 }
+
+TEST(DeidentifyRun, ChosenFilesKeepTheirPlacesBelowTheirCommonFolder)
+{
+    TempDir temp;
+    writeSlice(temp / "in" / "a", "one.dcm", "1.2.826.0.1.3680043.99.3", 1);
+    writeSlice(temp / "in" / "b", "two.dcm", "1.2.826.0.1.3680043.99.3", 2);
+    fs::path root;
+    const VLResult<VLDeidentifyPlan> plan =
+        VLDeidentifyRun::planFiles({temp / "in" / "a" / "one.dcm", temp / "in" / "b" / "two.dcm"}, temp / "out", root);
+    ASSERT_TRUE(plan.ok());
+    EXPECT_EQ(root, temp / "in");
+    ASSERT_EQ(plan.value().files.size(), 2u);
+    EXPECT_EQ(plan.value().files[0].relative, fs::path("a") / "one.dcm");
+    EXPECT_EQ(plan.value().files[1].relative, fs::path("b") / "two.dcm");
+    EXPECT_FALSE(VLDeidentifyRun::planFiles({}, temp / "out", root).ok());
+}
