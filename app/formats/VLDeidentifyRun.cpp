@@ -2,8 +2,10 @@
 
 #include "VLDeidentifier.h"
 #include "VLDicomFileFinder.h"
+#include "VLPixelDataTail.h"
 #include "VLUidMap.h"
 
+#include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 
 #include <algorithm>
@@ -80,19 +82,36 @@ std::string makeTemporary(const fs::path &target, mode_t mode, std::string &reas
     return name;
 }
 
+// Writes the cleaned file to temporary in the transfer syntax it was read in
+// (encapsulated pixel data is written back as it came). Native pixel data at
+// the end of the source is appended from there rather than through the toolkit.
+bool writeFile(DcmFileFormat &file, const fs::path &source, const std::string &temporary, std::string &reason)
+{
+    const std::optional<VLPixelDataTail> tail = VLPixelDataTail::find(file, source);
+    if (tail)
+        delete file.getDataset()->remove(DCM_PixelData);
+    const E_TransferSyntax xfer = file.getDataset()->getOriginalXfer();
+    // Group lengths are retired in datasets, and one for the pixel data
+    // group would be wrong once the element is appended.
+    const OFCondition saved = file.saveFile(temporary.c_str(), xfer, EET_ExplicitLength, EGL_withoutGL, EPD_noChange, 0,
+                                            0, EWM_createNewMeta);
+    if (saved.bad()) {
+        reason = std::string("cannot be written: ") + saved.text();
+        return false;
+    }
+    if (tail)
+        reason = tail->appendTo(source, temporary);
+    return reason.empty();
+}
+
 // Writes the cleaned file under a temporary name and renames it into place;
 // the temporary is gone afterwards whatever happened.
-bool writeCopy(DcmFileFormat &file, const fs::path &target, mode_t mode, std::string &reason)
+bool writeCopy(DcmFileFormat &file, const fs::path &source, const fs::path &target, mode_t mode, std::string &reason)
 {
     const std::string temporary = makeTemporary(target, mode, reason);
     if (temporary.empty())
         return false;
-    // The transfer syntax it was read in: encapsulated pixel data is written back as it came.
-    const E_TransferSyntax xfer = file.getDataset()->getOriginalXfer();
-    const OFCondition saved = file.saveFile(temporary.c_str(), xfer, EET_ExplicitLength, EGL_recalcGL, EPD_noChange, 0,
-                                            0, EWM_createNewMeta);
-    if (saved.bad()) {
-        reason = std::string("cannot be written: ") + saved.text();
+    if (!writeFile(file, source, temporary, reason)) {
         ::unlink(temporary.c_str());
         return false;
     }
@@ -120,7 +139,7 @@ Outcome copyOne(const RunContext &context, const VLDeidentifyPlan::File &file)
         outcome.reason = cleaned.failure().reason;
         return outcome;
     }
-    outcome.written = writeCopy(dicom, context.plan.outdir / file.relative, context.fileMode, outcome.reason);
+    outcome.written = writeCopy(dicom, file.source, context.plan.outdir / file.relative, context.fileMode, outcome.reason);
     outcome.ids = std::move(cleaned.value());
     return outcome;
 }

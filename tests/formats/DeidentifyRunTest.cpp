@@ -277,3 +277,38 @@ TEST(DeidentifyRun, ChosenFilesKeepTheirPlacesBelowTheirCommonFolder)
     EXPECT_EQ(plan.value().files[1].relative, fs::path("b") / "two.dcm");
     EXPECT_FALSE(VLDeidentifyRun::planFiles({}, temp / "out", root).ok());
 }
+
+// The pixel data is appended from the source where it can be, and written by
+// the toolkit otherwise; either way the copy has the source's samples and syntax.
+TEST(DeidentifyRun, NativePixelsSurviveEveryLayoutAndSyntax)
+{
+    struct Case {
+        E_TransferSyntax xfer;
+        bool trailingPadding;
+    };
+    const Case cases[] = {{EXS_LittleEndianExplicit, false}, {EXS_LittleEndianImplicit, false},
+                          {EXS_BigEndianExplicit, false},    {EXS_LittleEndianExplicit, true},
+                          {EXS_DeflatedLittleEndianExplicit, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(DcmXfer(c.xfer).getXferName());
+        TempDir temp;
+        DcmFileFormat file;
+        DcmDataset &dataset = *file.getDataset();
+        char uid[100];
+        dataset.putAndInsertString(DCM_SOPClassUID, UID_CTImageStorage);
+        dataset.putAndInsertString(DCM_SOPInstanceUID, dcmGenerateUniqueIdentifier(uid));
+        dataset.putAndInsertString(DCM_PatientName, "Doe^John");
+        const Uint16 samples[6] = {1, 2, 3, 0xFFFF, 0x8000, 0x1234};
+        dataset.putAndInsertUint16Array(DCM_PixelData, samples, 6);
+        if (c.trailingPadding)
+            dataset.putAndInsertUint8Array(DCM_DataSetTrailingPadding, reinterpret_cast<const Uint8 *>("pad!"), 4);
+        ASSERT_TRUE(file.saveFile((temp / "in.dcm").c_str(), c.xfer).good());
+        EXPECT_EQ(runAll(temp / "in.dcm", temp / "out").files, 1u);
+        auto original = load(temp / "in.dcm");
+        auto copy = load(temp / "out" / "in.dcm");
+        EXPECT_EQ(copy->xfer(), original->xfer());
+        EXPECT_EQ(copy->pixels(), original->pixels());
+        EXPECT_EQ(copy->value(DCM_PatientName), "");
+        EXPECT_FALSE(copy->file.getDataset()->tagExists(DCM_DataSetTrailingPadding));
+    }
+}
