@@ -50,6 +50,12 @@ bool isCurveOrOverlay(const DcmTagKey &tag)
 
 bool isSequence(const DcmElement &element) { return element.ident() == EVR_SQ; }
 
+// Free text and names, which may say who or where.
+bool isText(DcmEVR vr)
+{
+    return vr == EVR_PN || vr == EVR_SH || vr == EVR_LO || vr == EVR_ST || vr == EVR_LT || vr == EVR_UT || vr == EVR_UC;
+}
+
 // A dummy value valid for the VR; an empty string where nothing fits.
 const char *dummyFor(DcmEVR vr)
 {
@@ -168,8 +174,11 @@ void VLDeidentifier::cleanSequenceItems(DcmElement &element) const
 void VLDeidentifier::putDummy(DcmElement &element) const
 {
     if (isSequence(element)) {
-        // A dummy sequence is the same sequence with its items cleaned.
+        // A dummy sequence keeps its items, cleaned, with every text in them
+        // replaced too: an institution's or operator's code sequence names
+        // them in its code meanings.
         cleanSequenceItems(element);
+        dummyTexts(element);
         return;
     }
     if (element.ident() == EVR_UI) {
@@ -179,6 +188,23 @@ void VLDeidentifier::putDummy(DcmElement &element) const
     const char *dummy = dummyFor(element.ident());
     if (*dummy == '\0' || element.putString(dummy).bad())
         element.clear();
+}
+
+void VLDeidentifier::dummyTexts(DcmElement &sequence) const
+{
+    auto &items = static_cast<DcmSequenceOfItems &>(sequence);
+    for (unsigned long index = 0; index < items.card(); ++index) {
+        DcmItem *item = items.getItem(index);
+        for (unsigned long at = 0; item != nullptr && at < item->card(); ++at) {
+            DcmElement *element = item->getElement(at);
+            if (element == nullptr || element->getLength() == 0)
+                continue;
+            if (isSequence(*element))
+                dummyTexts(*element);
+            else if (isText(element->ident()))
+                putDummy(*element);
+        }
+    }
 }
 
 void VLDeidentifier::mapUids(DcmElement &element) const

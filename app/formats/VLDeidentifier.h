@@ -40,6 +40,7 @@ private:
     // False when the element is to be removed from its item.
     bool cleanElement(DcmElement &element) const;
     void cleanSequenceItems(DcmElement &element) const;
+    void dummyTexts(DcmElement &sequence) const;
     void putDummy(DcmElement &element) const;
     void mapUids(DcmElement &element) const;
     void markDeidentified(DcmItem &dataset) const;

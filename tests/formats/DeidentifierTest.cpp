@@ -53,6 +53,7 @@ void addEveryProfileAttribute(DcmItem &dataset)
             item->putAndInsertString(DCM_PatientName, "Doe^John");
             item->putAndInsertString(DCM_ReferencedSOPInstanceUID, "1.2.826.0.1.3680043.99.8");
             item->putAndInsertString(DcmTag(0x0029, 0x0010, EVR_LO), "ACME");
+            item->putAndInsertString(DCM_CodeMeaning, "St Elsewhere Hospital");
             continue;
         }
         DcmElement *element = DcmItem::newDicomElement(tag);
@@ -114,6 +115,9 @@ TEST(Deidentifier, EveryProfileAttributeIsRemovedEmptiedOrReplaced)
             EXPECT_EQ(valueOf(item, DCM_PatientName), "");
             EXPECT_EQ(valueOf(item, DCM_ReferencedSOPInstanceUID).rfind("2.25.", 0), 0u);
             EXPECT_FALSE(item.tagExists(DcmTagKey(0x0029, 0x0010)));
+            // A dummy sequence's texts are dummies too; references keep their text.
+            EXPECT_EQ(valueOf(item, DCM_CodeMeaning),
+                      action == VLDeidentifyAction::Dummy ? "ANON" : "St Elsewhere Hospital");
             continue;
         }
         const std::string value = valueOf(dataset, tag);
