@@ -2,6 +2,7 @@
 
 #include "VLDumpCommand.h"
 #include "VLExportNiftiCommand.h"
+#include "VLDeidentifyCommand.h"
 #include "VLExportPlaneCommand.h"
 #include "VLExportRawCommand.h"
 #include "VLInfoCommand.h"
@@ -54,7 +55,8 @@ void printUsage()
                "                        [--slab max|min|mean:COUNT] [--series UID[:STACK]] [PATH]\n"
                "       vlview [--trace] --snapshot OUT.png [--snapshot-3d OUT3D.png] [options] [PATH]\n"
                "       vlview [--trace] --render-bench [--size WxH] [--frames N] [--preset NAME]\n"
-               "                        [--blend composite|max|min|mean] [--interactive] [--series UID[:STACK]] [PATH]\n",
+               "                        [--blend composite|max|min|mean] [--interactive] [--series UID[:STACK]] [PATH]\n"
+               "       vlview [--trace] --deidentify OUTDIR [--allow-burned-in] PATH\n",
                stderr);
 }
 
@@ -122,6 +124,8 @@ int main(int argc, char **argv)
     if (!args.empty() && args[0] == "--snapshot")
         return runCommand("--snapshot",
                           [&] { return VLSnapshotCommand::run(argc, argv, {args.begin() + 1, args.end()}); });
+    if (!args.empty() && args[0] == "--deidentify")
+        return runCommand("--deidentify", [&] { return VLDeidentifyCommand::run({args.begin() + 1, args.end()}); });
     if (args.size() > 1 || (!args.empty() && args[0].rfind("--", 0) == 0)) {
         printUsage();
         return 2;

@@ -32,8 +32,8 @@ build-tsan/tests/render/render_state_tests
 # The tests that run vlview as a child go on their own: after a process that
 # has threads forks, ThreadSanitizer stops the test process at the next thread
 # it starts, and the loading tests start many.
-build-tsan/tests/loading/loading_tests --gtest_filter='-ExportRaw.*:ExportPlane.*:DumpCommand.*:ExportNifti.*:MultiFrameCli.*'
-build-tsan/tests/loading/loading_tests --gtest_filter='ExportRaw.*:ExportPlane.*:DumpCommand.*:ExportNifti.*:MultiFrameCli.*'
+build-tsan/tests/loading/loading_tests --gtest_filter='-ExportRaw.*:ExportPlane.*:DumpCommand.*:ExportNifti.*:MultiFrameCli.*:DeidentifyCommand.*'
+build-tsan/tests/loading/loading_tests --gtest_filter='ExportRaw.*:ExportPlane.*:DumpCommand.*:ExportNifti.*:MultiFrameCli.*:DeidentifyCommand.*'
 unset TSAN_OPTIONS
 
 if [[ -f fuzz/CMakeLists.txt ]]; then

@@ -4,9 +4,11 @@
 
 #include "AppDelegate.h"
 #include "VLCine.h"
+#include "VLDeidentifyExport.h"
 #include "VLRenderer2D.h"
 #include "VLAttributeDock.h"
 #include "VLSeriesBrowser.h"
+#include "VLSliceDictionary.h"
 #include "VLSlabToolbar.h"
 #include "VLToolsToolbar.h"
 #include "VLValueText.h"
@@ -18,12 +20,16 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QSettings>
 #include <QSpinBox>
 #include <QStatusBar>
+
+#include <filesystem>
+#include <vector>
 
 namespace {
 const char *geometryKey = "MainWindow/geometry";
@@ -65,6 +71,7 @@ WindowController2D::WindowController2D(QWidget *parent)
     restoreState(settings.value(stateKey).toByteArray());
     restoreSeriesBrowser(settings);
     restoreLayout(settings);
+    addExportMenu();
 }
 
 // Tearing the window down hides its dock on the way; that is not the reader's
@@ -278,3 +285,36 @@ QAction *WindowController2D::openDicomAction() const { return ui_->actionOpenDic
 QAction *WindowController2D::importNrrdAction() const { return ui_->actionImportNrrd; }
 QAction *WindowController2D::show3DViewerAction() const { return ui_->actionShow3DViewer; }
 QAction *WindowController2D::aboutAction() const { return ui_->actionAbout; }
+
+// File ▸ Export, made here when no other export has made it yet, with the
+// de-identified copy of the open series in it.
+void WindowController2D::addExportMenu()
+{
+    QMenu *exportMenu = ui_->menuFile->findChild<QMenu *>("menuExport");
+    if (exportMenu == nullptr) {
+        exportMenu = new QMenu(tr("Export"), ui_->menuFile);
+        exportMenu->setObjectName("menuExport");
+        ui_->menuFile->insertMenu(ui_->actionQuit, exportMenu);
+        ui_->menuFile->insertSeparator(ui_->actionQuit);
+    }
+    deidentifyAction_ = exportMenu->addAction(tr("De-identified copy…"));
+    deidentifyExport_ = new VLDeidentifyExport(this);
+    connect(deidentifyExport_, &VLDeidentifyExport::finished, this,
+            [this](const QString &message) { statusBar()->showMessage(message, statusMessageMs); });
+    connect(deidentifyAction_, &QAction::triggered, this, [this] {
+        const QString outdir = QFileDialog::getExistingDirectory(this, tr("Folder for the de-identified copy"));
+        if (!outdir.isEmpty())
+            exportDeidentifiedCopy(outdir);
+    });
+}
+
+// The open series is the slice dictionary's files; a NRRD volume has none.
+void WindowController2D::exportDeidentifiedCopy(const QString &outdir)
+{
+    std::vector<std::filesystem::path> files;
+    if (const auto dictionary = viewController_->dicomDictionary())
+        for (const auto &[key, entry] : dictionary->entries())
+            files.push_back(entry.file);
+    if (deidentifyExport_->start(files, outdir))
+        statusBar()->showMessage(tr("Writing the de-identified copy…"));
+}

@@ -16,6 +16,7 @@ class QActionGroup;
 class QLabel;
 class QProgressBar;
 class QSettings;
+class VLDeidentifyExport;
 class VLSeriesBrowser;
 class VLAttributeDock;
 class ViewController2D;
@@ -52,6 +53,11 @@ public:
     QAction *importNrrdAction() const;
     QAction *show3DViewerAction() const;
     QAction *aboutAction() const;
+    // File ▸ Export ▸ De-identified copy…; exportDeidentifiedCopy is what it
+    // runs once a folder is chosen (tests call it directly).
+    QAction *deidentifyAction() const { return deidentifyAction_; }
+    void exportDeidentifiedCopy(const QString &outdir);
+    VLDeidentifyExport *deidentifyExport() const { return deidentifyExport_; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -70,6 +76,7 @@ private:
     void addLayoutMenu();
     void restoreLayout(const QSettings &settings);
     void addWindowValues();
+    void addExportMenu();
 
     std::unique_ptr<Ui::WindowController2D> ui_;
     ViewController2D *viewController_ = nullptr;
@@ -83,4 +90,6 @@ private:
     QLabel *windowValues_ = nullptr;
     QActionGroup *layouts_ = nullptr;
     QMetaObject::Connection seriesBrowserToggled_;
+    QAction *deidentifyAction_ = nullptr;
+    VLDeidentifyExport *deidentifyExport_ = nullptr;
 };
