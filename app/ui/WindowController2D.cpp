@@ -91,7 +91,9 @@ void WindowController2D::connectMenu()
     connect(ui_->actionImportNrrd, &QAction::triggered, viewController_, &ViewController2D::menuImportAction);
     connect(ui_->actionShow3DViewer, &QAction::triggered, viewController_, &ViewController2D::menuShow3DViewerAction);
     connect(ui_->actionQuit, &QAction::triggered, qApp, &QApplication::closeAllWindows);
-    QMenu *exportMenu = new QMenu(tr("Export"), this);
+    // One File ▸ Export menu: the other exports find it by its name.
+    QMenu *exportMenu = new QMenu(tr("Export"), ui_->menuFile);
+    exportMenu->setObjectName(QStringLiteral("menuExport"));
     QAction *exportNifti = exportMenu->addAction(tr("NIfTI…"));
     exportNifti->setObjectName(QStringLiteral("actionExportNifti"));
     connect(exportNifti, &QAction::triggered, viewController_, &ViewController2D::menuExportNiftiAction);

@@ -34,6 +34,9 @@ TEST(DeidentifyMenu, CopiesTheOpenSeriesIntoTheChosenFolder)
     QMenu *exportMenu = window.findChild<QMenu *>("menuExport");
     ASSERT_NE(exportMenu, nullptr);
     EXPECT_TRUE(exportMenu->actions().contains(window.deidentifyAction()));
+    // One Export menu holds every export.
+    EXPECT_EQ(window.findChildren<QMenu *>("menuExport").size(), 1);
+    EXPECT_NE(exportMenu->findChild<QAction *>("actionExportNifti"), nullptr);
 
     // Nothing open: said so, nothing written.
     QSignalSpy finished(window.deidentifyExport(), &VLDeidentifyExport::finished);
