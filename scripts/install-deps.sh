@@ -8,6 +8,7 @@ packages=(
   libdcmtk-dev libopenjp2-7-dev zlib1g-dev libbz2-dev
   libnifti2-dev libniftiio-dev libznz-dev
   dcmtk dcm2niix python3-nibabel python3-numpy
+  libavcodec-dev libavformat-dev libswscale-dev libavutil-dev ffmpeg
   libssl-dev
   qt6-base-dev libqt6opengl6-dev qt6-qpa-plugins
   libgl-dev libgl1-mesa-dri libglm-dev
