@@ -157,8 +157,12 @@ TEST(PresetLibrary, SavedPresetsReloadExactly)
 
 TEST(PresetLibrary, SaveRefusesNamesThatAreNotPlainFileNames)
 {
-    TempDir user;
-    VLPresetLibrary library(folder(user));
+    // The presets folder sits inside a folder of the test's own, so a name
+    // that climbed out of it would land where the test can see it.
+    TempDir dir;
+    const std::filesystem::path user = dir / "presets";
+    std::filesystem::create_directory(user);
+    VLPresetLibrary library(QString::fromStdString(user.string()));
     const VLTransferFunction preset = *library.preset("default");
     for (const QString &name : {QString("../x"), QString("a/b"), QString(""), QString(".."), QString(101, 'n'),
                                 QString("ct-bone")}) {
@@ -168,8 +172,8 @@ TEST(PresetLibrary, SaveRefusesNamesThatAreNotPlainFileNames)
         EXPECT_FALSE(error.isEmpty());
     }
     EXPECT_EQ(library.names(), builtIns);
-    EXPECT_TRUE(std::filesystem::is_empty(user.path()));
-    EXPECT_FALSE(std::filesystem::exists(user.path().parent_path() / "x.json"));
+    EXPECT_TRUE(std::filesystem::is_empty(user));
+    EXPECT_FALSE(std::filesystem::exists(dir / "x.json"));
     EXPECT_TRUE(library.save(preset, QString(100, 'n')));
 }
 
