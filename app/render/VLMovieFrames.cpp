@@ -79,10 +79,35 @@ bool VLMovieFrames::prepare3D(QString *error)
     renderer3D_->updateVolumeDataWithVLData(*volume);
     if (settings_.preset)
         renderer3D_->setPreset(VLRenderer3D::builtInPreset(*settings_.preset));
+    if (settings_.look3D)
+        copyLook(*settings_.look3D);
     renderer3D_->drawableSizeWillChange(nullptr, QSizeF(target_.size()));
     startYrot_ = renderer3D_->yrot();
     count_ = settings_.turnFrames;
     return true;
+}
+
+// The table, then the preset (which brings its own window), then the
+// window's own level and width, as the snapshot orders its options.
+void VLMovieFrames::copyLook(const VLRenderer3D &look)
+{
+    VLRenderer3D &r = *renderer3D_;
+    r.setClutmode(look.clutmode());
+    r.setPreset(look.preset());
+    r.setBlend(look.blend());
+    r.setShading(look.shading());
+    r.setWl(look.wl());
+    r.setWw(look.ww());
+    r.setXrot(look.xrot());
+    r.setYrot(look.yrot());
+    r.setZrot(look.zrot());
+    r.setZoom(look.zoom());
+    r.setXceptBtm(look.xceptBtm());
+    r.setXcept(look.xcept());
+    r.setYceptBtm(look.yceptBtm());
+    r.setYcept(look.ycept());
+    r.setZceptBtm(look.zceptBtm());
+    r.setZcept(look.zcept());
 }
 
 QImage VLMovieFrames::frame(int index, QString *error)

@@ -34,6 +34,9 @@ public:
         QSize size{800, 600};
         int turnFrames = 180;           // frames of the turn: 360° / turnFrames each (2° for 180)
         std::optional<QString> preset;  // the 3D view's preset, its default without
+        // A 3D window whose look (table, preset, window, blend, shading,
+        // rotation, zoom, cuts) the turn starts from; read by prepare() only.
+        const VLRenderer3D *look3D = nullptr;
     };
 
     VLMovieFrames();
@@ -56,6 +59,7 @@ public:
 private:
     bool preparePlane(QString *error);
     bool prepare3D(QString *error);
+    void copyLook(const VLRenderer3D &look);
 
     Settings settings_;
     VLOffscreenTarget target_;

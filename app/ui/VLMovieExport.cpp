@@ -31,7 +31,7 @@ VLMovieExport::~VLMovieExport()
     cancel();
 }
 
-std::optional<VLMovieExport::Request> VLMovieExport::ask(QWidget *parent, QSize initialSize)
+std::optional<VLMovieExport::Request> VLMovieExport::ask(QWidget *parent, QSize initialSize, bool turnOnly)
 {
     QDialog dialog(parent);
     dialog.setWindowTitle(tr("Export Movie"));
@@ -40,6 +40,12 @@ std::optional<VLMovieExport::Request> VLMovieExport::ask(QWidget *parent, QSize 
     kind->addItems({tr("Cine through the slices"), tr("Cine through the axial planes"),
                     tr("Cine through the coronal planes"), tr("Cine through the sagittal planes"),
                     tr("3D view turning 360°")});
+    if (turnOnly) {
+        kind->setCurrentIndex(4);
+        kind->setEnabled(false);
+    }
+    // The turn's frames: 180 is 2° a frame.
+    QSpinBox *turnFrames = spinBox(&dialog, 1, 3600, 180);
     QSpinBox *width = spinBox(&dialog, 2, 16384, initialSize.width());
     QSpinBox *height = spinBox(&dialog, 2, 16384, initialSize.height());
     QSpinBox *fps = spinBox(&dialog, 1, 120, 25);
@@ -47,6 +53,7 @@ std::optional<VLMovieExport::Request> VLMovieExport::ask(QWidget *parent, QSize 
     form->addRow(tr("Width:"), width);
     form->addRow(tr("Height:"), height);
     form->addRow(tr("Frames per second:"), fps);
+    form->addRow(tr("Frames of the turn:"), turnFrames);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     form->addRow(buttons);
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
@@ -60,6 +67,7 @@ std::optional<VLMovieExport::Request> VLMovieExport::ask(QWidget *parent, QSize 
         request.drawing.plane = planes[chosen - 1];
     if (chosen == 4)
         request.drawing.kind = VLMovieFrames::Kind::rotate3D;
+    request.drawing.turnFrames = turnFrames->value();
     request.drawing.size = QSize(width->value(), height->value());
     request.fps = fps->value();
     request.path = QFileDialog::getSaveFileName(parent, tr("Export Movie"), QString(), tr("MP4 movies (*.mp4)"));

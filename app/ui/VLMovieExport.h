@@ -38,8 +38,9 @@ public:
     explicit VLMovieExport(QWidget *parent);
     ~VLMovieExport() override;
 
-    // Asks for the kind of movie, its size and rate; nothing when cancelled.
-    static std::optional<Request> ask(QWidget *parent, QSize initialSize);
+    // Asks for the kind of movie (only the turn for a 3D window), its size,
+    // rate and file; nothing when cancelled.
+    static std::optional<Request> ask(QWidget *parent, QSize initialSize, bool turnOnly);
 
     // Starts the export; false (and finished is emitted with the reason)
     // when nothing is open, an export runs already or the file cannot be

@@ -320,7 +320,7 @@ void WindowController2D::addMovieExport(QMenu *exportMenu)
     connect(movieExport_, &VLMovieExport::finished, this,
             [this](const QString &message) { statusBar()->showMessage(message, statusMessageMs); });
     connect(movie, &QAction::triggered, this, [this] {
-        if (std::optional<VLMovieExport::Request> request = VLMovieExport::ask(this, QSize(800, 600)))
+        if (std::optional<VLMovieExport::Request> request = VLMovieExport::ask(this, QSize(800, 600), false))
             exportMovie(std::move(*request));
     });
 }

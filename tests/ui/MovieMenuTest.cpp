@@ -4,6 +4,9 @@
 #include "VLRenderer2D.h"
 #include "ViewController2D.h"
 #include "WindowController2D.h"
+#include "WindowController3D.h"
+#include "VLRenderer3D.h"
+#include "ViewController3D.h"
 
 #include <gtest/gtest.h>
 
@@ -98,4 +101,25 @@ TEST(MovieMenu, ExportsACineAndCancelLeavesNoFile)
     EXPECT_TRUE(finished.last().at(0).toString().contains("cancelled")) << finished.last().at(0).toString().toStdString();
     EXPECT_FALSE(window.movieExport()->isRunning());
     EXPECT_EQ(entries(dir / "out"), 0u) << "no movie and no temporary file";
+}
+
+// The 3D window's File ▸ Export Movie… turns the view from how it looks now,
+// with a renderer of the export's own: the window's view does not move.
+TEST(MovieMenu, The3DWindowExportsATurnAndKeepsItsView)
+{
+    QSettings().clear();
+    TempDir dir;
+    WindowController3D viewer;
+    EXPECT_NE(viewer.findChild<QAction *>("actionExportMovie3D"), nullptr);
+    VLRenderer3D *renderer = viewer.vc()->renderer();
+    renderer->setYrot(0.5f);
+    QSignalSpy finished(viewer.movieExport(), &VLMovieExport::finished);
+    const fs::path file = dir / "turn.mp4";
+    viewer.exportMovie(QString::fromStdString(file.string()), QSize(40, 30), 25, 6);
+    ASSERT_TRUE(waitFor([&] { return finished.count() == 1; }, 60000));
+    EXPECT_TRUE(finished.last().at(0).toString().startsWith("Exported")) << finished.last().at(0).toString().toStdString();
+    EXPECT_EQ(renderer->yrot(), 0.5f);
+    if (std::system("ffprobe -version >/dev/null 2>&1") == 0) {
+        EXPECT_EQ(probe(file), "40,30,6");
+    }
 }
