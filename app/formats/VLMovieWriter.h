@@ -47,6 +47,7 @@ public:
     // Stops and removes the temporary file; nothing is written.
     void cancel();
 
+    // Frames added to the open movie so far.
     int64_t frames() const;
 
 private:

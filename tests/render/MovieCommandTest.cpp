@@ -1,5 +1,11 @@
 #include "TempDir.h"
+#include "VLCommandVolume.h"
+#include "VLData.h"
 #include "VLMovieCommand.h"
+#include "VLRenderer2D.h"
+#include "VLSnapshotCommand.h"
+
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -176,4 +182,50 @@ TEST(MovieCommand, ARefusedMovieLeavesNoFile)
     EXPECT_EQ(make(options, json), 1);
     EXPECT_TRUE(json.empty());
     EXPECT_EQ(entries(dir.path()), 2u);
+}
+
+// A movie's frame is the picture the snapshot draws of that slice or plane.
+TEST(MovieCommand, FramesAreTheSnapshotsPictures)
+{
+    TempDir dir;
+    const std::string cube = writeCube(dir);
+    const struct {
+        std::optional<VLPlane> plane;
+        int index;
+    } cases[] = {
+        // Planes through the cube and beside it, so a frame of the wrong index differs.
+        {std::nullopt, 3},       {std::nullopt, 7},       {VLPlane::coronal, 2}, {VLPlane::coronal, 6},
+        {VLPlane::sagittal, 13}, {VLPlane::sagittal, 5}, {VLPlane::axial, 1},
+    };
+    for (const auto &c : cases) {
+        VLSnapshotCommand::Options snapshot;
+        snapshot.out = (dir / "snapshot.png").string();
+        snapshot.width = 40;
+        snapshot.height = 32;
+        snapshot.path = cube;
+        snapshot.plane = c.plane;
+        if (c.plane)
+            snapshot.index = c.index;
+        else
+            snapshot.slice = c.index;
+        testing::internal::CaptureStdout();
+        const int drawn = VLSnapshotCommand::draw(snapshot);
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(drawn, 0);
+        const QImage expected = QImage(QString::fromStdString(snapshot.out)).convertToFormat(QImage::Format_RGB888);
+
+        VLRenderer2D source(nullptr, std::make_shared<VLData>());
+        ASSERT_EQ(VLCommandVolume::load({cube, std::nullopt, std::nullopt}, source), 0);
+        VLMovieFrames::Settings settings;
+        settings.plane = c.plane;
+        settings.size = QSize(40, 32);
+        QImage image;
+        {
+            VLMovieFrames frames;
+            QString problem;
+            ASSERT_TRUE(frames.prepare(source, settings, &problem)) << problem.toStdString();
+            image = frames.frame(c.index, &problem);
+        }
+        EXPECT_EQ(image, expected) << "index " << c.index;
+    }
 }
