@@ -7,6 +7,7 @@
 #include "VLExportRawCommand.h"
 #include "VLInfoCommand.h"
 #include "VLLog.h"
+#include "VLMovieCommand.h"
 #include "VLSeriesCommand.h"
 #include "VLRenderBenchCommand.h"
 #include "VLSnapshotCommand.h"
@@ -56,6 +57,8 @@ void printUsage()
                "       vlview [--trace] --snapshot OUT.png [--snapshot-3d OUT3D.png] [options] [PATH]\n"
                "       vlview [--trace] --render-bench [--size WxH] [--frames N] [--preset NAME]\n"
                "                        [--blend composite|max|min|mean] [--interactive] [--series UID[:STACK]] [PATH]\n"
+               "       vlview [--trace] --movie OUT.mp4 (--cine [--plane P] | --rotate-3d [--preset NAME] [--frames N])\n"
+               "                        [--fps N] [--size WxH] [--series UID[:STACK]] [PATH]\n"
                "       vlview [--trace] --deidentify OUTDIR [--allow-burned-in] PATH\n",
                stderr);
 }
@@ -124,6 +127,8 @@ int main(int argc, char **argv)
     if (!args.empty() && args[0] == "--snapshot")
         return runCommand("--snapshot",
                           [&] { return VLSnapshotCommand::run(argc, argv, {args.begin() + 1, args.end()}); });
+    if (!args.empty() && args[0] == "--movie")
+        return runCommand("--movie", [&] { return VLMovieCommand::run(argc, argv, {args.begin() + 1, args.end()}); });
     if (!args.empty() && args[0] == "--deidentify")
         return runCommand("--deidentify", [&] { return VLDeidentifyCommand::run({args.begin() + 1, args.end()}); });
     if (args.size() > 1 || (!args.empty() && args[0].rfind("--", 0) == 0)) {

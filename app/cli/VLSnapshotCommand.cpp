@@ -1,10 +1,12 @@
 #include "VLSnapshotCommand.h"
 
+#include "VLCommandVolume.h"
 #include "VLData.h"
 #include "VLHeadlessPlatform.h"
 #include "VLJsonLine.h"
 #include "VLMprDrawing.h"
 #include "VLOffscreenTarget.h"
+#include "VLPlanePlacement.h"
 #include "VLRenderer2D.h"
 #include "VLRenderer3D.h"
 #include "VLSourceArguments.h"
@@ -14,23 +16,19 @@
 #include <QImage>
 #include <QPainter>
 
-#include <glm/geometric.hpp>
-
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <new>
 #include <type_traits>
 
 namespace {
 
 int fail(int status, const std::string &message)
 {
-    std::fprintf(stderr, "vlview: %s\n", message.c_str());
-    return status;
+    return VLCommandVolume::fail(status, message);
 }
 
 // The whole text as one number. from_chars reads "nan" and "inf" as floats;
@@ -194,38 +192,6 @@ void printUsage()
                stderr);
 }
 
-// Makes PATH the 2D renderer's current volume as opening it in the viewer would.
-int load(const VLSnapshotCommand::Options &options, VLRenderer2D &renderer)
-{
-    if (!options.path)
-        return 0;
-    VLSourceRequest request{*options.path, std::nullopt, std::nullopt};
-    if (options.data)
-        request.data = *options.data;
-    if (options.series)
-        request.series = VLSeriesChoice::parse(*options.series);
-    const VLOpenResult opened = VLVolumeSource::open(request);
-    if (!opened.ok())
-        return fail(1, opened.failure().reason);
-    if (opened.value().nrrd)
-        renderer.updateVolumeDataWithNRRDfmt(*opened.value().nrrd);
-    else if (!opened.value().dictionary)
-        renderer.showVolume(opened.value().volume, opened.value().window.wl, opened.value().window.ww);
-    else
-        renderer.showSeries(opened.value().volume, *opened.value().dictionary->objectForKey("1"));
-    return 0;
-}
-
-// Running out of memory while loading ends the mode with one clear line.
-int loadWithinMemory(const VLSnapshotCommand::Options &options, VLRenderer2D &renderer)
-{
-    try {
-        return load(options, renderer);
-    } catch (const std::bad_alloc &) {
-        return fail(1, "not enough memory to load " + options.path.value_or("the sample volume"));
-    }
-}
-
 int saveImage(const QImage &image, const std::string &file, const char *view, int64_t wl, int64_t ww)
 {
     if (!image.save(QString::fromStdString(file), "PNG"))
@@ -304,49 +270,6 @@ int draw3D(const VLSnapshotCommand::Options &options, VLOffscreenTarget &target,
     return save(target, *options.out3D, "3D", renderer.wl(), renderer.ww());
 }
 
-const char *planeName(VLPlane plane)
-{
-    static const char *const names[] = {"axial", "coronal", "sagittal"};
-    return names[VLMprState::index(plane)];
-}
-
-// The stored index axis a plane's --index counts along: axial z, coronal y,
-// sagittal x.
-int indexAxis(VLPlane plane)
-{
-    static const int axes[] = {2, 1, 0};
-    return axes[VLMprState::index(plane)];
-}
-
-// Moves the crosshair so that the plane passes through stored index N along
-// its index axis. Along z the state moves it itself; along x or y it is
-// dragged within the pane whose plane holds that axis best, as a user would.
-void placePlane(VLMprState &state, VLPlane plane, int64_t index)
-{
-    const int axis = indexAxis(plane);
-    if (axis == 2) {
-        state.setSliceIndex(index);
-        return;
-    }
-    const VLVolumeFrame &frame = state.frame();
-    glm::dvec3 target = frame.indexFromPatient(state.crosshair());
-    target[axis] = double(index);
-    const glm::dvec3 patient = frame.patientFromIndex(target);
-    VLPlane within = VLPlane::axial;
-    double best = 2.0;
-    for (VLPlane candidate : {VLPlane::axial, VLPlane::coronal, VLPlane::sagittal}) {
-        const double across = std::abs(glm::dot(state.mapping(candidate).normal, frame.axes[axis]));
-        if (candidate != plane && state.paneEnabled(candidate) && across < best) {
-            best = across;
-            within = candidate;
-        }
-    }
-    // Only the drawn pane has pixels; the one dragged in gets the same.
-    if (state.mapping(within).viewport == glm::dvec2(0.0))
-        state.setViewport(within, state.mapping(plane).viewport);
-    state.moveCrosshairTo(within, state.mapping(within).pixelFromPatient(patient));
-}
-
 // What --plane, --index and --slab ask of the state; exit status 2 for an
 // index outside the volume, 1 for a plane the volume does not have.
 int prepareMpr(const VLSnapshotCommand::Options &options, VLMprState &state)
@@ -354,11 +277,11 @@ int prepareMpr(const VLSnapshotCommand::Options &options, VLMprState &state)
     if (options.plane && !state.paneEnabled(*options.plane))
         return fail(1, state.paneNote(*options.plane));
     if (options.plane && options.index) {
-        const uint64_t count = state.frame().size[indexAxis(*options.plane)];
+        const uint64_t count = VLPlanePlacement::planeCount(state, *options.plane);
         if (uint64_t(*options.index) >= count)
             return fail(2, "--index " + std::to_string(*options.index) + " is outside the volume's " +
-                               std::to_string(count) + " " + planeName(*options.plane) + " planes");
-        placePlane(state, *options.plane, *options.index);
+                               std::to_string(count) + " " + VLPlanePlacement::planeName(*options.plane) + " planes");
+        VLPlanePlacement::place(state, *options.plane, *options.index);
     }
     if (options.slab && options.plane)
         state.setSlab(*options.plane, *options.slab);
@@ -400,17 +323,7 @@ int drawMpr(const VLSnapshotCommand::Options &options, VLOffscreenTarget &target
     QPainter painter(&image);
     VLMprDrawing::paintOverlays(painter, state, layout, overlay);
     painter.end();
-    return saveImage(image, options.out, options.plane ? planeName(*options.plane) : "MPR", wl, ww);
-}
-
-// Opening the 3D viewer refuses colour series and volumes of fewer than 3 slices.
-int refuse3D(const VLFrameState2D &state)
-{
-    if (state.colourSamples)
-        return fail(1, "an RGB series has no 3D view");
-    if (state.depth < 3)
-        return fail(1, "the 3D view needs at least 3 slices; this volume has " + std::to_string(state.depth));
-    return 0;
+    return saveImage(image, options.out, options.plane ? VLPlanePlacement::planeName(*options.plane) : "MPR", wl, ww);
 }
 
 } // namespace
@@ -424,13 +337,13 @@ int VLSnapshotCommand::draw(const Options &options)
 
     // A given PATH replaces the sample at once, so the sample is not read for it.
     VLRenderer2D renderer2D(nullptr, options.path ? std::make_shared<VLData>() : nullptr);
-    int status = loadWithinMemory(options, renderer2D);
+    int status = VLCommandVolume::load({options.path, options.data, options.series}, renderer2D);
     if (status == 0 && (options.plane || options.mprLayout))
         status = drawMpr(options, target, renderer2D);
     else if (status == 0)
         status = draw2D(options, target, renderer2D);
     if (status == 0 && options.out3D)
-        status = refuse3D(renderer2D.state());
+        status = VLCommandVolume::refuse3D(renderer2D.state());
     if (status == 0 && options.out3D) {
         const std::shared_ptr<const VLData> volume = renderer2D.vldata();
         VLRenderer3D renderer3D(nullptr, volume);

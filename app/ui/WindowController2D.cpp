@@ -5,6 +5,7 @@
 #include "AppDelegate.h"
 #include "VLCine.h"
 #include "VLDeidentifyExport.h"
+#include "VLMovieExport.h"
 #include "VLRenderer2D.h"
 #include "VLAttributeDock.h"
 #include "VLSeriesBrowser.h"
@@ -308,6 +309,29 @@ void WindowController2D::addExportMenu()
         if (!outdir.isEmpty())
             exportDeidentifiedCopy(outdir);
     });
+    addMovieExport(exportMenu);
+}
+
+void WindowController2D::addMovieExport(QMenu *exportMenu)
+{
+    QAction *movie = exportMenu->addAction(tr("Movie…"));
+    movie->setObjectName(QStringLiteral("actionExportMovie"));
+    movieExport_ = new VLMovieExport(this);
+    connect(movieExport_, &VLMovieExport::finished, this,
+            [this](const QString &message) { statusBar()->showMessage(message, statusMessageMs); });
+    connect(movie, &QAction::triggered, this, [this] {
+        if (std::optional<VLMovieExport::Request> request = VLMovieExport::ask(this, QSize(800, 600), false))
+            exportMovie(std::move(*request));
+    });
+}
+
+void WindowController2D::exportMovie(VLMovieExport::Request request)
+{
+    const VLRenderer2D *renderer = viewController_->renderer();
+    request.volume = renderer->vldata();
+    request.wl = renderer->wl();
+    request.ww = renderer->ww();
+    movieExport_->start(request);
 }
 
 // The open series is the slice dictionary's files; a NRRD volume has none.

@@ -8,6 +8,8 @@
 // and the View menu's layouts; the status bar keeps the value under the
 // pointer on its right.
 
+#include "VLMovieExport.h"
+
 #include <QMainWindow>
 
 #include <memory>
@@ -58,6 +60,10 @@ public:
     QAction *deidentifyAction() const { return deidentifyAction_; }
     void exportDeidentifiedCopy(const QString &outdir);
     VLDeidentifyExport *deidentifyExport() const { return deidentifyExport_; }
+    VLMovieExport *movieExport() const { return movieExport_; }
+    // Starts an MP4 movie of the open volume as the window's window level
+    // and width show it; the export's finished signal tells the outcome.
+    void exportMovie(VLMovieExport::Request request);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -77,6 +83,7 @@ private:
     void restoreLayout(const QSettings &settings);
     void addWindowValues();
     void addExportMenu();
+    void addMovieExport(QMenu *exportMenu);
 
     std::unique_ptr<Ui::WindowController2D> ui_;
     ViewController2D *viewController_ = nullptr;
@@ -92,4 +99,5 @@ private:
     QMetaObject::Connection seriesBrowserToggled_;
     QAction *deidentifyAction_ = nullptr;
     VLDeidentifyExport *deidentifyExport_ = nullptr;
+    VLMovieExport *movieExport_ = nullptr;
 };

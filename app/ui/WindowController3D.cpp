@@ -3,6 +3,7 @@
 #include "ui_WindowController3D.h"
 
 #include "AppDelegate.h"
+#include "VLMovieExport.h"
 #include "VLPresetMenu.h"
 #include "VLPresets.h"
 #include "VLRenderer3D.h"
@@ -104,6 +105,40 @@ void WindowController3D::windowDidLoad()
         settings.value(styleKey, static_cast<int>(Qt::ToolButtonTextUnderIcon)).toInt()));
     rebuildToolbar();
     addPresetMenu();
+    addMovieMenu();
+}
+
+// File ▸ Export Movie…: the turn, drawn by a renderer of the export's own.
+void WindowController3D::addMovieMenu()
+{
+    QMenu *file = new QMenu(tr("File"), menuBar());
+    file->setObjectName(QStringLiteral("menuFile3D"));
+    menuBar()->insertMenu(menuBar()->actions().value(0), file);
+    QAction *movie = file->addAction(tr("Export Movie…"));
+    movie->setObjectName(QStringLiteral("actionExportMovie3D"));
+    movieExport_ = new VLMovieExport(this);
+    connect(movieExport_, &VLMovieExport::finished, this,
+            [this](const QString &message) { statusBar()->showMessage(message); });
+    connect(movie, &QAction::triggered, this, [this] {
+        if (const auto request = VLMovieExport::ask(this, QSize(800, 600), true))
+            exportMovie(request->path, request->drawing.size, request->fps, request->drawing.turnFrames);
+    });
+}
+
+void WindowController3D::exportMovie(const QString &path, QSize size, int fps, int turnFrames)
+{
+    const VLRenderer3D *look = vc_->renderer();
+    VLMovieExport::Request request;
+    request.volume = look->vdata();
+    request.wl = look->wl();
+    request.ww = look->ww();
+    request.drawing.kind = VLMovieFrames::Kind::rotate3D;
+    request.drawing.size = size;
+    request.drawing.turnFrames = turnFrames;
+    request.drawing.look3D = look;
+    request.fps = fps;
+    request.path = path;
+    movieExport_->start(request);
 }
 
 void WindowController3D::addPresetMenu()

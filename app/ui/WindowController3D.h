@@ -17,6 +17,7 @@
 class QAction;
 class QToolBar;
 class QToolButton;
+class VLMovieExport;
 class VLPresetMenu;
 class ViewController3D;
 
@@ -39,6 +40,10 @@ public:
     QToolBar *toolbar() const { return toolbar_; }
     VLPresetMenu *presetMenu() const { return presetMenu_; }
     QToolButton *presetButton() const { return presetButton_; }
+    VLMovieExport *movieExport() const { return movieExport_; }
+    // Starts an MP4 of the view turning 360° about the vertical axis from
+    // how it looks now; the export's finished signal tells the outcome.
+    void exportMovie(const QString &path, QSize size, int fps, int turnFrames);
 
     // The toolbar's delegate: a new item for the identifier (an action with
     // only the identifier set when it is not one of the four).
@@ -60,6 +65,7 @@ public slots:
 private:
     void windowDidLoad();
     void addPresetMenu();
+    void addMovieMenu();
     void chooseTable(qint64 clutmode);
     void rebuildToolbar();
     // The toolbar's action for one of the four items, made at its first use.
@@ -74,5 +80,6 @@ private:
     QHash<QString, QAction *> items_;  // children of this window
     QObject *spacers_ = nullptr;       // owns the current layout's spacers
     VLPresetMenu *presetMenu_ = nullptr;
+    VLMovieExport *movieExport_ = nullptr;
     QToolButton *presetButton_ = nullptr;
 };

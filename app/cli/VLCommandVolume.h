@@ -1,0 +1,34 @@
+#pragma once
+
+// The volume a drawing command-line mode works on, loaded into a 2D renderer
+// as opening it in the viewer would: the sample volume without PATH; in a
+// folder its preferred stack, or the one --series names; a NRRD header with
+// its --data file. Shared by the snapshot and the movie so both show the same
+// pictures of the same input.
+
+#include <optional>
+#include <string>
+
+class VLRenderer2D;
+class VLFrameState2D;
+
+class VLCommandVolume {
+public:
+    struct Source {
+        std::optional<std::string> path;
+        std::optional<std::string> data;
+        std::optional<std::string> series; // UID or UID:STACK
+    };
+
+    // Makes the source the renderer's current volume; the exit status, 0
+    // when loaded, else 1 with the reason on stderr (running out of memory
+    // among them).
+    static int load(const Source &source, VLRenderer2D &renderer);
+
+    // Opening the 3D viewer refuses colour series and volumes of fewer than
+    // 3 slices: 0 when a 3D view can be made, else 1 with the reason said.
+    static int refuse3D(const VLFrameState2D &state);
+
+    // Prints "vlview: message" on stderr and returns status.
+    static int fail(int status, const std::string &message);
+};

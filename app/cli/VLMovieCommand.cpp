@@ -1,0 +1,228 @@
+#include "VLMovieCommand.h"
+
+#include "VLCommandVolume.h"
+#include "VLData.h"
+#include "VLHeadlessPlatform.h"
+#include "VLJsonLine.h"
+#include "VLMovieWriter.h"
+#include "VLPlanePlacement.h"
+#include "VLRenderer2D.h"
+#include "VLRenderer3D.h"
+#include "VLSourceArguments.h"
+#include "VLVolumeSource.h"
+
+#include <QGuiApplication>
+
+#include <charconv>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+bool parseCount(const std::string &text, int &value, int largest)
+{
+    const char *end = text.data() + text.size();
+    const auto [rest, error] = std::from_chars(text.data(), end, value);
+    return error == std::errc() && rest == end && value >= 1 && value <= largest;
+}
+
+bool parseSize(const std::string &text, int &width, int &height)
+{
+    const size_t x = text.find('x');
+    return x != std::string::npos && parseCount(text.substr(0, x), width, 16384) &&
+           parseCount(text.substr(x + 1), height, 16384);
+}
+
+bool parsePlane(const std::string &text, std::optional<VLPlane> &plane)
+{
+    plane.reset();
+    for (VLPlane candidate : {VLPlane::axial, VLPlane::coronal, VLPlane::sagittal})
+        if (text == VLPlanePlacement::planeName(candidate))
+            plane = candidate;
+    return plane.has_value();
+}
+
+// One option and its value; false when the value is wrong.
+bool takeOption(const std::string &name, const std::string &value, VLMovieCommand::Options &options)
+{
+    if (name == "--fps")
+        return parseCount(value, options.fps, 120);
+    if (name == "--size")
+        return parseSize(value, options.width, options.height);
+    if (name == "--frames")
+        return parseCount(value, options.turnFrames, 3600);
+    if (name == "--plane")
+        return parsePlane(value, options.plane);
+    if (name == "--preset") {
+        options.preset = value;
+        return VLRenderer3D::hasPreset(QString::fromStdString(value));
+    }
+    if (name == "--data") {
+        options.data = value;
+        return true;
+    }
+    options.series = value; // --series
+    return VLSeriesChoice::parse(value).has_value();
+}
+
+bool takesValue(const std::string &arg)
+{
+    static const char *const names[] = {"--fps",    "--size",   "--frames", "--plane",
+                                        "--preset", "--series", "--data"};
+    for (const char *name : names)
+        if (arg == name)
+            return true;
+    return false;
+}
+
+// The kind of movie and the options that belong to only one kind.
+bool consistent(const VLMovieCommand::Options &options, bool cine, bool rotate, bool framesGiven,
+                std::string &error)
+{
+    if (cine == rotate)
+        error = "--movie needs one of --cine and --rotate-3d";
+    else if (options.plane && !cine)
+        error = "--plane goes with --cine";
+    else if ((options.preset || framesGiven) && !rotate)
+        error = std::string(options.preset ? "--preset" : "--frames") + " goes with --rotate-3d";
+    return error.empty();
+}
+
+void printUsage()
+{
+    std::fputs("usage: vlview [--trace] --movie OUT.mp4 (--cine [--plane axial|coronal|sagittal] |\n"
+               "              --rotate-3d [--preset NAME] [--frames N]) [--fps N] [--size WxH]\n"
+               "              [--series UID[:STACK]] [--data RAW] [PATH]\n",
+               stderr);
+}
+
+void printLine(const VLMovieCommand::Options &options, const VLMovieWriter::Settings &settings, int frames)
+{
+    VLJsonLine line;
+    line.add("file", options.out)
+        .add("frames", frames)
+        .add("width", settings.width)
+        .add("height", settings.height)
+        .add("fps", settings.fps)
+        .add("seconds", double(frames) / settings.fps);
+    if (settings.width != options.width || settings.height != options.height)
+        line.add("requestedWidth", options.width)
+            .add("requestedHeight", options.height)
+            .add("note", "H.264 in yuv420p needs an even width and height; the size was rounded up");
+    std::printf("%s\n", line.text().c_str());
+}
+
+// Draws every frame into the writer; the exit status.
+int encode(VLMovieFrames &frames, VLMovieWriter &writer)
+{
+    for (int i = 0; i < frames.count(); ++i) {
+        QString problem;
+        const QImage image = frames.frame(i, &problem);
+        if (image.isNull())
+            return VLCommandVolume::fail(1, problem.toStdString());
+        const VLResult<bool> added =
+            writer.addFrame(image.constBits(), size_t(image.bytesPerLine()), size_t(image.sizeInBytes()));
+        if (!added.ok())
+            return VLCommandVolume::fail(1, added.failure().reason);
+    }
+    return 0;
+}
+
+int write(const VLMovieCommand::Options &options, VLRenderer2D &source)
+{
+    VLMovieWriter::Settings settings;
+    settings.width = VLMovieWriter::evenSide(options.width);
+    settings.height = VLMovieWriter::evenSide(options.height);
+    settings.fps = options.fps;
+    settings.pixels = VLMovieWriter::Pixels::rgb;
+
+    VLMovieFrames::Settings drawing;
+    drawing.kind = options.kind;
+    drawing.plane = options.plane;
+    drawing.size = QSize(settings.width, settings.height);
+    drawing.turnFrames = options.turnFrames;
+    if (options.preset)
+        drawing.preset = QString::fromStdString(*options.preset);
+    VLMovieFrames frames;
+    QString problem;
+    if (!frames.prepare(source, drawing, &problem))
+        return VLCommandVolume::fail(1, problem.toStdString());
+    if (frames.count() == 0)
+        return VLCommandVolume::fail(2, "a movie needs at least one frame; this one has none");
+
+    VLMovieWriter writer;
+    const VLResult<bool> opened = writer.open(options.out, settings);
+    if (!opened.ok())
+        return VLCommandVolume::fail(1, opened.failure().reason);
+    if (const int status = encode(frames, writer))
+        return status; // the writer's destructor removes the unfinished file
+    const VLResult<bool> finished = writer.finish();
+    if (!finished.ok())
+        return VLCommandVolume::fail(1, finished.failure().reason);
+    printLine(options, settings, frames.count());
+    return 0;
+}
+
+} // namespace
+
+int VLMovieCommand::make(const Options &options)
+{
+    // A given PATH replaces the sample at once, so the sample is not read for it.
+    VLRenderer2D source(nullptr, options.path ? std::make_shared<VLData>() : nullptr);
+    if (const int status = VLCommandVolume::load({options.path, options.data, options.series}, source))
+        return status;
+    return write(options, source);
+}
+
+std::optional<VLMovieCommand::Options> VLMovieCommand::parse(const std::vector<std::string> &args,
+                                                             std::string &error)
+{
+    Options options;
+    bool cine = false, rotate = false, framesGiven = false;
+    std::vector<std::string> positional;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (takesValue(args[i])) {
+            if (i + 1 >= args.size()) {
+                error = args[i] + " needs a value";
+                return std::nullopt;
+            }
+            if (!takeOption(args[i], args[i + 1], options)) {
+                error = "bad value for " + args[i] + ": " + args[i + 1];
+                return std::nullopt;
+            }
+            framesGiven = framesGiven || args[i] == "--frames";
+            ++i;
+        } else if (args[i] == "--cine") {
+            cine = true;
+        } else if (args[i] == "--rotate-3d") {
+            rotate = true;
+        } else if (args[i].rfind("--", 0) == 0) {
+            error = "unknown option " + args[i];
+            return std::nullopt;
+        } else {
+            positional.push_back(args[i]);
+        }
+    }
+    const std::optional<VLSourceArguments> source =
+        VLSourceArguments::take(positional, options.data, "--movie", "OUT.mp4", error);
+    if (!source || !consistent(options, cine, rotate, framesGiven, error))
+        return std::nullopt;
+    options.out = source->out;
+    options.path = source->path;
+    options.kind = rotate ? VLMovieFrames::Kind::rotate3D : VLMovieFrames::Kind::cine;
+    return options;
+}
+
+int VLMovieCommand::run(int &argc, char **argv, const std::vector<std::string> &args)
+{
+    std::string error;
+    const std::optional<Options> options = parse(args, error);
+    if (!options) {
+        std::fprintf(stderr, "vlview: %s\n", error.c_str());
+        printUsage();
+        return 2;
+    }
+    vlUseOffscreenPlatformWithoutDisplay();
+    QGuiApplication application(argc, argv);
+    return make(*options);
+}
