@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -96,7 +97,9 @@ void printUsage()
                stderr);
 }
 
-void printLine(const VLMovieCommand::Options &options, const VLMovieWriter::Settings &settings, int frames)
+// seconds: how long drawing and encoding took, as the other modes time their work.
+void printLine(const VLMovieCommand::Options &options, const VLMovieWriter::Settings &settings, int frames,
+               double seconds)
 {
     VLJsonLine line;
     line.add("file", options.out)
@@ -104,7 +107,7 @@ void printLine(const VLMovieCommand::Options &options, const VLMovieWriter::Sett
         .add("width", settings.width)
         .add("height", settings.height)
         .add("fps", settings.fps)
-        .add("seconds", double(frames) / settings.fps);
+        .add("seconds", seconds);
     if (settings.width != options.width || settings.height != options.height)
         line.add("requestedWidth", options.width)
             .add("requestedHeight", options.height)
@@ -130,6 +133,7 @@ int encode(VLMovieFrames &frames, VLMovieWriter &writer)
 
 int write(const VLMovieCommand::Options &options, VLRenderer2D &source)
 {
+    const auto started = std::chrono::steady_clock::now();
     VLMovieWriter::Settings settings;
     settings.width = VLMovieWriter::evenSide(options.width);
     settings.height = VLMovieWriter::evenSide(options.height);
@@ -159,7 +163,8 @@ int write(const VLMovieCommand::Options &options, VLRenderer2D &source)
     const VLResult<bool> finished = writer.finish();
     if (!finished.ok())
         return VLCommandVolume::fail(1, finished.failure().reason);
-    printLine(options, settings, frames.count());
+    printLine(options, settings, frames.count(),
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     return 0;
 }
 
