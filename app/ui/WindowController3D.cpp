@@ -4,6 +4,7 @@
 
 #include "AppDelegate.h"
 #include "VLMovieExport.h"
+#include "VLPictureExport.h"
 #include "VLPresetMenu.h"
 #include "VLPresets.h"
 #include "VLRenderer3D.h"
@@ -122,6 +123,15 @@ void WindowController3D::addMovieMenu()
     connect(movie, &QAction::triggered, this, [this] {
         if (const auto request = VLMovieExport::ask(this, QSize(800, 600), true))
             exportMovie(request->path, request->drawing.size, request->fps, request->drawing.turnFrames);
+    });
+    // File ▸ Export Picture… (Ctrl+E): the view as PNG.
+    QAction *picture = file->addAction(tr("Export Picture…"));
+    picture->setObjectName(QStringLiteral("actionExportPicture3D"));
+    picture->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    picture->setShortcutContext(Qt::WindowShortcut);
+    connect(picture, &QAction::triggered, this, [this] {
+        if (const auto request = VLPictureExport::ask(this, VLPictureExport::shownSize(*vc_)))
+            statusBar()->showMessage(VLPictureExport::exportPicture(*vc_, *request));
     });
 }
 
