@@ -169,6 +169,7 @@ QImage VLPictureRenderer::renderPane(const Pane &pane, QSize size, QString *erro
         return fail(error, QString::fromStdString(renderer.problem()));
     VLMprDrawing::Overlay overlay;
     overlay.crosshair = pane.crosshair;
+    overlay.scaleBar = pane.scaleBar;
     overlay.separators = false;
     overlay.measurements = pane.measurements;
     QPainter painter(&image);

@@ -70,6 +70,7 @@ public:
         VLRendererMPR::Window window;
         const VLMeasurementTool *measurements = nullptr;
         bool crosshair = true;
+        bool scaleBar = true;
     };
     static QImage renderPane(const Pane &pane, QSize size, QString *error);
 
