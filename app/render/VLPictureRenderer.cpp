@@ -109,19 +109,21 @@ void VLPictureRenderer::paintTexts(QPainter &painter, const Texts &texts, QRectF
     painter.setPen(texts.colour);
     const QFontMetricsF metrics(texts.font);
     const QRectF inner = area.adjusted(textMarginX, textMarginY, -textMarginX, -textMarginY);
-    // Each corner's lines stack away from its edge, two pixels apart.
-    const double line = metrics.height() + 2.0;
+    // Each corner's lines stack away from its edge, two pixels apart, each
+    // centred in a line as high as the view's labels.
+    const double height = texts.lineHeight > 0.0 ? texts.lineHeight : metrics.height();
+    const double pitch = height + 2.0;
     const Qt::Alignment sides[] = {Qt::AlignLeft, Qt::AlignRight, Qt::AlignLeft, Qt::AlignRight};
     for (size_t corner = 0; corner < texts.corners.size(); ++corner) {
         const QStringList &lines = texts.corners[corner];
         const bool bottom = corner >= 2;
-        const double height = lines.size() * line - (lines.isEmpty() ? 0.0 : 2.0);
-        double y = bottom ? inner.bottom() - height : inner.top();
-        if (bottom && corner == 2 && !lines.isEmpty())
+        double y = bottom ? inner.bottom() - (lines.size() * pitch - 2.0) : inner.top();
+        if (corner == 2 && !lines.isEmpty())
             *bottomLeftTop = y;
         for (const QString &text : lines) {
-            painter.drawText(QRectF(inner.left(), y, inner.width(), metrics.height()), int(sides[corner]), text);
-            y += line;
+            painter.drawText(QRectF(inner.left(), y, inner.width(), height), int(sides[corner] | Qt::AlignVCenter),
+                             text);
+            y += pitch;
         }
     }
     const QRectF edges = area.adjusted(edgeMargin, edgeMargin, -edgeMargin, -edgeMargin);
@@ -181,7 +183,7 @@ QImage VLPictureRenderer::render3D(const VLRenderer3D &look, QSize size, QString
 {
     if (const QString problem = sizeProblem(size); !problem.isEmpty())
         return fail(error, problem);
-    const std::shared_ptr<const VLData> volume = look.vdata();
+    const std::shared_ptr<const VLData> volume = look.drawnVolume();
     if (!volume || volume->depth() == 0)
         return fail(error, QStringLiteral("Nothing is open to make a picture of"));
     // The movie's turn of one frame is the view as it looks now.

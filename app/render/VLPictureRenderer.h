@@ -51,6 +51,7 @@ public:
         std::array<QStringList, 4> corners;
         std::array<QString, 4> edges;
         QFont font;
+        double lineHeight = 0.0; // of one line, the font's height when 0
         QColor colour = QColor::fromRgbF(0.9f, 0.9f, 0.9f, 0.9f);
     };
 

@@ -58,6 +58,7 @@ VLPictureRenderer::View2D singleView(const ViewController2D &viewer)
             t.edges[i] = labels[i]->isVisibleTo(edges) ? labels[i]->text() : QString();
     }
     t.font = viewer.wlLabel()->font();
+    t.lineHeight = viewer.wlLabel()->sizeHint().height();
     return view;
 }
 

@@ -139,7 +139,7 @@ void WindowController3D::exportMovie(const QString &path, QSize size, int fps, i
 {
     const VLRenderer3D *look = vc_->renderer();
     VLMovieExport::Request request;
-    request.volume = look->vdata();
+    request.volume = look->drawnVolume();
     request.wl = look->wl();
     request.ww = look->ww();
     request.drawing.kind = VLMovieFrames::Kind::rotate3D;
