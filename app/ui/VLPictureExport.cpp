@@ -16,6 +16,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QRadioButton>
@@ -87,6 +88,15 @@ const VLRenderer3D *active3D(const ViewController2D &viewer)
     const VLMprView &mpr = *viewer.viewLayout()->mprView();
     return multiPlanar(viewer) && mpr.active3D() ? mpr.renderer3D() : nullptr;
 }
+
+// A large picture takes a while on a software renderer: the pointer says so.
+class BusyCursor {
+public:
+    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+};
 
 QSize pane3DSize(const VLMprView &mpr)
 {
@@ -175,6 +185,7 @@ QImage VLPictureExport::picture(const ViewController3D &viewer, std::optional<QS
 
 QString VLPictureExport::exportPicture(const ViewController2D &viewer, const Request &request)
 {
+    const BusyCursor busy;
     QString problem;
     const QImage image = picture(viewer, request.size, &problem);
     return finish(image, request.path, problem);
@@ -182,6 +193,7 @@ QString VLPictureExport::exportPicture(const ViewController2D &viewer, const Req
 
 QString VLPictureExport::exportPicture(const ViewController3D &viewer, const Request &request)
 {
+    const BusyCursor busy;
     QString problem;
     const QImage image = picture(viewer, request.size, &problem);
     return finish(image, request.path, problem);
