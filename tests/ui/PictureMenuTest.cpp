@@ -21,6 +21,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTimer>
 #include <QSettings>
 #include <QTest>
 
@@ -215,4 +221,39 @@ TEST_F(PictureMenu, RefusalsLeaveNoFile)
     EXPECT_EQ(entries(dir.path()), before);
     std::ifstream kept(dir / "kept.png");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old");
+}
+
+// The dialog offers the view's size or one chosen from 16 to 8192 a side,
+// then asks for the file; .png is added to a name without it.
+TEST_F(PictureMenu, TheDialogAsksForTheSizeThenTheFile)
+{
+    int sizeMinimum = 0;
+    int sizeMaximum = 0;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *files = qobject_cast<QFileDialog *>(modal)) {
+            files->selectFile(path("chosen"));
+            static_cast<QDialog *>(files)->accept(); // QFileDialog hides accept()
+        } else if (auto *dialog = qobject_cast<QDialog *>(modal)) {
+            for (QRadioButton *button : dialog->findChildren<QRadioButton *>())
+                if (button->text() == "Chosen size")
+                    button->setChecked(true);
+            const QList<QSpinBox *> sides = dialog->findChildren<QSpinBox *>();
+            ASSERT_EQ(sides.size(), 2);
+            sizeMinimum = sides[0]->minimum();
+            sizeMaximum = sides[1]->maximum();
+            sides[0]->setValue(300);
+            sides[1]->setValue(200);
+            dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+        }
+    });
+    driver.start(50);
+    const std::optional<VLPictureExport::Request> request = VLPictureExport::ask(window.get(), QSize(640, 480));
+    driver.stop();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->size, QSize(300, 200));
+    EXPECT_EQ(request->path, path("chosen.png"));
+    EXPECT_EQ(sizeMinimum, 16);
+    EXPECT_EQ(sizeMaximum, 8192);
 }
