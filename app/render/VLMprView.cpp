@@ -145,6 +145,7 @@ void VLMprView::setToolMode(VLToolMode mode)
 void VLMprView::setActivePane(VLPlane pane)
 {
     activePane_ = pane;
+    active3D_ = false;
 }
 
 void VLMprView::setSlab(std::optional<VLPlane> pane, VLSlab slab)
@@ -387,6 +388,7 @@ void VLMprView::mousePressEvent(QMouseEvent *event)
         return;
     const int pane = paneAt(event->position());
     if (pane == pane3D) {
+        active3D_ = true;
         press3D(event);
         return;
     }

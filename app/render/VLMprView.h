@@ -69,6 +69,8 @@ public:
     // The pane the pointer last pressed or moved over; keys act on it.
     VLPlane activePane() const { return activePane_; }
     void setActivePane(VLPlane pane);
+    // Whether the 3D pane was pressed since a plane's pane became active.
+    bool active3D() const { return active3D_ && show3D_; }
 
     // Slab of one pane, or of all three when pane is empty.
     void setSlab(std::optional<VLPlane> pane, VLSlab slab);
@@ -185,4 +187,5 @@ private:
     int32_t photometric_ = 2;
     VLToolMode toolMode_ = VLToolMode::windowLevel;
     VLPlane activePane_ = VLPlane::axial;
+    bool active3D_ = false;
 };

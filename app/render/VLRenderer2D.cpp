@@ -314,6 +314,15 @@ VLFrameState2D VLRenderer2D::state() const
     return state_;
 }
 
+void VLRenderer2D::setState(const VLFrameState2D &state)
+{
+    {
+        std::lock_guard lock(mutex_);
+        state_ = state;
+    }
+    changedFromOutside();
+}
+
 VLPaneMapping VLRenderer2D::paneMapping() const
 {
     std::lock_guard lock(mutex_);

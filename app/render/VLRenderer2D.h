@@ -79,6 +79,9 @@ public:
 
     // A copy of every field, taken as one step.
     VLFrameState2D state() const;
+    // Takes every field of a copy of another renderer's state, so that an
+    // offscreen renderer draws what that one shows.
+    void setState(const VLFrameState2D &state);
     // The view as a pane of the multi-planar tools (drawable pixels).
     VLPaneMapping paneMapping() const;
 

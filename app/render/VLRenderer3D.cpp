@@ -75,7 +75,7 @@ VLTransferFunction VLRenderer3D::builtInPreset(const QString &name)
 VLRenderer3D::VLRenderer3D(VLMTKView *, std::shared_ptr<const VLData> initial, QObject *parent)
     : VLMTKViewDelegate(parent), state_(std::move(initial))
 {
-    gridVolume_ = state_.vdata;
+    gridVolume_ = drawnVolume_ = state_.vdata;
     // The preset only: the window stays the one the renderer starts with.
     const int64_t wl = state_.wl, ww = state_.ww;
     state_.takePreset(builtInPreset(QStringLiteral("default")));
@@ -405,7 +405,7 @@ void VLRenderer3D::updateVolumeDataWithVLData(const VLData &volume)
     state_.ww = ww;
     textureStale_ = true;
     gridStale_ = true;
-    gridVolume_ = std::make_shared<const VLData>(volume); // shares the samples
+    gridVolume_ = drawnVolume_ = std::make_shared<const VLData>(volume); // shares the samples
     dirty_ = true;
     emit displayNeeded();
 }

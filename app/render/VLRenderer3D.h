@@ -91,6 +91,10 @@ public:
     float zcept() const { return state_.zcept; }
     float zceptBtm() const { return state_.zceptBtm; }
     std::shared_ptr<const VLData> vdata() const { return state_.vdata; }
+    // The volume the frames are drawn from: the one given at construction,
+    // then the last one handed to updateVolumeDataWithVLData (which leaves
+    // vdata as it was).
+    std::shared_ptr<const VLData> drawnVolume() const { return drawnVolume_; }
 
     void setWl(qint64 value);
     void setWw(qint64 value);
@@ -179,6 +183,7 @@ private:
     double transferLow_ = 0.0, transferHigh_ = 1.0;
     std::optional<VLTransferFunction> bricksFor_;
     std::shared_ptr<const VLData> gridVolume_; // the volume the grid is still to be built for
+    std::shared_ptr<const VLData> drawnVolume_;
     VLBrickGrid grid_;
     bool gridStale_ = true;
     bool bricksReady_ = false;

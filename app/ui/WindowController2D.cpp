@@ -6,6 +6,7 @@
 #include "VLCine.h"
 #include "VLDeidentifyExport.h"
 #include "VLMovieExport.h"
+#include "VLPictureExport.h"
 #include "VLRenderer2D.h"
 #include "VLAttributeDock.h"
 #include "VLSeriesBrowser.h"
@@ -310,6 +311,20 @@ void WindowController2D::addExportMenu()
             exportDeidentifiedCopy(outdir);
     });
     addMovieExport(exportMenu);
+    addPictureExport(exportMenu);
+}
+
+// File ▸ Export ▸ Picture… (Ctrl+E): the active pane as PNG.
+void WindowController2D::addPictureExport(QMenu *exportMenu)
+{
+    QAction *picture = exportMenu->addAction(tr("Picture…"));
+    picture->setObjectName(QStringLiteral("actionExportPicture"));
+    picture->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    picture->setShortcutContext(Qt::WindowShortcut);
+    connect(picture, &QAction::triggered, this, [this] {
+        if (const auto request = VLPictureExport::ask(this, VLPictureExport::shownSize(*viewController_)))
+            statusBar()->showMessage(VLPictureExport::exportPicture(*viewController_, *request), statusMessageMs);
+    });
 }
 
 void WindowController2D::addMovieExport(QMenu *exportMenu)

@@ -84,6 +84,7 @@ private:
     void addWindowValues();
     void addExportMenu();
     void addMovieExport(QMenu *exportMenu);
+    void addPictureExport(QMenu *exportMenu);
 
     std::unique_ptr<Ui::WindowController2D> ui_;
     ViewController2D *viewController_ = nullptr;

@@ -4,6 +4,7 @@
 
 #include "AppDelegate.h"
 #include "VLMovieExport.h"
+#include "VLPictureExport.h"
 #include "VLPresetMenu.h"
 #include "VLPresets.h"
 #include "VLRenderer3D.h"
@@ -123,13 +124,22 @@ void WindowController3D::addMovieMenu()
         if (const auto request = VLMovieExport::ask(this, QSize(800, 600), true))
             exportMovie(request->path, request->drawing.size, request->fps, request->drawing.turnFrames);
     });
+    // File ▸ Export Picture… (Ctrl+E): the view as PNG.
+    QAction *picture = file->addAction(tr("Export Picture…"));
+    picture->setObjectName(QStringLiteral("actionExportPicture3D"));
+    picture->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    picture->setShortcutContext(Qt::WindowShortcut);
+    connect(picture, &QAction::triggered, this, [this] {
+        if (const auto request = VLPictureExport::ask(this, VLPictureExport::shownSize(*vc_)))
+            statusBar()->showMessage(VLPictureExport::exportPicture(*vc_, *request));
+    });
 }
 
 void WindowController3D::exportMovie(const QString &path, QSize size, int fps, int turnFrames)
 {
     const VLRenderer3D *look = vc_->renderer();
     VLMovieExport::Request request;
-    request.volume = look->vdata();
+    request.volume = look->drawnVolume();
     request.wl = look->wl();
     request.ww = look->ww();
     request.drawing.kind = VLMovieFrames::Kind::rotate3D;

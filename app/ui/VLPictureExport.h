@@ -1,0 +1,53 @@
+#pragma once
+
+// File ▸ Export ▸ Picture… of the main window and File ▸ Export Picture… of
+// a 3D window: a PNG of what the active pane or the 3D view shows, at the
+// view's own size or at a chosen one. The picture is rendered offscreen at
+// that size (VLPictureRenderer) from a copy of the view's state, then written
+// whole or not at all; the returned text is what the status bar says.
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+class ViewController2D;
+class ViewController3D;
+
+class VLPictureExport {
+public:
+    struct Request {
+        QString path;
+        std::optional<QSize> size; // the view's own size without
+    };
+
+    // Asks for the size (the view's, or width and height from 16 to 8192)
+    // and the file; nothing when cancelled. A size refused for its memory is
+    // said so and asked again.
+    static std::optional<Request> ask(QWidget *parent, QSize shown);
+
+    // What "as the window" means: the drawable pixels of the active pane
+    // (the single view, the active multi-planar pane or the 3D pane), or of
+    // the 3D window's view.
+    static QSize shownSize(const ViewController2D &viewer);
+    static QSize shownSize(const ViewController3D &viewer);
+
+    // The picture of the main window's active pane or of a 3D window's view;
+    // a null image with the reason in error when it cannot be made.
+    static QImage picture(const ViewController2D &viewer, std::optional<QSize> size, QString *error);
+    static QImage picture(const ViewController3D &viewer, std::optional<QSize> size, QString *error);
+
+    // Renders and writes the picture; the message for the status bar.
+    static QString exportPicture(const ViewController2D &viewer, const Request &request);
+    static QString exportPicture(const ViewController3D &viewer, const Request &request);
+
+    // Writes the PNG through a temporary file renamed into place, so a
+    // failure leaves no file behind (nor a changed one); false with the
+    // reason in error.
+    static bool save(const QImage &image, const QString &path, QString *error);
+
+private:
+    static QString finish(const QImage &image, const QString &path, const QString &problem);
+};
