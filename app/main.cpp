@@ -1,16 +1,7 @@
 // vlview: a viewer for medical image series, and its command-line modes.
 
-#include "VLDumpCommand.h"
-#include "VLExportNiftiCommand.h"
-#include "VLDeidentifyCommand.h"
-#include "VLExportPlaneCommand.h"
-#include "VLExportRawCommand.h"
-#include "VLInfoCommand.h"
+#include "VLCommandTable.h"
 #include "VLLog.h"
-#include "VLMovieCommand.h"
-#include "VLSeriesCommand.h"
-#include "VLRenderBenchCommand.h"
-#include "VLSnapshotCommand.h"
 #include "AppDelegate.h"
 #include "ViewController2D.h"
 #include "WindowController2D.h"
@@ -26,8 +17,9 @@
 namespace {
 
 // The windowed application: the main window on the sample volume, or on the
-// DICOM file, folder or NRRD header given.
-int runViewer(int argc, char **argv, const QString &path)
+// paths given (a file manager passes every selected file): one path opens as
+// if chosen in the menu, several as one study.
+int runViewer(int argc, char **argv, const std::vector<std::string> &paths)
 {
     QApplication application(argc, argv);
     QApplication::setOrganizationName("vlview");
@@ -37,30 +29,14 @@ int runViewer(int argc, char **argv, const QString &path)
     WindowController2D window;
     window.show();
     delegate.applicationDidFinishLaunching();
-    if (!path.isEmpty())
-        window.viewController()->openPath(path);
+    QStringList opened;
+    for (const std::string &path : paths)
+        opened.append(QString::fromLocal8Bit(path.c_str()));
+    if (!opened.isEmpty())
+        window.viewController()->openPaths(opened);
     const int status = application.exec();
     delegate.applicationWillTerminate();
     return status;
-}
-
-void printUsage()
-{
-    std::fputs("usage: vlview [--trace] [PATH]\n"
-               "       vlview [--trace] --info FILE...\n"
-               "       vlview [--trace] --dump FILE...\n"
-               "       vlview [--trace] --series PATH\n"
-               "       vlview [--trace] --export-raw OUT [--data RAW] [PATH]\n"
-               "       vlview [--trace] --export-nifti OUT.nii[.gz] [--series UID[:STACK]] [PATH]\n"
-               "       vlview [--trace] --export-plane OUT --plane axial|coronal|sagittal --index N\n"
-               "                        [--slab max|min|mean:COUNT] [--series UID[:STACK]] [PATH]\n"
-               "       vlview [--trace] --snapshot OUT.png [--snapshot-3d OUT3D.png] [options] [PATH]\n"
-               "       vlview [--trace] --render-bench [--size WxH] [--frames N] [--preset NAME]\n"
-               "                        [--blend composite|max|min|mean] [--interactive] [--series UID[:STACK]] [PATH]\n"
-               "       vlview [--trace] --movie OUT.mp4 (--cine [--plane P] | --rotate-3d [--preset NAME] [--frames N])\n"
-               "                        [--fps N] [--size WxH] [--series UID[:STACK]] [PATH]\n"
-               "       vlview [--trace] --deidentify OUTDIR [--allow-burned-in] PATH\n",
-               stderr);
 }
 
 // The command-line modes catch running out of memory where they load; this
@@ -91,49 +67,13 @@ int main(int argc, char **argv)
     // named after the application, before any application object exists.
     QCoreApplication::setOrganizationName("vlview");
     QCoreApplication::setApplicationName("vlview");
-    if (!args.empty() && args[0] == "--info") {
-        if (args.size() < 2) {
-            printUsage();
-            return 2;
-        }
-        return runCommand("--info", [&] { return VLInfoCommand::run({args.begin() + 1, args.end()}); });
-    }
-    if (!args.empty() && args[0] == "--dump") {
-        if (args.size() < 2) {
-            printUsage();
-            return 2;
-        }
-        return runCommand("--dump", [&] { return VLDumpCommand::run({args.begin() + 1, args.end()}); });
-    }
-    if (!args.empty() && args[0] == "--series") {
-        if (args.size() != 2) {
-            printUsage();
-            return 2;
-        }
-        return VLSeriesCommand::run(args[1]);
-    }
-    if (!args.empty() && args[0] == "--export-raw")
-        return runCommand("--export-raw",
-                          [&] { return VLExportRawCommand::run(argc, argv, {args.begin() + 1, args.end()}); });
-    if (!args.empty() && args[0] == "--export-nifti")
-        return runCommand("--export-nifti",
-                          [&] { return VLExportNiftiCommand::run(argc, argv, {args.begin() + 1, args.end()}); });
-    if (!args.empty() && args[0] == "--export-plane")
-        return runCommand("--export-plane",
-                          [&] { return VLExportPlaneCommand::run(argc, argv, {args.begin() + 1, args.end()}); });
-    if (!args.empty() && args[0] == "--render-bench")
-        return runCommand("--render-bench",
-                          [&] { return VLRenderBenchCommand::run(argc, argv, {args.begin() + 1, args.end()}); });
-    if (!args.empty() && args[0] == "--snapshot")
-        return runCommand("--snapshot",
-                          [&] { return VLSnapshotCommand::run(argc, argv, {args.begin() + 1, args.end()}); });
-    if (!args.empty() && args[0] == "--movie")
-        return runCommand("--movie", [&] { return VLMovieCommand::run(argc, argv, {args.begin() + 1, args.end()}); });
-    if (!args.empty() && args[0] == "--deidentify")
-        return runCommand("--deidentify", [&] { return VLDeidentifyCommand::run({args.begin() + 1, args.end()}); });
-    if (args.size() > 1 || (!args.empty() && args[0].rfind("--", 0) == 0)) {
-        printUsage();
+    const VLCommandChoice choice = VLCommandTable::choose(args);
+    if (!choice.mode) {
+        std::fprintf(stderr, "%s\n", choice.error.c_str());
         return 2;
     }
-    return runViewer(argc, argv, args.empty() ? QString() : QString::fromLocal8Bit(args[0].c_str()));
+    if (!choice.mode->run)
+        return runViewer(argc, argv, choice.args);
+    const VLCommandCall call{argc, argv, choice.args};
+    return runCommand(choice.mode->name.c_str(), [&] { return choice.mode->run(call); });
 }

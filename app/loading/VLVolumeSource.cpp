@@ -128,6 +128,12 @@ std::optional<VLSeriesChoice> VLSeriesChoice::parse(const std::string &text)
 VLOpenResult VLVolumeSource::open(const VLSourceRequest &request, VLLoadProgress *progress)
 {
     try {
+        if (request.paths.size() > 1)
+            return openSeveral(request, progress);
+        std::error_code error;
+        // A file dropped or remembered may be gone by the time it is read.
+        if (!request.path.empty() && !std::filesystem::exists(request.path, error))
+            return VLFailure{named(request.path) + " does not exist (moved or deleted?)"};
         if (VLNrrdImport::isHeaderFile(request.path))
             return openNrrd(request);
         if (VLNiftiReader::isNiftiFile(request.path))
@@ -172,6 +178,24 @@ VLOpenResult VLVolumeSource::openNifti(const VLSourceRequest &request)
     if (!opened.notice.empty())
         vlLog("%s", opened.notice.c_str());
     return opened;
+}
+
+VLOpenResult VLVolumeSource::openSeveral(const VLSourceRequest &request, VLLoadProgress *progress)
+{
+    for (const std::filesystem::path &path : request.paths)
+        if (VLNrrdImport::isHeaderFile(path) || VLNiftiReader::isNiftiFile(path))
+            return open(VLSourceRequest{path, request.data, std::nullopt}, progress);
+    const std::vector<VLStack> stacks = VLSeriesScan::scanAll(request.paths);
+    if (request.series) {
+        const std::optional<size_t> place = chosenStack(stacks, *request.series);
+        if (!place)
+            return unknownSeries(*request.series, request.path, stacks);
+        return openStack(stacks[*place], progress);
+    }
+    if (stacks.empty())
+        return VLFailure{"none of the " + std::to_string(request.paths.size()) +
+                         " files and folders given holds a DICOM image, NRRD or NIfTI volume"};
+    return openStack(stacks[*VLSeriesScan::preferredStack(stacks)], progress);
 }
 
 VLOpenResult VLVolumeSource::openDicom(const VLSourceRequest &request, VLLoadProgress *progress)
