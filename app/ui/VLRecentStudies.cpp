@@ -1,5 +1,6 @@
 #include "VLRecentStudies.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QObject>
 #include <QSettings>
@@ -45,12 +46,25 @@ QList<QStringList> VLRecentStudies::entries()
     return list;
 }
 
-void VLRecentStudies::add(const QStringList &paths)
+// Absolute paths; more than largestSet become the deepest folder holding them all.
+QStringList VLRecentStudies::compact(const QStringList &paths)
 {
     QStringList entry;
     for (const QString &path : paths)
         if (!path.isEmpty())
-            entry.append(QFileInfo(path).absoluteFilePath());
+            entry.append(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    if (entry.size() <= largestSet)
+        return entry;
+    QString common = QFileInfo(entry.first()).path();
+    for (const QString &path : entry)
+        while (!path.startsWith(common + QLatin1Char('/')) && common != QStringLiteral("/"))
+            common = QFileInfo(common).path();
+    return {common};
+}
+
+void VLRecentStudies::add(const QStringList &paths)
+{
+    const QStringList entry = compact(paths);
     if (entry.isEmpty())
         return;
     QList<QStringList> list = entries();

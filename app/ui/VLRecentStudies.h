@@ -3,7 +3,8 @@
 // The studies opened lately, newest first, kept in QSettings between runs.
 // An entry is the path chosen, or the paths chosen together (a drop, a
 // selection in a file manager). The list holds at most ten; opening an entry
-// again moves it to the top.
+// again moves it to the top. A large set (a drop of a whole folder's files)
+// is kept as the folder that holds them all, which opens the same way.
 //
 // The settings may have been written by another version: values that are no
 // list of paths are passed over, keys this version does not know are left
@@ -16,6 +17,8 @@
 class VLRecentStudies {
 public:
     static constexpr int capacity = 10;
+    // Paths an entry lists before it is kept as their common folder.
+    static constexpr int largestSet = 20;
     static const char *const settingsKey;
 
     static QList<QStringList> entries();
@@ -27,5 +30,6 @@ public:
     static QString label(const QStringList &entry);
 
 private:
+    static QStringList compact(const QStringList &paths);
     static void store(const QList<QStringList> &entries);
 };
