@@ -18,7 +18,7 @@
 
 namespace {
 
-struct Run {
+struct Outcome {
     int status = -1;
     QString out;
     QString err;
@@ -26,7 +26,7 @@ struct Run {
 
 QString q(const std::filesystem::path &path) { return QString::fromStdString(path.string()); }
 
-Run run(const QString &program, const QStringList &arguments, const QString &workingDirectory = {})
+Outcome run(const QString &program, const QStringList &arguments, const QString &workingDirectory = {})
 {
     QProcess process;
     process.setProgram(program);
@@ -34,7 +34,7 @@ Run run(const QString &program, const QStringList &arguments, const QString &wor
     if (!workingDirectory.isEmpty())
         process.setWorkingDirectory(workingDirectory);
     process.start();
-    Run result;
+    Outcome result;
     if (!process.waitForStarted() || !process.waitForFinished(-1)) {
         result.err = program + QStringLiteral(" did not run");
         return result;
@@ -48,7 +48,7 @@ Run run(const QString &program, const QStringList &arguments, const QString &wor
 // The checks every installed tree passes, whichever way it was installed.
 void checkInstalledVlview(const std::filesystem::path &vlview, const std::filesystem::path &scratch)
 {
-    const Run version = run(q(vlview), {"--version"});
+    const Outcome version = run(q(vlview), {"--version"});
     EXPECT_EQ(version.status, 0) << version.err.toStdString();
     EXPECT_TRUE(version.out.startsWith(QStringLiteral("vlview " VLVIEW_VERSION "\n"))) << version.out.toStdString();
     for (const char *library : {"DCMTK ", "OpenJPEG ", "Qt "})
@@ -56,9 +56,9 @@ void checkInstalledVlview(const std::filesystem::path &vlview, const std::filesy
 
     DicomFixture slice = DicomFixture::ramp(8, 8);
     slice.save(scratch / "slice.dcm");
-    const Run info = run(q(vlview), {"--info", q(scratch / "slice.dcm")});
+    const Outcome info = run(q(vlview), {"--info", q(scratch / "slice.dcm")});
     EXPECT_EQ(info.status, 0) << info.err.toStdString();
-    EXPECT_TRUE(info.out.contains(QStringLiteral("\"sha256\""))) << info.out.toStdString();
+    EXPECT_TRUE(info.out.contains(QStringLiteral("\"dataSha256\""))) << info.out.toStdString();
 }
 
 class InstalledTree : public ::testing::Test {
@@ -76,11 +76,11 @@ protected:
     std::filesystem::path prefix() const { return *scratch / "prefix"; }
 
     static std::unique_ptr<TempDir> scratch;
-    static Run installed;
+    static Outcome installed;
 };
 
 std::unique_ptr<TempDir> InstalledTree::scratch;
-Run InstalledTree::installed;
+Outcome InstalledTree::installed;
 
 } // namespace
 
@@ -113,7 +113,7 @@ TEST_F(InstalledTree, RunsFromItsPrefix)
 TEST_F(InstalledTree, FindsTheSampleVolumeFromItsOwnLocation)
 {
     const std::filesystem::path out = *scratch / "sample.raw";
-    const Run exported = run(q(prefix() / "bin/vlview"), {"--export-raw", q(out)}, q(scratch->path()));
+    const Outcome exported = run(q(prefix() / "bin/vlview"), {"--export-raw", q(out)}, q(scratch->path()));
     ASSERT_EQ(exported.status, 0) << exported.err.toStdString();
     EXPECT_FALSE(exported.err.contains(QStringLiteral("was not found"))) << exported.err.toStdString();
     EXPECT_FALSE(exported.out.contains(QStringLiteral("e3b0c442")));
@@ -124,12 +124,12 @@ TEST_F(InstalledTree, FindsTheSampleVolumeFromItsOwnLocation)
 TEST_F(InstalledTree, CommandLineConventions)
 {
     const std::filesystem::path vlview = prefix() / "bin/vlview";
-    const Run help = run(q(vlview), {"--help"});
+    const Outcome help = run(q(vlview), {"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char *mode : {"--info", "--dump", "--series", "--export-raw", "--export-nifti", "--export-plane",
                              "--snapshot", "--movie", "--render-bench", "--deidentify", "--version", "--trace"})
         EXPECT_TRUE(help.out.contains(QString::fromUtf8(mode))) << mode;
-    const Run unknown = run(q(vlview), {"--snapshot", "out.png", "--colour", "red"});
+    const Outcome unknown = run(q(vlview), {"--snapshot", "out.png", "--colour", "red"});
     EXPECT_EQ(unknown.status, 2);
     EXPECT_EQ(unknown.err, QStringLiteral("vlview: unknown option --colour for --snapshot; see vlview --help\n"));
 }
@@ -140,9 +140,9 @@ TEST_F(InstalledTree, DesktopEntryAndMetainfoValidate)
     const QString appstream = QStandardPaths::findExecutable(QStringLiteral("appstreamcli"));
     if (desktopValidate.isEmpty() || appstream.isEmpty())
         GTEST_SKIP() << "desktop-file-validate or appstreamcli is not installed (scripts/install-deps.sh)";
-    const Run desktop = run(desktopValidate, {q(prefix() / "share/applications/org.vlview.vlview.desktop")});
+    const Outcome desktop = run(desktopValidate, {q(prefix() / "share/applications/org.vlview.vlview.desktop")});
     EXPECT_EQ(desktop.status, 0) << desktop.out.toStdString() << desktop.err.toStdString();
-    const Run metainfo =
+    const Outcome metainfo =
         run(appstream, {"validate", "--no-net", q(prefix() / "share/metainfo/org.vlview.vlview.metainfo.xml")});
     EXPECT_EQ(metainfo.status, 0) << metainfo.out.toStdString() << metainfo.err.toStdString();
 }
@@ -154,7 +154,7 @@ TEST(DebianPackage, UnpacksAndRuns)
     if (QStandardPaths::findExecutable(QStringLiteral("dpkg-shlibdeps")).isEmpty())
         GTEST_SKIP() << "dpkg-shlibdeps is not installed (dpkg-dev, scripts/install-deps.sh)";
     TempDir scratch;
-    const Run packed = run(QStringLiteral(VLVIEW_CPACK),
+    const Outcome packed = run(QStringLiteral(VLVIEW_CPACK),
                            {"--config", QStringLiteral(VLVIEW_BUILD_DIR "/CPackConfig.cmake"), "-B", q(scratch / "out")},
                            QStringLiteral(VLVIEW_BUILD_DIR));
     ASSERT_EQ(packed.status, 0) << packed.out.toStdString() << packed.err.toStdString();
@@ -164,12 +164,12 @@ TEST(DebianPackage, UnpacksAndRuns)
             deb = entry.path();
     ASSERT_FALSE(deb.empty());
 
-    const Run depends = run(QStringLiteral("dpkg-deb"), {"-f", q(deb), "Depends"});
+    const Outcome depends = run(QStringLiteral("dpkg-deb"), {"-f", q(deb), "Depends"});
     EXPECT_EQ(depends.status, 0);
     for (const char *library : {"libdcmtk", "libopenjp2", "libqt6core6", "qt6-qpa-plugins"})
         EXPECT_TRUE(depends.out.contains(QString::fromUtf8(library))) << depends.out.toStdString();
 
-    const Run unpacked = run(QStringLiteral("dpkg"), {"-x", q(deb), q(scratch / "root")});
+    const Outcome unpacked = run(QStringLiteral("dpkg"), {"-x", q(deb), q(scratch / "root")});
     ASSERT_EQ(unpacked.status, 0) << unpacked.err.toStdString();
     EXPECT_TRUE(std::filesystem::is_regular_file(scratch / "root/usr/share/vlview/512x512x463-16U.raw"));
     checkInstalledVlview(scratch / "root/usr/bin/vlview", scratch.path());
