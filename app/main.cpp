@@ -25,6 +25,8 @@ int runViewer(int argc, char **argv, const std::vector<std::string> &paths)
     QApplication::setOrganizationName("vlview");
     QApplication::setApplicationName("vlview");
     QApplication::setApplicationVersion(QStringLiteral(VLVIEW_VERSION));
+    // Lets the desktop match the window with the installed entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.vlview.vlview"));
     AppDelegate delegate;
     WindowController2D window;
     window.show();

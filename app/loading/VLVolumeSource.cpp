@@ -1,6 +1,7 @@
 #include "VLVolumeSource.h"
 
 #include "VLAutoWindow.h"
+#include "VLDicomFileFinder.h"
 #include "VLLog.h"
 #include "VLNiftiReader.h"
 #include "VLNrrdImport.h"
@@ -206,8 +207,13 @@ VLOpenResult VLVolumeSource::openDicom(const VLSourceRequest &request, VLLoadPro
     if (!request.series && std::filesystem::is_regular_file(request.path, error) &&
         request.path.filename() != "DICOMDIR") {
         std::optional<VLResult<std::vector<VLStack>>> frames = VLSeriesScan::scanMultiFrame(request.path);
-        if (!frames)
-            return openFileList(request.path, VLSeriesFileList::collect(request.path), progress);
+        if (!frames) {
+            // A lone file is taken by its name (.dcm) or, whatever its name, by its DICM preamble.
+            std::vector<std::filesystem::path> files = VLSeriesFileList::collect(request.path);
+            if (files.empty() && VLDicomFileFinder::hasDicomMagic(request.path))
+                files.push_back(request.path);
+            return openFileList(request.path, std::move(files), progress);
+        }
         if (!frames->ok())
             return frames->failure();
         const std::vector<VLStack> &stacks = frames->value();

@@ -5,7 +5,10 @@
 VLRecentMenu::VLRecentMenu(QWidget *parent) : QMenu(tr("Open Recent"), parent)
 {
     setObjectName(QStringLiteral("menuOpenRecent"));
-    clear_ = new QAction(tr("Clear"), this);
+    // The separator and Clear stay in the menu for good: QMenu cuts every
+    // connection from an action to itself when the action is removed.
+    separator_ = addSeparator();
+    clear_ = addAction(tr("Clear"));
     clear_->setObjectName(QStringLiteral("actionClearRecent"));
     connect(clear_, &QAction::triggered, this, [this] {
         VLRecentStudies::clear();
@@ -17,24 +20,20 @@ VLRecentMenu::VLRecentMenu(QWidget *parent) : QMenu(tr("Open Recent"), parent)
 
 void VLRecentMenu::rebuild()
 {
-    // The entries' actions go; Clear is kept (it is owned by the menu).
     for (QAction *action : actions())
-        if (action != clear_) {
+        if (action != separator_ && action != clear_) {
             removeAction(action);
-            if (action->parent() == this)
-                action->deleteLater();
+            action->deleteLater();
         }
-    removeAction(clear_);
     const QList<QStringList> entries = VLRecentStudies::entries();
     for (const QStringList &entry : entries) {
-        QAction *action = addAction(VLRecentStudies::label(entry));
+        QAction *action = new QAction(VLRecentStudies::label(entry), this);
         action->setData(entry);
         action->setToolTip(entry.join(QLatin1Char('\n')));
         action->setEnabled(VLRecentStudies::available(entry));
+        insertAction(separator_, action);
         connect(action, &QAction::triggered, this, [this, entry] { emit entryChosen(entry); });
     }
-    addSeparator();
-    addAction(clear_);
     clear_->setEnabled(!entries.isEmpty());
 }
 

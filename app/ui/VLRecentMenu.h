@@ -26,5 +26,6 @@ signals:
     void entryChosen(const QStringList &paths);
 
 private:
+    QAction *separator_ = nullptr;
     QAction *clear_ = nullptr;
 };

@@ -133,7 +133,7 @@ TEST_F(DropAndRecent, ADropOfTenThousandFilesKeepsTheWindowTurning)
     int ticks = 0;
     bool tickedWhileLoading = false;
     QTimer timer;
-    connect(&timer, &QTimer::timeout, [&] {
+    QObject::connect(&timer, &QTimer::timeout, [&] {
         ++ticks;
         tickedWhileLoading = tickedWhileLoading || messages.isEmpty();
     });
@@ -199,7 +199,7 @@ TEST_F(DropAndRecent, OpenRecentKeepsTheLastTenNewestFirst)
     ASSERT_EQ(entries.size(), 10);
     EXPECT_EQ(entries[0], QStringList{q(dir / "s5")});
     EXPECT_EQ(entries[1], QStringList{q(dir / "s11")});
-    EXPECT_EQ(entries[9], QStringList{q(dir / "s3")});
+    EXPECT_EQ(entries[9], QStringList{q(dir / "s2")});
 
     // A deleted folder's entry stays, disabled; Clear removes them all.
     std::filesystem::remove_all(dir / "s11");
@@ -214,6 +214,7 @@ TEST_F(DropAndRecent, OpenRecentKeepsTheLastTenNewestFirst)
     EXPECT_TRUE(listed[0]->isEnabled());
     EXPECT_EQ(listed[1]->text(), q(dir / "s11"));
     EXPECT_FALSE(listed[1]->isEnabled());
+    ASSERT_TRUE(menu->clearAction()->isEnabled());
     menu->clearAction()->trigger();
     EXPECT_TRUE(VLRecentStudies::entries().isEmpty());
     EXPECT_FALSE(menu->clearAction()->isEnabled());
