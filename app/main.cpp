@@ -9,7 +9,6 @@
 #include <QApplication>
 
 #include <cstdio>
-#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -58,13 +57,16 @@ int runCommand(const char *name, Mode mode)
 
 int main(int argc, char **argv)
 {
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--trace") == 0)
-            vlSetTraceEnabled(true);
-        else
-            args.emplace_back(argv[i]);
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<VLGlobalOption> globals;
+    std::string error;
+    if (!VLCommandTable::takeGlobalOptions(args, globals, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 2;
     }
+    for (const VLGlobalOption &global : globals)
+        if (global.name == "--trace")
+            vlSetTraceEnabled(true);
     // The command-line modes read the user's presets too, from the folder
     // named after the application, before any application object exists.
     QCoreApplication::setOrganizationName("vlview");

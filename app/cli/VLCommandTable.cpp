@@ -199,6 +199,32 @@ const VLCommandMode *VLCommandTable::find(const std::string &name)
     return nullptr;
 }
 
+bool VLCommandTable::takeGlobalOptions(std::vector<std::string> &args, std::vector<VLGlobalOption> &taken,
+                                       std::string &error)
+{
+    std::vector<std::string> rest;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const auto global =
+            std::find_if(globalOptions().begin(), globalOptions().end(),
+                         [&](const VLCommandOption &option) { return option.name == args[i]; });
+        if (global == globalOptions().end()) {
+            rest.push_back(args[i]);
+            continue;
+        }
+        if (global->argument.empty()) {
+            taken.push_back({global->name, {}});
+            continue;
+        }
+        if (i + 1 >= args.size()) {
+            error = "vlview: " + global->name + " needs " + global->argument + "; see vlview --help";
+            return false;
+        }
+        taken.push_back({global->name, args[++i]});
+    }
+    args = std::move(rest);
+    return true;
+}
+
 bool VLCommandTable::looksLikeOption(const std::string &arg)
 {
     if (arg.size() > 2 && arg.compare(0, 2, "--") == 0)

@@ -33,6 +33,12 @@ struct VLCommandMode {
     int (*run)(const VLCommandCall &call) = nullptr;
 };
 
+// A global option found on the command line, with its value (empty for a flag).
+struct VLGlobalOption {
+    std::string name;
+    std::string value;
+};
+
 // The mode a command line asks for, or why it is misused.
 struct VLCommandChoice {
     const VLCommandMode *mode = nullptr;
@@ -47,6 +53,10 @@ public:
     static const std::vector<VLCommandOption> &globalOptions();
 
     static const VLCommandMode *find(const std::string &name);
+    // Takes the global options out of the arguments, wherever they stand;
+    // false, with error set, when one lacks its value.
+    static bool takeGlobalOptions(std::vector<std::string> &args, std::vector<VLGlobalOption> &taken,
+                                  std::string &error);
     // The mode the arguments (global options already taken out) name, with
     // every option checked against the ones its row lists.
     static VLCommandChoice choose(const std::vector<std::string> &args);

@@ -71,10 +71,12 @@ TEST(CommandTable, AgreesWithTheParsers)
         EXPECT_EQ(tableOptions(mode), sourceOptions(file, mode));
     }
     // Every mode that runs a command has its parser in the list above.
-    for (const VLCommandMode &mode : VLCommandTable::modes())
-        if (mode.run != nullptr && mode.name != "--help" && mode.name != "--version")
-            EXPECT_TRUE(std::any_of(parsers.begin(), parsers.end(), [&](const auto &p) { return p.first == mode.name; }))
-                << mode.name;
+    for (const VLCommandMode &mode : VLCommandTable::modes()) {
+        if (mode.run == nullptr || mode.name == "--help" || mode.name == "--version")
+            continue;
+        EXPECT_TRUE(std::any_of(parsers.begin(), parsers.end(), [&](const auto &p) { return p.first == mode.name; }))
+            << mode.name;
+    }
 }
 
 TEST(CommandTable, ChoosesTheModeAndChecksItsOptions)
@@ -110,6 +112,17 @@ TEST(CommandTable, ChoosesTheModeAndChecksItsOptions)
             EXPECT_TRUE(choice.error.empty());
         }
     }
+}
+
+TEST(CommandTable, GlobalOptionsAreTakenAnywhere)
+{
+    std::vector<std::string> args{"--info", "--trace", "a.dcm", "--trace"};
+    std::vector<VLGlobalOption> taken;
+    std::string error;
+    ASSERT_TRUE(VLCommandTable::takeGlobalOptions(args, taken, error)) << error;
+    EXPECT_EQ(args, (std::vector<std::string>{"--info", "a.dcm"}));
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_EQ(taken[0].name, "--trace");
 }
 
 TEST(CommandTable, VersionNamesTheLibraries)
