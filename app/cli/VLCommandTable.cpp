@@ -254,6 +254,11 @@ std::optional<std::string> VLCommandTable::unknownOption(const VLCommandMode &mo
 VLCommandChoice VLCommandTable::choose(const std::vector<std::string> &args)
 {
     VLCommandChoice choice;
+    // "vlview --snapshot --help" asks for help, not for a snapshot.
+    if (std::find(args.begin(), args.end(), "--help") != args.end()) {
+        choice.mode = find("--help");
+        return choice;
+    }
     const bool named = !args.empty() && looksLikeOption(args[0]);
     const VLCommandMode *mode = find(named ? args[0] : std::string());
     if (!mode) {

@@ -90,6 +90,7 @@ TEST(CommandTable, ChoosesTheModeAndChecksItsOptions)
         {{}, "", ""},
         {{"a.dcm", "b.dcm", "folder"}, "", ""},
         {{"--version"}, "--version", ""},
+        {{"--snapshot", "out.png", "--help"}, "--help", ""},
         {{"--snapshot", "out.png", "--size", "64x64", "--crosshair", "--plane", "axial"}, "--snapshot", ""},
         // An option's value is never taken for an option.
         {{"--snapshot", "out.png", "--wl", "-100", "--series", "--odd"}, "--snapshot", ""},
