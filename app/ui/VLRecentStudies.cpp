@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QObject>
 #include <QSettings>
-#include <QVariant>
 
 const char *const VLRecentStudies::settingsKey = "recentStudies";
 
@@ -30,19 +29,20 @@ QStringList entryFrom(const QVariant &value)
 
 } // namespace
 
+// Stored as a settings array: recentStudies/N/paths, newest first. Other
+// keys a newer version keeps beside "paths" are not read.
 QList<QStringList> VLRecentStudies::entries()
 {
-    const QVariant stored = QSettings().value(settingsKey);
+    QSettings settings;
     QList<QStringList> list;
-    if (stored.typeId() != QMetaType::QVariantList)
-        return list;
-    for (const QVariant &value : stored.toList()) {
-        const QStringList entry = entryFrom(value);
+    const int size = settings.beginReadArray(settingsKey);
+    for (int i = 0; i < size && list.size() < capacity; ++i) {
+        settings.setArrayIndex(i);
+        const QStringList entry = entryFrom(settings.value(QStringLiteral("paths")));
         if (!entry.isEmpty() && !list.contains(entry))
             list.append(entry);
-        if (list.size() == capacity)
-            break;
     }
+    settings.endArray();
     return list;
 }
 
@@ -94,8 +94,12 @@ QString VLRecentStudies::label(const QStringList &entry)
 
 void VLRecentStudies::store(const QList<QStringList> &entries)
 {
-    QVariantList values;
-    for (const QStringList &entry : entries)
-        values.append(QVariant(entry));
-    QSettings().setValue(settingsKey, values);
+    QSettings settings;
+    settings.remove(settingsKey);
+    settings.beginWriteArray(settingsKey, int(entries.size()));
+    for (int i = 0; i < entries.size(); ++i) {
+        settings.setArrayIndex(i);
+        settings.setValue(QStringLiteral("paths"), entries[i]);
+    }
+    settings.endArray();
 }

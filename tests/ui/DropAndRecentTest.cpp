@@ -239,15 +239,25 @@ TEST_F(DropAndRecent, ARecentEntryOpensAgain)
 TEST_F(DropAndRecent, SettingsFromANewerVersionAreReadAsFarAsTheyAreUnderstood)
 {
     window.reset();
-    QVariantList stored{QVariant(42), QVariant(QVariantMap{{"path", "/x"}}),
-                        QVariant(QVariantList{QVariant(QStringLiteral("/a")), QVariant(7)})};
-    for (int i = 0; i < 12; ++i)
-        stored.append(QVariant(QStringList{QStringLiteral("/study%1").arg(i)}));
     {
         QSettings settings;
         settings.setValue("futureFeature/enabled", true);
         settings.setValue("MainWindow/unknownFromTheFuture", QByteArray("\x01\x02", 2));
-        settings.setValue(VLRecentStudies::settingsKey, stored);
+        // Fifteen entries: three of shapes this version does not know, then
+        // twelve studies, each with a key of a newer version beside its paths.
+        settings.beginWriteArray(VLRecentStudies::settingsKey, 15);
+        const QVariant odd[] = {QVariant(42), QVariant(QVariantMap{{"path", "/x"}}),
+                                QVariant(QVariantList{QVariant(QStringLiteral("/a")), QVariant(7)})};
+        for (int i = 0; i < 3; ++i) {
+            settings.setArrayIndex(i);
+            settings.setValue("paths", odd[i]);
+        }
+        for (int i = 0; i < 12; ++i) {
+            settings.setArrayIndex(3 + i);
+            settings.setValue("paths", QStringList{QStringLiteral("/study%1").arg(i)});
+            settings.setValue("pinned", i % 2 == 0);
+        }
+        settings.endArray();
     }
     window = std::make_unique<WindowController2D>();
     window->show();
