@@ -7,6 +7,7 @@
 #include "WindowController2D.h"
 
 #include <QApplication>
+#include <QIcon>
 
 #include <cstdio>
 #include <new>
@@ -26,6 +27,7 @@ int runViewer(int argc, char **argv, const std::vector<std::string> &paths)
     QApplication::setApplicationVersion(QStringLiteral(VLVIEW_VERSION));
     // Lets the desktop match the window with the installed entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.vlview.vlview"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.vlview.vlview")));
     AppDelegate delegate;
     WindowController2D window;
     window.show();
