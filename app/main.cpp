@@ -1,24 +1,15 @@
 // vlview: a viewer for medical image series, and its command-line modes.
 
-#include "VLDumpCommand.h"
-#include "VLExportNiftiCommand.h"
-#include "VLDeidentifyCommand.h"
-#include "VLExportPlaneCommand.h"
-#include "VLExportRawCommand.h"
-#include "VLInfoCommand.h"
+#include "VLCommandTable.h"
 #include "VLLog.h"
-#include "VLMovieCommand.h"
-#include "VLSeriesCommand.h"
-#include "VLRenderBenchCommand.h"
-#include "VLSnapshotCommand.h"
 #include "AppDelegate.h"
 #include "ViewController2D.h"
 #include "WindowController2D.h"
 
 #include <QApplication>
+#include <QIcon>
 
 #include <cstdio>
-#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -26,41 +17,29 @@
 namespace {
 
 // The windowed application: the main window on the sample volume, or on the
-// DICOM file, folder or NRRD header given.
-int runViewer(int argc, char **argv, const QString &path)
+// paths given (a file manager passes every selected file): one path opens as
+// if chosen in the menu, several as one study.
+int runViewer(int argc, char **argv, const std::vector<std::string> &paths)
 {
     QApplication application(argc, argv);
     QApplication::setOrganizationName("vlview");
     QApplication::setApplicationName("vlview");
     QApplication::setApplicationVersion(QStringLiteral(VLVIEW_VERSION));
+    // Lets the desktop match the window with the installed entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.vlview.vlview"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.vlview.vlview")));
     AppDelegate delegate;
     WindowController2D window;
     window.show();
     delegate.applicationDidFinishLaunching();
-    if (!path.isEmpty())
-        window.viewController()->openPath(path);
+    QStringList opened;
+    for (const std::string &path : paths)
+        opened.append(QString::fromLocal8Bit(path.c_str()));
+    if (!opened.isEmpty())
+        window.viewController()->openPaths(opened);
     const int status = application.exec();
     delegate.applicationWillTerminate();
     return status;
-}
-
-void printUsage()
-{
-    std::fputs("usage: vlview [--trace] [PATH]\n"
-               "       vlview [--trace] --info FILE...\n"
-               "       vlview [--trace] --dump FILE...\n"
-               "       vlview [--trace] --series PATH\n"
-               "       vlview [--trace] --export-raw OUT [--data RAW] [PATH]\n"
-               "       vlview [--trace] --export-nifti OUT.nii[.gz] [--series UID[:STACK]] [PATH]\n"
-               "       vlview [--trace] --export-plane OUT --plane axial|coronal|sagittal --index N\n"
-               "                        [--slab max|min|mean:COUNT] [--series UID[:STACK]] [PATH]\n"
-               "       vlview [--trace] --snapshot OUT.png [--snapshot-3d OUT3D.png] [options] [PATH]\n"
-               "       vlview [--trace] --render-bench [--size WxH] [--frames N] [--preset NAME]\n"
-               "                        [--blend composite|max|min|mean] [--interactive] [--series UID[:STACK]] [PATH]\n"
-               "       vlview [--trace] --movie OUT.mp4 (--cine [--plane P] | --rotate-3d [--preset NAME] [--frames N])\n"
-               "                        [--fps N] [--size WxH] [--series UID[:STACK]] [PATH]\n"
-               "       vlview [--trace] --deidentify OUTDIR [--allow-burned-in] PATH\n",
-               stderr);
 }
 
 // The command-line modes catch running out of memory where they load; this
@@ -80,60 +59,27 @@ int runCommand(const char *name, Mode mode)
 
 int main(int argc, char **argv)
 {
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--trace") == 0)
-            vlSetTraceEnabled(true);
-        else
-            args.emplace_back(argv[i]);
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<VLGlobalOption> globals;
+    std::string error;
+    if (!VLCommandTable::takeGlobalOptions(args, globals, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 2;
     }
+    for (const VLGlobalOption &global : globals)
+        if (global.name == "--trace")
+            vlSetTraceEnabled(true);
     // The command-line modes read the user's presets too, from the folder
     // named after the application, before any application object exists.
     QCoreApplication::setOrganizationName("vlview");
     QCoreApplication::setApplicationName("vlview");
-    if (!args.empty() && args[0] == "--info") {
-        if (args.size() < 2) {
-            printUsage();
-            return 2;
-        }
-        return runCommand("--info", [&] { return VLInfoCommand::run({args.begin() + 1, args.end()}); });
-    }
-    if (!args.empty() && args[0] == "--dump") {
-        if (args.size() < 2) {
-            printUsage();
-            return 2;
-        }
-        return runCommand("--dump", [&] { return VLDumpCommand::run({args.begin() + 1, args.end()}); });
-    }
-    if (!args.empty() && args[0] == "--series") {
-        if (args.size() != 2) {
-            printUsage();
-            return 2;
-        }
-        return VLSeriesCommand::run(args[1]);
-    }
-    if (!args.empty() && args[0] == "--export-raw")
-        return runCommand("--export-raw",
-                          [&] { return VLExportRawCommand::run(argc, argv, {args.begin() + 1, args.end()}); });
-    if (!args.empty() && args[0] == "--export-nifti")
-        return runCommand("--export-nifti",
-                          [&] { return VLExportNiftiCommand::run(argc, argv, {args.begin() + 1, args.end()}); });
-    if (!args.empty() && args[0] == "--export-plane")
-        return runCommand("--export-plane",
-                          [&] { return VLExportPlaneCommand::run(argc, argv, {args.begin() + 1, args.end()}); });
-    if (!args.empty() && args[0] == "--render-bench")
-        return runCommand("--render-bench",
-                          [&] { return VLRenderBenchCommand::run(argc, argv, {args.begin() + 1, args.end()}); });
-    if (!args.empty() && args[0] == "--snapshot")
-        return runCommand("--snapshot",
-                          [&] { return VLSnapshotCommand::run(argc, argv, {args.begin() + 1, args.end()}); });
-    if (!args.empty() && args[0] == "--movie")
-        return runCommand("--movie", [&] { return VLMovieCommand::run(argc, argv, {args.begin() + 1, args.end()}); });
-    if (!args.empty() && args[0] == "--deidentify")
-        return runCommand("--deidentify", [&] { return VLDeidentifyCommand::run({args.begin() + 1, args.end()}); });
-    if (args.size() > 1 || (!args.empty() && args[0].rfind("--", 0) == 0)) {
-        printUsage();
+    const VLCommandChoice choice = VLCommandTable::choose(args);
+    if (!choice.mode) {
+        std::fprintf(stderr, "%s\n", choice.error.c_str());
         return 2;
     }
-    return runViewer(argc, argv, args.empty() ? QString() : QString::fromLocal8Bit(args[0].c_str()));
+    if (!choice.mode->run)
+        return runViewer(argc, argv, choice.args);
+    const VLCommandCall call{argc, argv, choice.args};
+    return runCommand(choice.mode->name.c_str(), [&] { return choice.mode->run(call); });
 }

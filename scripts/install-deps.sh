@@ -14,6 +14,7 @@ packages=(
   libgl-dev libgl1-mesa-dri libglm-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
+  dpkg-dev appstream desktop-file-utils
 )
 
 missing=()

@@ -6,6 +6,8 @@
 #include "VLSeriesGrouping.h"
 #include "VLStackOrder.h"
 
+#include <algorithm>
+#include <iterator>
 #include <tuple>
 
 namespace {
@@ -27,6 +29,24 @@ std::vector<VLStack> VLSeriesScan::scan(const std::filesystem::path &chosen)
     for (VLStack &stack : stacks)
         VLStackOrder::arrange(stack);
     vlLog("%zu DICOM files in %s make %zu stacks.", files.size(), chosen.c_str(), stacks.size());
+    return stacks;
+}
+
+std::vector<VLStack> VLSeriesScan::scanAll(const std::vector<std::filesystem::path> &chosen)
+{
+    std::vector<VLFoundFile> files;
+    for (const std::filesystem::path &path : chosen) {
+        std::vector<VLFoundFile> found = VLDicomFileFinder::find(path);
+        files.insert(files.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+    }
+    std::sort(files.begin(), files.end(), [](const VLFoundFile &a, const VLFoundFile &b) { return a.path < b.path; });
+    files.erase(std::unique(files.begin(), files.end(),
+                            [](const VLFoundFile &a, const VLFoundFile &b) { return a.path == b.path; }),
+                files.end());
+    std::vector<VLStack> stacks = VLSeriesGrouping::group(VLHeaderScanner::scan(files));
+    for (VLStack &stack : stacks)
+        VLStackOrder::arrange(stack);
+    vlLog("%zu DICOM files among %zu chosen paths make %zu stacks.", files.size(), chosen.size(), stacks.size());
     return stacks;
 }
 

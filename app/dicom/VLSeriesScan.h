@@ -15,6 +15,10 @@
 class VLSeriesScan {
 public:
     static std::vector<VLStack> scan(const std::filesystem::path &chosen);
+    // Several files and folders chosen together (a selection in a file
+    // manager, a drop): their DICOM files are found as for each path alone,
+    // then grouped as one study. A file named twice counts once.
+    static std::vector<VLStack> scanAll(const std::vector<std::filesystem::path> &chosen);
 
     // The stacks of one file when it holds more than one frame (or claims a
     // frame count below one); nothing for a file of one frame, or one that is

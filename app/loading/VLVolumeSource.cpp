@@ -1,6 +1,7 @@
 #include "VLVolumeSource.h"
 
 #include "VLAutoWindow.h"
+#include "VLDicomFileFinder.h"
 #include "VLLog.h"
 #include "VLNiftiReader.h"
 #include "VLNrrdImport.h"
@@ -128,6 +129,12 @@ std::optional<VLSeriesChoice> VLSeriesChoice::parse(const std::string &text)
 VLOpenResult VLVolumeSource::open(const VLSourceRequest &request, VLLoadProgress *progress)
 {
     try {
+        if (request.paths.size() > 1)
+            return openSeveral(request, progress);
+        std::error_code error;
+        // A file dropped or remembered may be gone by the time it is read.
+        if (!request.path.empty() && !std::filesystem::exists(request.path, error))
+            return VLFailure{named(request.path) + " does not exist (moved or deleted?)"};
         if (VLNrrdImport::isHeaderFile(request.path))
             return openNrrd(request);
         if (VLNiftiReader::isNiftiFile(request.path))
@@ -174,6 +181,24 @@ VLOpenResult VLVolumeSource::openNifti(const VLSourceRequest &request)
     return opened;
 }
 
+VLOpenResult VLVolumeSource::openSeveral(const VLSourceRequest &request, VLLoadProgress *progress)
+{
+    for (const std::filesystem::path &path : request.paths)
+        if (VLNrrdImport::isHeaderFile(path) || VLNiftiReader::isNiftiFile(path))
+            return open(VLSourceRequest{path, request.data, std::nullopt}, progress);
+    const std::vector<VLStack> stacks = VLSeriesScan::scanAll(request.paths);
+    if (request.series) {
+        const std::optional<size_t> place = chosenStack(stacks, *request.series);
+        if (!place)
+            return unknownSeries(*request.series, request.path, stacks);
+        return openStack(stacks[*place], progress);
+    }
+    if (stacks.empty())
+        return VLFailure{"none of the " + std::to_string(request.paths.size()) +
+                         " files and folders given holds a DICOM image, NRRD or NIfTI volume"};
+    return openStack(stacks[*VLSeriesScan::preferredStack(stacks)], progress);
+}
+
 VLOpenResult VLVolumeSource::openDicom(const VLSourceRequest &request, VLLoadProgress *progress)
 {
     // One file is one slice, whatever series it belongs to; unless it holds
@@ -182,8 +207,13 @@ VLOpenResult VLVolumeSource::openDicom(const VLSourceRequest &request, VLLoadPro
     if (!request.series && std::filesystem::is_regular_file(request.path, error) &&
         request.path.filename() != "DICOMDIR") {
         std::optional<VLResult<std::vector<VLStack>>> frames = VLSeriesScan::scanMultiFrame(request.path);
-        if (!frames)
-            return openFileList(request.path, VLSeriesFileList::collect(request.path), progress);
+        if (!frames) {
+            // A lone file is taken by its name (.dcm) or, whatever its name, by its DICM preamble.
+            std::vector<std::filesystem::path> files = VLSeriesFileList::collect(request.path);
+            if (files.empty() && VLDicomFileFinder::hasDicomMagic(request.path))
+                files.push_back(request.path);
+            return openFileList(request.path, std::move(files), progress);
+        }
         if (!frames->ok())
             return frames->failure();
         const std::vector<VLStack> &stacks = frames->value();

@@ -9,6 +9,10 @@
 // A single series without positions keeps the instance-number load of a whole
 // file list, with its log lines and counts.
 //
+// Several paths chosen together are one study: a NRRD or NIfTI file among
+// them opens alone (the first one), else the DICOM files of every file and
+// folder are scanned together and the preferred stack of them all is read.
+//
 // open() blocks; the window calls it on a worker thread. It returns the new
 // volume, complete and never written again, or why there is none.
 
@@ -39,6 +43,9 @@ struct VLSourceRequest {
     std::filesystem::path path;
     std::optional<std::filesystem::path> data; // a NRRD header's data file
     std::optional<VLSeriesChoice> series;
+    // More than one path: files and folders chosen together, opened as one
+    // study (path is then the first of them, for messages).
+    std::vector<std::filesystem::path> paths{};
 };
 
 struct VLOpenedVolume {
@@ -73,6 +80,7 @@ public:
 private:
     static VLOpenResult openNrrd(const VLSourceRequest &request);
     static VLOpenResult openNifti(const VLSourceRequest &request);
+    static VLOpenResult openSeveral(const VLSourceRequest &request, VLLoadProgress *progress);
     static VLOpenResult openDicom(const VLSourceRequest &request, VLLoadProgress *progress);
     static VLOpenResult openFileList(const std::filesystem::path &path, std::vector<std::filesystem::path> files,
                                      VLLoadProgress *progress);

@@ -169,7 +169,24 @@ void ViewController2D::openPath(const QString &path)
         else
             seriesBrowser_->showScanOf(path);
     }
+    emit pathsChosen({path});
     openSource(VLSourceRequest{chosen, std::nullopt, std::nullopt});
+}
+
+void ViewController2D::openPaths(const QStringList &paths)
+{
+    if (paths.size() == 1)
+        openPath(paths.first());
+    if (paths.size() <= 1)
+        return;
+    VLSourceRequest request{toPath(paths.first()), std::nullopt, std::nullopt};
+    for (const QString &path : paths)
+        request.paths.push_back(toPath(path));
+    // The browser lists the scan of one path; a chosen set has none to show.
+    if (seriesBrowser_)
+        seriesBrowser_->clear();
+    emit pathsChosen(paths);
+    openSource(request);
 }
 
 void ViewController2D::setSeriesBrowser(VLSeriesBrowser *browser)

@@ -60,6 +60,9 @@ public:
     // Opens a path given on the command line as the menu would: a NRRD header
     // (with the data file its header names) or a DICOM file or folder.
     void openPath(const QString &path);
+    // Opens files and folders chosen together (command line, file manager,
+    // a drop) as one study; a single path opens as openPath does.
+    void openPaths(const QStringList &paths);
     // Opens what the request names (a path, its data file, a series choice)
     // on a worker; the latest request becomes the current volume.
     void openSource(const VLSourceRequest &request);
@@ -116,6 +119,9 @@ public slots:
 signals:
     // A short message for the window's status bar.
     void statusMessage(const QString &message);
+    // A path or paths were chosen to open (menu, command line, drop); the
+    // recent-studies list keeps them.
+    void pathsChosen(const QStringList &paths);
     // A parallel load is under way: files read out of files found.
     void loadProgress(qulonglong filesRead, qulonglong filesFound);
     void loadingChanged(bool loading);

@@ -15,6 +15,8 @@
 #include "VLToolsToolbar.h"
 #include "VLValueText.h"
 #include "VLViewLayout.h"
+#include "VLDroppedPaths.h"
+#include "VLRecentMenu.h"
 #include "VLWindowMenu.h"
 #include "VLWindowStyle.h"
 #include "ViewController2D.h"
@@ -24,6 +26,8 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QLabel>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QSettings>
@@ -74,6 +78,7 @@ WindowController2D::WindowController2D(QWidget *parent)
     restoreSeriesBrowser(settings);
     restoreLayout(settings);
     addExportMenu();
+    addRecentMenu();
 }
 
 // Tearing the window down hides its dock on the way; that is not the reader's
@@ -358,4 +363,34 @@ void WindowController2D::exportDeidentifiedCopy(const QString &outdir)
             files.push_back(entry.file);
     if (deidentifyExport_->start(files, outdir))
         statusBar()->showMessage(tr("Writing the de-identified copy…"));
+}
+
+// Between Open and Import; every path the view controller is asked to open
+// (menu, command line, drop, this menu) becomes the newest entry.
+void WindowController2D::addRecentMenu()
+{
+    recentMenu_ = new VLRecentMenu(ui_->menuFile);
+    ui_->menuFile->insertMenu(ui_->actionImportNrrd, recentMenu_)->setObjectName(QStringLiteral("actionOpenRecent"));
+    connect(viewController_, &ViewController2D::pathsChosen, recentMenu_, &VLRecentMenu::remember);
+    connect(recentMenu_, &VLRecentMenu::entryChosen, viewController_, &ViewController2D::openPaths);
+    setAcceptDrops(true);
+}
+
+void WindowController2D::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (VLDroppedPaths::acceptable(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void WindowController2D::dropEvent(QDropEvent *event)
+{
+    const QStringList paths = VLDroppedPaths::from(event->mimeData());
+    if (paths.isEmpty()) {
+        statusBar()->showMessage(tr("Only files and folders can be dropped here: a DICOM file or folder, a NRRD "
+                                    "header or a NIfTI file"),
+                                 statusMessageMs);
+        return;
+    }
+    event->acceptProposedAction();
+    viewController_->openPaths(paths);
 }

@@ -19,6 +19,7 @@ class QLabel;
 class QProgressBar;
 class QSettings;
 class VLDeidentifyExport;
+class VLRecentMenu;
 class VLSeriesBrowser;
 class VLAttributeDock;
 class ViewController2D;
@@ -61,12 +62,18 @@ public:
     void exportDeidentifiedCopy(const QString &outdir);
     VLDeidentifyExport *deidentifyExport() const { return deidentifyExport_; }
     VLMovieExport *movieExport() const { return movieExport_; }
+    // File ▸ Open Recent.
+    VLRecentMenu *recentMenu() const { return recentMenu_; }
     // Starts an MP4 movie of the open volume as the window's window level
     // and width show it; the export's finished signal tells the outcome.
     void exportMovie(VLMovieExport::Request request);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // Files and folders dropped on the window open as if chosen in the menu
+    // (several as one study).
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void windowDidLoad();
@@ -85,6 +92,7 @@ private:
     void addExportMenu();
     void addMovieExport(QMenu *exportMenu);
     void addPictureExport(QMenu *exportMenu);
+    void addRecentMenu();
 
     std::unique_ptr<Ui::WindowController2D> ui_;
     ViewController2D *viewController_ = nullptr;
@@ -101,4 +109,5 @@ private:
     QAction *deidentifyAction_ = nullptr;
     VLDeidentifyExport *deidentifyExport_ = nullptr;
     VLMovieExport *movieExport_ = nullptr;
+    VLRecentMenu *recentMenu_ = nullptr;
 };

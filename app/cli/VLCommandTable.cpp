@@ -1,0 +1,309 @@
+#include "VLCommandTable.h"
+
+#include "VLDeidentifyCommand.h"
+#include "VLDumpCommand.h"
+#include "VLExportNiftiCommand.h"
+#include "VLExportPlaneCommand.h"
+#include "VLExportRawCommand.h"
+#include "VLInfoCommand.h"
+#include "VLMovieCommand.h"
+#include "VLRenderBenchCommand.h"
+#include "VLSeriesCommand.h"
+#include "VLSnapshotCommand.h"
+
+#include <dcmtk/dcmdata/dcuid.h>
+#include <openjpeg.h>
+
+#include <QtGlobal>
+
+#include <algorithm>
+#include <cstdio>
+
+#ifndef VLVIEW_VERSION
+#define VLVIEW_VERSION "unknown"
+#endif
+
+namespace {
+
+// The operands a mode needs are missing: its synopsis, exit 2.
+int needsOperands(const char *mode, const char *operands)
+{
+    std::fprintf(stderr, "usage: vlview [--trace] %s %s\nsee vlview --help\n", mode, operands);
+    return 2;
+}
+
+int runInfo(const VLCommandCall &call)
+{
+    if (call.args.empty())
+        return needsOperands("--info", "FILE...");
+    return VLInfoCommand::run(call.args);
+}
+
+int runDump(const VLCommandCall &call)
+{
+    if (call.args.empty())
+        return needsOperands("--dump", "FILE...");
+    return VLDumpCommand::run(call.args);
+}
+
+int runSeries(const VLCommandCall &call)
+{
+    if (call.args.size() != 1)
+        return needsOperands("--series", "PATH");
+    return VLSeriesCommand::run(call.args[0]);
+}
+
+int runHelp(const VLCommandCall &)
+{
+    std::fputs(VLCommandTable::helpText().c_str(), stdout);
+    return 0;
+}
+
+int runVersion(const VLCommandCall &)
+{
+    std::fputs(VLCommandTable::versionText().c_str(), stdout);
+    return 0;
+}
+
+const VLCommandOption seriesOption{"--series", "UID[:STACK]",
+                                   "the series (and stack) of a folder to load; its preferred stack unless said"};
+const VLCommandOption dataOption{"--data", "RAW", "the data file of a NRRD header, or the raw sample volume"};
+const VLCommandOption sizeOption{"--size", "WxH", "the picture size in pixels"};
+const VLCommandOption presetOption{"--preset", "NAME", "the volume-rendering preset of the 3D view"};
+const VLCommandOption blendOption{"--blend", "composite|max|min|mean", "how the 3D view blends along a ray"};
+const VLCommandOption planeOption{"--plane", "axial|coronal|sagittal", "the orientation of the plane"};
+
+std::vector<VLCommandMode> makeModes()
+{
+    return {
+        {"", "[PATH...]",
+         "Starts the viewer on the sample volume, or opens the DICOM files, folder, DICOMDIR, NRRD header or "
+         "NIfTI file given (several files or folders open as one study).",
+         {},
+         nullptr},
+        {"--help", "", "Prints this help.", {}, runHelp},
+        {"--version", "", "Prints the version of vlview and of DCMTK, OpenJPEG and Qt.", {}, runVersion},
+        {"--info", "FILE...", "One JSON line per file: its slice record and a SHA-256 of its pixels.", {}, runInfo},
+        {"--dump", "FILE...", "Each file's data set in the DICOM JSON model, one object per line.", {}, runDump},
+        {"--series", "PATH", "Scans a file, folder or DICOMDIR: one JSON line per stack, no pixels read.", {},
+         runSeries},
+        {"--export-raw",
+         "OUT [PATH]",
+         "Loads PATH as the viewer does and writes the volume's samples to OUT; one JSON line describes it.",
+         {dataOption, seriesOption},
+         [](const VLCommandCall &call) { return VLExportRawCommand::run(call.argc, call.argv, call.args); }},
+        {"--export-nifti",
+         "OUT.nii[.gz] [PATH]",
+         "Writes the volume as NIfTI-1 with a JSON sidecar beside it.",
+         {seriesOption},
+         [](const VLCommandCall &call) { return VLExportNiftiCommand::run(call.argc, call.argv, call.args); }},
+        {"--export-plane",
+         "OUT [PATH]",
+         "Writes one plane (or slab) of the volume as little-endian signed 16-bit samples.",
+         {planeOption,
+          {"--index", "N", "the plane's index along its normal"},
+          {"--slab", "max|min|mean:COUNT", "the maximum, minimum or mean of COUNT planes centred on N"},
+          seriesOption},
+         [](const VLCommandCall &call) { return VLExportPlaneCommand::run(call.argc, call.argv, call.args); }},
+        {"--snapshot",
+         "OUT.png [PATH]",
+         "Draws the 2D view (and the 3D view) offscreen to PNG; needs OpenGL 3.3.",
+         {{"--snapshot-3d", "OUT3D.png", "also draw the 3D view to this file"},
+          sizeOption,
+          {"--slice", "Z", "the slice of the 2D view"},
+          {"--wl", "L", "window level"},
+          {"--ww", "W", "window width"},
+          {"--rot", "X,Y,Z", "rotation of the 3D view in degrees"},
+          {"--zoom", "F", "zoom of the 3D view"},
+          {"--cut", "XLO,XHI,YLO,YHI,ZLO,ZHI", "clipping of the 3D view"},
+          {"--clut", "0|1", "the colour table of the 3D view"},
+          {"--layout", "single|mpr", "one slice, or the three planes side by side"},
+          planeOption,
+          {"--index", "N", "the stored index of the plane"},
+          {"--slab", "max|min|mean:MM", "a slab of MM millimetres"},
+          {"--crosshair", "", "draw the crosshair"},
+          presetOption,
+          blendOption,
+          {"--shade", "0|1", "lighting in the 3D view"},
+          dataOption,
+          seriesOption},
+         [](const VLCommandCall &call) { return VLSnapshotCommand::run(call.argc, call.argv, call.args); }},
+        {"--movie",
+         "OUT.mp4 [PATH]",
+         "Writes an H.264 MP4 drawn offscreen: cine through the slices, or the 3D view turning.",
+         {{"--cine", "", "one frame per slice (or per plane with --plane)"},
+          {"--rotate-3d", "", "the 3D view turning 360 degrees about the vertical axis"},
+          planeOption,
+          presetOption,
+          {"--frames", "N", "frames of the turn (180 unless said)"},
+          {"--fps", "N", "frames per second, 1 to 120 (25 unless said)"},
+          sizeOption,
+          seriesOption,
+          dataOption},
+         [](const VLCommandCall &call) { return VLMovieCommand::run(call.argc, call.argv, call.args); }},
+        {"--render-bench",
+         "[PATH]",
+         "Renders frames of the 3D view offscreen and prints their times as one JSON line.",
+         {sizeOption,
+          {"--frames", "N", "frames to render (30 unless said)"},
+          presetOption,
+          blendOption,
+          {"--interactive", "", "render at the reduced resolution used while dragging"},
+          seriesOption},
+         [](const VLCommandCall &call) { return VLRenderBenchCommand::run(call.argc, call.argv, call.args); }},
+        {"--deidentify",
+         "OUTDIR PATH",
+         "Writes de-identified copies of the DICOM file or folder PATH into OUTDIR.",
+         {{"--allow-burned-in", "", "copy files marked as having text burned into their pixels too"}},
+         [](const VLCommandCall &call) { return VLDeidentifyCommand::run(call.args); }},
+    };
+}
+
+std::string optionText(const VLCommandOption &option)
+{
+    return option.argument.empty() ? option.name : option.name + " " + option.argument;
+}
+
+void appendOptions(std::string &text, const std::vector<VLCommandOption> &options)
+{
+    size_t column = 0;
+    for (const VLCommandOption &option : options)
+        column = std::max(column, optionText(option).size());
+    for (const VLCommandOption &option : options) {
+        const std::string left = optionText(option);
+        text += "      " + left + std::string(column - left.size() + 2, ' ') + option.help + "\n";
+    }
+}
+
+} // namespace
+
+const std::vector<VLCommandMode> &VLCommandTable::modes()
+{
+    static const std::vector<VLCommandMode> table = makeModes();
+    return table;
+}
+
+const std::vector<VLCommandOption> &VLCommandTable::globalOptions()
+{
+    static const std::vector<VLCommandOption> options{
+        {"--trace", "", "also log the diagnostic lines that would flood the log"},
+    };
+    return options;
+}
+
+const VLCommandMode *VLCommandTable::find(const std::string &name)
+{
+    for (const VLCommandMode &mode : modes())
+        if (mode.name == name)
+            return &mode;
+    return nullptr;
+}
+
+bool VLCommandTable::takeGlobalOptions(std::vector<std::string> &args, std::vector<VLGlobalOption> &taken,
+                                       std::string &error)
+{
+    std::vector<std::string> rest;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const auto global =
+            std::find_if(globalOptions().begin(), globalOptions().end(),
+                         [&](const VLCommandOption &option) { return option.name == args[i]; });
+        if (global == globalOptions().end()) {
+            rest.push_back(args[i]);
+            continue;
+        }
+        if (global->argument.empty()) {
+            taken.push_back({global->name, {}});
+            continue;
+        }
+        if (i + 1 >= args.size()) {
+            error = "vlview: " + global->name + " needs " + global->argument + "; see vlview --help";
+            return false;
+        }
+        taken.push_back({global->name, args[++i]});
+    }
+    args = std::move(rest);
+    return true;
+}
+
+bool VLCommandTable::looksLikeOption(const std::string &arg)
+{
+    if (arg.size() > 2 && arg.compare(0, 2, "--") == 0)
+        return true;
+    // A short option is a dash and a letter; "-5" is a number.
+    return arg.size() == 2 && arg[0] == '-' && ((arg[1] >= 'a' && arg[1] <= 'z') || (arg[1] >= 'A' && arg[1] <= 'Z'));
+}
+
+// The first argument that looks like an option but is none of the mode's.
+// An option's argument is skipped, so "--wl -100" or "--series --odd" pass.
+std::optional<std::string> VLCommandTable::unknownOption(const VLCommandMode &mode,
+                                                         const std::vector<std::string> &args)
+{
+    for (size_t i = 0; i < args.size(); ++i) {
+        const auto known = std::find_if(mode.options.begin(), mode.options.end(),
+                                         [&](const VLCommandOption &option) { return option.name == args[i]; });
+        if (known != mode.options.end()) {
+            if (!known->argument.empty())
+                ++i;
+        } else if (looksLikeOption(args[i])) {
+            return args[i];
+        }
+    }
+    return std::nullopt;
+}
+
+VLCommandChoice VLCommandTable::choose(const std::vector<std::string> &args)
+{
+    VLCommandChoice choice;
+    // "vlview --snapshot --help" asks for help, not for a snapshot.
+    if (std::find(args.begin(), args.end(), "--help") != args.end()) {
+        choice.mode = find("--help");
+        return choice;
+    }
+    const bool named = !args.empty() && looksLikeOption(args[0]);
+    const VLCommandMode *mode = find(named ? args[0] : std::string());
+    if (!mode) {
+        choice.error = "vlview: unknown option " + args[0] + "; see vlview --help";
+        return choice;
+    }
+    choice.args.assign(args.begin() + (named ? 1 : 0), args.end());
+    if (const std::optional<std::string> unknown = unknownOption(*mode, choice.args)) {
+        choice.error = "vlview: unknown option " + *unknown;
+        choice.error += mode->name.empty() ? std::string() : " for " + mode->name;
+        choice.error += "; see vlview --help";
+        choice.args.clear();
+        return choice;
+    }
+    choice.mode = mode;
+    return choice;
+}
+
+std::string VLCommandTable::helpText()
+{
+    std::string text = "usage: vlview [GLOBAL OPTIONS] [MODE] [OPTIONS] [OPERANDS]\n\nModes:\n";
+    for (const VLCommandMode &mode : modes()) {
+        std::string synopsis = "vlview";
+        if (!mode.name.empty())
+            synopsis += " " + mode.name;
+        if (!mode.operands.empty())
+            synopsis += " " + mode.operands;
+        if (!mode.options.empty())
+            synopsis += " [OPTIONS]";
+        text += "  " + synopsis + "\n      " + mode.summary + "\n";
+        appendOptions(text, mode.options);
+        text += "\n";
+    }
+    text += "Global options (anywhere on the command line):\n";
+    appendOptions(text, globalOptions());
+    text += "\nExit status: 0 done, 1 failed (the reason on standard error), 2 misused (unknown option, bad "
+            "value).\n";
+    return text;
+}
+
+std::string VLCommandTable::versionText()
+{
+    std::string text = "vlview " VLVIEW_VERSION "\n";
+    text += "DCMTK " OFFIS_DCMTK_VERSION_STRING "\n";
+    text += std::string("OpenJPEG ") + opj_version() + "\n";
+    text += std::string("Qt ") + qVersion() + " (built with " QT_VERSION_STR ")\n";
+    return text;
+}

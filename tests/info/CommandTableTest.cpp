@@ -1,0 +1,135 @@
+// The one table of modes and options: what --help prints, how a command line
+// is checked against it, and that it lists exactly the options each mode's
+// parser reads.
+
+#include "VLCommandTable.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+
+namespace {
+
+std::set<std::string> tableOptions(const std::string &mode)
+{
+    std::set<std::string> names;
+    for (const VLCommandOption &option : VLCommandTable::find(mode)->options)
+        names.insert(option.name);
+    return names;
+}
+
+// The "--name" literals a parser's source compares arguments with; its own
+// mode word (in its messages) is no option.
+std::set<std::string> sourceOptions(const std::string &file, const std::string &mode)
+{
+    std::ifstream in(std::string(VLVIEW_SOURCE_DIR) + "/app/cli/" + file);
+    const std::string source{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_FALSE(source.empty()) << file;
+    std::set<std::string> names;
+    const std::regex literal("\"(--[a-z0-9][a-z0-9-]*)\"");
+    for (auto it = std::sregex_iterator(source.begin(), source.end(), literal); it != std::sregex_iterator(); ++it)
+        if ((*it)[1] != mode)
+            names.insert((*it)[1]);
+    return names;
+}
+
+} // namespace
+
+TEST(CommandTable, HelpListsEveryModeAndOption)
+{
+    const std::string help = VLCommandTable::helpText();
+    for (const VLCommandMode &mode : VLCommandTable::modes()) {
+        EXPECT_NE(help.find("vlview " + mode.name), std::string::npos) << mode.name;
+        EXPECT_NE(help.find(mode.summary), std::string::npos) << mode.name;
+        for (const VLCommandOption &option : mode.options)
+            EXPECT_NE(help.find(option.name + (option.argument.empty() ? "" : " " + option.argument)),
+                      std::string::npos)
+                << mode.name << " " << option.name;
+    }
+    for (const VLCommandOption &option : VLCommandTable::globalOptions())
+        EXPECT_NE(help.find(option.name), std::string::npos) << option.name;
+    EXPECT_NE(help.find("Exit status: 0"), std::string::npos);
+}
+
+// Each mode's parser reads the options its row lists, no more and no fewer.
+TEST(CommandTable, AgreesWithTheParsers)
+{
+    const std::vector<std::pair<std::string, std::string>> parsers{
+        {"--export-raw", "VLExportRawCommand.cpp"},     {"--export-nifti", "VLExportNiftiCommand.cpp"},
+        {"--export-plane", "VLExportPlaneCommand.cpp"}, {"--snapshot", "VLSnapshotCommand.cpp"},
+        {"--movie", "VLMovieCommand.cpp"},              {"--render-bench", "VLRenderBenchCommand.cpp"},
+        {"--deidentify", "VLDeidentifyCommand.cpp"},    {"--info", "VLInfoCommand.cpp"},
+        {"--dump", "VLDumpCommand.cpp"},                {"--series", "VLSeriesCommand.cpp"},
+    };
+    for (const auto &[mode, file] : parsers) {
+        SCOPED_TRACE(mode);
+        ASSERT_NE(VLCommandTable::find(mode), nullptr);
+        EXPECT_EQ(tableOptions(mode), sourceOptions(file, mode));
+    }
+    // Every mode that runs a command has its parser in the list above.
+    for (const VLCommandMode &mode : VLCommandTable::modes()) {
+        if (mode.run == nullptr || mode.name == "--help" || mode.name == "--version")
+            continue;
+        EXPECT_TRUE(std::any_of(parsers.begin(), parsers.end(), [&](const auto &p) { return p.first == mode.name; }))
+            << mode.name;
+    }
+}
+
+TEST(CommandTable, ChoosesTheModeAndChecksItsOptions)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char *mode; // nullptr: refused
+        const char *error;
+    };
+    const std::vector<Case> cases{
+        {{}, "", ""},
+        {{"a.dcm", "b.dcm", "folder"}, "", ""},
+        {{"--version"}, "--version", ""},
+        {{"--snapshot", "out.png", "--help"}, "--help", ""},
+        {{"--snapshot", "out.png", "--size", "64x64", "--crosshair", "--plane", "axial"}, "--snapshot", ""},
+        // An option's value is never taken for an option.
+        {{"--snapshot", "out.png", "--wl", "-100", "--series", "--odd"}, "--snapshot", ""},
+        {{"--snapshot", "out.png", "--bogus"}, nullptr,
+         "vlview: unknown option --bogus for --snapshot; see vlview --help"},
+        {{"--export-raw", "out", "--plane", "axial"}, nullptr,
+         "vlview: unknown option --plane for --export-raw; see vlview --help"},
+        {{"--info", "-x", "a.dcm"}, nullptr, "vlview: unknown option -x for --info; see vlview --help"},
+        {{"--no-such-mode"}, nullptr, "vlview: unknown option --no-such-mode; see vlview --help"},
+        {{"a.dcm", "--fps", "3"}, nullptr, "vlview: unknown option --fps; see vlview --help"},
+    };
+    for (const Case &c : cases) {
+        const VLCommandChoice choice = VLCommandTable::choose(c.args);
+        if (c.mode == nullptr) {
+            EXPECT_EQ(choice.mode, nullptr);
+            EXPECT_EQ(choice.error, c.error);
+        } else {
+            ASSERT_NE(choice.mode, nullptr) << choice.error;
+            EXPECT_EQ(choice.mode->name, c.mode);
+            EXPECT_TRUE(choice.error.empty());
+        }
+    }
+}
+
+TEST(CommandTable, GlobalOptionsAreTakenAnywhere)
+{
+    std::vector<std::string> args{"--info", "--trace", "a.dcm", "--trace"};
+    std::vector<VLGlobalOption> taken;
+    std::string error;
+    ASSERT_TRUE(VLCommandTable::takeGlobalOptions(args, taken, error)) << error;
+    EXPECT_EQ(args, (std::vector<std::string>{"--info", "a.dcm"}));
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_EQ(taken[0].name, "--trace");
+}
+
+TEST(CommandTable, VersionNamesTheLibraries)
+{
+    const std::string version = VLCommandTable::versionText();
+    EXPECT_TRUE(std::regex_search(version, std::regex("^vlview [0-9]+\\.[0-9]+\\.[0-9]+\n")));
+    for (const char *library : {"\nDCMTK 3.", "\nOpenJPEG 2.", "\nQt 6."})
+        EXPECT_NE(version.find(library), std::string::npos) << library;
+}
