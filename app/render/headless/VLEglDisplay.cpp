@@ -47,12 +47,19 @@ VLEglDisplay::VLEglDisplay(EGLDisplay display, EGLConfig config, std::string pla
 {
 }
 
+// A GPU's own EGL device comes first: with some vendors' drivers (NVIDIA's)
+// Mesa's surfaceless platform would draw in software beside the GPU. Mesa's
+// surfaceless platform already uses the GPU when Mesa drives it, and falls
+// back to software rendering, as Mesa's software device does.
 VLResult<VLEglDisplay> VLEglDisplay::open()
 {
+    VLResult<VLEglDisplay> hardware = openDevice(Devices::HardwareOnly);
+    if (hardware.ok())
+        return hardware;
     VLResult<VLEglDisplay> surfaceless = openSurfaceless();
     if (surfaceless.ok())
         return surfaceless;
-    VLResult<VLEglDisplay> device = openDevice();
+    VLResult<VLEglDisplay> device = openDevice(Devices::Any);
     if (device.ok())
         return device;
     return VLFailure{surfaceless.failure().reason + "; " + device.failure().reason};
@@ -71,7 +78,7 @@ VLResult<VLEglDisplay> VLEglDisplay::openSurfaceless()
     return initialise(display, "surfaceless");
 }
 
-VLResult<VLEglDisplay> VLEglDisplay::openDevice()
+VLResult<VLEglDisplay> VLEglDisplay::openDevice(Devices devices)
 {
     if (!clientHas("EGL_EXT_device_enumeration") || !clientHas("EGL_EXT_platform_device"))
         return VLFailure{"EGL lists no devices"};
@@ -80,11 +87,18 @@ VLResult<VLEglDisplay> VLEglDisplay::openDevice()
     EGLint count = 0;
     if (!queryDevices || !getDisplay || !queryDevices(0, nullptr, &count) || count <= 0)
         return VLFailure{"EGL finds no device"};
-    std::vector<EGLDeviceEXT> devices(static_cast<std::size_t>(count));
-    queryDevices(count, devices.data(), &count);
+    std::vector<EGLDeviceEXT> found(static_cast<std::size_t>(count));
+    queryDevices(count, found.data(), &count);
     std::string reason = "no EGL device offers desktop OpenGL";
+    const auto deviceString =
+        reinterpret_cast<PFNEGLQUERYDEVICESTRINGEXTPROC>(eglGetProcAddress("eglQueryDeviceStringEXT"));
     for (EGLint i = 0; i < count; ++i) {
-        const EGLDisplay display = getDisplay(EGL_PLATFORM_DEVICE_EXT, devices[static_cast<std::size_t>(i)], nullptr);
+        const EGLDeviceEXT device = found[static_cast<std::size_t>(i)];
+        const bool software =
+            !deviceString || hasExtension(deviceString(device, EGL_EXTENSIONS), "EGL_MESA_device_software");
+        if (devices == Devices::HardwareOnly && software)
+            continue;
+        const EGLDisplay display = getDisplay(EGL_PLATFORM_DEVICE_EXT, device, nullptr);
         if (display == EGL_NO_DISPLAY)
             continue;
         VLResult<VLEglDisplay> opened = initialise(display, "device");

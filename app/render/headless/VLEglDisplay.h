@@ -1,8 +1,8 @@
 #pragma once
 
-// An EGL display that needs no window system: Mesa's surfaceless platform
-// first, then the first EGL device that offers desktop OpenGL (a GPU without a
-// display server, or Mesa's software device). Contexts made on it are current
+// An EGL display that needs no window system: a GPU's EGL device, else Mesa's
+// surfaceless platform, else any EGL device that offers desktop OpenGL (Mesa's
+// software device among them). Contexts made on it are current
 // without any surface and draw into framebuffer objects only.
 
 #include "VLResult.h"
@@ -32,7 +32,8 @@ private:
 
     static VLResult<VLEglDisplay> initialise(EGLDisplay display, std::string platform);
     static VLResult<VLEglDisplay> openSurfaceless();
-    static VLResult<VLEglDisplay> openDevice();
+    enum class Devices { HardwareOnly, Any };
+    static VLResult<VLEglDisplay> openDevice(Devices devices);
 
     EGLDisplay display_ = EGL_NO_DISPLAY;
     EGLConfig config_ = nullptr;
