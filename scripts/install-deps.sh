@@ -10,8 +10,8 @@ packages=(
   dcmtk dcm2niix python3-nibabel python3-numpy
   libavcodec-dev libavformat-dev libswscale-dev libavutil-dev ffmpeg
   libssl-dev
-  qt6-base-dev libqt6opengl6-dev qt6-qpa-plugins
-  libgl-dev libgl1-mesa-dri libglm-dev
+  qt6-base-dev qt6-base-private-dev libqt6opengl6-dev qt6-qpa-plugins
+  libgl-dev libgl1-mesa-dri libglm-dev libegl-dev libegl-mesa0
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
   dpkg-dev appstream desktop-file-utils

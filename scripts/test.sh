@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds vlview and runs every test: the full build (GUI tests under Xvfb),
+# Builds vlview and runs every test: the full build (GL drawing tests with no
+# display through EGL where it works, window tests under Xvfb),
 # then the model and codec tests under AddressSanitizer + UndefinedBehaviorSanitizer,
 # then the loading, NRRD and renderer-state tests under ThreadSanitizer,
 # then the DICOM fuzzer for a bounded time.
@@ -7,6 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
+# The window tests' platform; the drawing tests that need no display take
+# this and DISPLAY away in their CTest environment.
 export LIBGL_ALWAYS_SOFTWARE=1
 export QT_QPA_PLATFORM=xcb
 

@@ -1,7 +1,10 @@
 #pragma once
 
-// The command-line modes that draw start a QGuiApplication. Without any
-// display Qt's default platform would abort; the offscreen platform starts,
-// and the mode then reports that it has no OpenGL. Call before the
-// application is made; a platform or display the user set is left alone.
-void vlUseOffscreenPlatformWithoutDisplay();
+// The command-line modes that draw start a QGuiApplication. Unless the user
+// chose a Qt platform (QT_QPA_PLATFORM), they draw on "vlegl": OpenGL from EGL
+// with no window system, so no X server and no DISPLAY is needed. When EGL
+// cannot give the renderers an OpenGL 3.3 core context, the reason goes to
+// standard error and Qt's own choice stands: the window system's OpenGL when
+// there is a display, else the offscreen platform, on which the mode reports
+// that it has no OpenGL. Call before the application is made.
+void vlChooseDrawingPlatform();

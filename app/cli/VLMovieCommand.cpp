@@ -227,7 +227,7 @@ int VLMovieCommand::run(int &argc, char **argv, const std::vector<std::string> &
         printUsage();
         return 2;
     }
-    vlUseOffscreenPlatformWithoutDisplay();
+    vlChooseDrawingPlatform();
     QGuiApplication application(argc, argv);
     return make(*options);
 }

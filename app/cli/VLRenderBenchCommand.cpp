@@ -195,7 +195,7 @@ int VLRenderBenchCommand::run(int &argc, char **argv, const std::vector<std::str
         printUsage();
         return 2;
     }
-    vlUseOffscreenPlatformWithoutDisplay();
+    vlChooseDrawingPlatform();
     QGuiApplication application(argc, argv);
     return measure(*options);
 }

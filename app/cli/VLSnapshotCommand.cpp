@@ -400,7 +400,7 @@ int VLSnapshotCommand::run(int &argc, char **argv, const std::vector<std::string
         printUsage();
         return 2;
     }
-    vlUseOffscreenPlatformWithoutDisplay();
+    vlChooseDrawingPlatform();
     QGuiApplication application(argc, argv);
     return draw(*options);
 }

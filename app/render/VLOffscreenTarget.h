@@ -3,7 +3,7 @@
 // An OpenGL 3.3 core context on an offscreen surface with a framebuffer of a
 // given size: where the command-line snapshots, the GL tests and the
 // benchmarks draw the renderers' frames. Needs a QGuiApplication on a
-// platform with OpenGL (xcb under Xvfb here).
+// platform with OpenGL (vlegl through EGL with no display, or xcb).
 
 #include <QImage>
 #include <QSize>
