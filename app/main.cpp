@@ -8,6 +8,8 @@
 #include "VLInfoCommand.h"
 #include "VLLog.h"
 #include "VLMovieCommand.h"
+#include "VLNodeArguments.h"
+#include "VLPacsCommand.h"
 #include "VLSeriesCommand.h"
 #include "VLRenderBenchCommand.h"
 #include "VLSnapshotCommand.h"
@@ -59,7 +61,13 @@ void printUsage()
                "                        [--blend composite|max|min|mean] [--interactive] [--series UID[:STACK]] [PATH]\n"
                "       vlview [--trace] --movie OUT.mp4 (--cine [--plane P] | --rotate-3d [--preset NAME] [--frames N])\n"
                "                        [--fps N] [--size WxH] [--series UID[:STACK]] [PATH]\n"
-               "       vlview [--trace] --deidentify OUTDIR [--allow-burned-in] PATH\n",
+               "       vlview [--trace] --deidentify OUTDIR [--allow-burned-in] PATH\n"
+               "       vlview [--trace] --pacs-echo NODE [--aet AET]\n"
+               "       vlview [--trace] --pacs-find NODE [--level study|series] [--study UID] [-k KEYWORD=VALUE]...\n"
+               "       vlview [--trace] --pacs-get NODE --study UID [--series UID] [--move-to AET:PORT] [--to DIR]\n"
+               "       vlview [--trace] --pacs-clear-cache\n"
+               "       (NODE dicom://CALLED_AE@HOST:PORT or an http(s):// URL; with --study UID [--series UID]\n"
+               "        it also stands in for PATH in --series, --export-raw and --snapshot)\n",
                stderr);
 }
 
@@ -91,6 +99,16 @@ int main(int argc, char **argv)
     // named after the application, before any application object exists.
     QCoreApplication::setOrganizationName("vlview");
     QCoreApplication::setApplicationName("vlview");
+    if (!args.empty() && args[0].rfind("--pacs-", 0) == 0)
+        return runCommand("--pacs", [&] { return VLPacsCommand::run(argc, argv, args); });
+    if (!args.empty() && args[0].rfind("--", 0) == 0 && VLNodeArguments::hasNode(args)) {
+        const VLResult<std::vector<std::string>> resolved = VLNodeArguments::resolve(argc, argv, args);
+        if (!resolved.ok()) {
+            std::fprintf(stderr, "vlview: %s\n", resolved.failure().reason.c_str());
+            return 1;
+        }
+        args = resolved.value();
+    }
     if (!args.empty() && args[0] == "--info") {
         if (args.size() < 2) {
             printUsage();
