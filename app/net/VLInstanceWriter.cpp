@@ -40,7 +40,9 @@ VLResult<uint64_t> VLInstanceWriter::write(DcmDataset *dataset)
 VLResult<uint64_t> VLInstanceWriter::writeValid(DcmDataset *dataset, const std::string &uid)
 {
     // The file format takes the dataset over; the network's transfer syntax is kept.
-    const E_TransferSyntax xfer = dataset->getOriginalXfer();
+    // A dataset made here rather than read has no transfer syntax of its own yet.
+    const E_TransferSyntax original = dataset->getOriginalXfer();
+    const E_TransferSyntax xfer = original == EXS_Unknown ? EXS_LittleEndianExplicit : original;
     // The dataset's length plus room for the file's preamble and meta header.
     const uint64_t estimate = dataset->calcElementLength(xfer, EET_ExplicitLength) + 1024;
     if (limit_ != 0 && bytes_ + estimate > limit_) {
