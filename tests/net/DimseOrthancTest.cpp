@@ -324,7 +324,9 @@ TEST_F(DimseOrthanc, CommandLineModes)
         std::vector<std::string> argv = {*vlview};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         const orthanc::ProcessResult result = orthanc::run(argv, environment);
-        const std::string what = c.args[0] + " " + c.args[1];
+        std::string what;
+        for (const std::string &arg : c.args)
+            what += arg + " ";
         EXPECT_EQ(result.status, c.status) << what << "\n" << result.out;
         for (const std::string &piece : c.output)
             EXPECT_NE(result.out.find(piece), std::string::npos) << what << ": " << piece << "\n" << result.out;
