@@ -318,6 +318,8 @@ TEST_F(DimseOrthanc, CommandLineModes)
         {{"--pacs-get", node, "--study", "../1.2"}, 1, {}, 0},
         {{"--export-raw", out, node, "--study", bigStudy}, 0, {"\"width\":64"}, 1},
         {{"--export-raw", out, "--series", bigSeries, node, "--study", bigStudy}, 0, {"\"width\":64"}, 1},
+        {{"--series", node, "--study", bigStudy}, 0, {bigSeries}, 1},
+        {{"--series", node}, 1, {}, 0},
         {{"--pacs-clear-cache"}, 0, {"\"bytes\":", "\"dir\":"}, 1},
     };
     for (const Case &c : cases) {
