@@ -177,7 +177,10 @@ void VLDimseClient::configure(VLDimseScu &scu) const
     scu.setPeerPort(node_.port);
     scu.setConnectionTimeout(seconds);
     scu.setACSETimeout(seconds);
-    scu.setDIMSEBlockingMode(DIMSE_BLOCKING);
+    // An archive that stops answering ends the operation after a minute
+    // rather than holding it for ever.
+    scu.setDIMSEBlockingMode(DIMSE_NONBLOCKING);
+    scu.setDIMSETimeout(60);
     scu.setVerbosePCMode(OFFalse);
 }
 

@@ -6,6 +6,30 @@
 #include <dcmtk/dcmnet/diutil.h>
 #include <dcmtk/dcmnet/scp.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// A connection that closes at once wakes the listener up, so it sees the
+// stop flag now rather than after its next one-second timeout.
+void knock(uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+    ::close(fd);
+}
+
+} // namespace
+
 class VLStoreScpService : public DcmSCP {
 public:
     VLStoreScpService(VLInstanceWriter &writer) : writer_(writer) {}
@@ -73,6 +97,8 @@ VLResult<bool> VLStoreScp::start()
 void VLStoreScp::stop()
 {
     service_->stopping = true;
-    if (thread_.joinable())
+    if (thread_.joinable()) {
+        knock(port_);
         thread_.join();
+    }
 }
