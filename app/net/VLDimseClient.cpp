@@ -2,6 +2,7 @@
 
 #include "VLDimseScu.h"
 #include "VLDimseSyntaxes.h"
+#include "VLDimseTls.h"
 #include "VLInstanceWriter.h"
 #include "VLStoreScp.h"
 #include "VLUid.h"
@@ -107,10 +108,25 @@ std::string VLDimseClient::address() const
     return node_.host + ":" + std::to_string(node_.port);
 }
 
+VLResult<DcmTransportLayer *> VLDimseClient::tlsLayer()
+{
+    if (!node_.tls)
+        return static_cast<DcmTransportLayer *>(nullptr);
+    if (!tls_) {
+        VLResult<std::shared_ptr<DcmTransportLayer>> made = VLDimseTls::make(node_);
+        if (!made.ok())
+            return made.failure();
+        tls_ = made.value();
+    }
+    return tls_.get();
+}
+
 std::string VLDimseClient::connectionFailure(const OFCondition &condition) const
 {
     const std::string text = condition.text();
     const auto has = [&](const char *what) { return text.find(what) != std::string::npos; };
+    if (node_.tls && !has("refused"))
+        return "TLS connection to " + address() + " failed: " + text;
     if (has("refused"))
         return "cannot connect to " + address() + ": connection refused";
     if (has("timed out") || has("Timeout") || has("timeout"))
@@ -123,10 +139,11 @@ std::string VLDimseClient::connectionFailure(const OFCondition &condition) const
 
 VLResult<double> VLDimseClient::echo(const VLCancelFlag &cancel)
 {
-    if (node_.tls)
-        return VLFailure{"TLS for DICOM nodes is not available in this build"};
     if (cancel)
         return VLFailure{"cancelled"};
+    const VLResult<DcmTransportLayer *> tls = tlsLayer();
+    if (!tls.ok())
+        return tls.failure();
     const int seconds = std::max<int>(1, static_cast<int>((node_.connectTimeout.count() + 999) / 1000));
     dcmConnectionTimeout.set(seconds);
     const Clock::time_point start = Clock::now();
@@ -134,6 +151,10 @@ VLResult<double> VLDimseClient::echo(const VLCancelFlag &cancel)
     OFCondition status = ASC_initializeNetwork(NET_REQUESTOR, 0, seconds, &raw.network);
     if (status.good())
         status = ASC_createAssociationParameters(&raw.parameters, ASC_DEFAULTMAXPDU);
+    if (status.good() && tls.value())
+        status = ASC_setTransportLayer(raw.network, tls.value(), 0);
+    if (status.good() && tls.value())
+        status = ASC_setTransportLayerType(raw.parameters, OFTrue);
     if (status.bad())
         return VLFailure{std::string("cannot start networking: ") + status.text()};
     ASC_setAPTitles(raw.parameters, node_.callingAE.c_str(), node_.calledAE.c_str(), nullptr);
@@ -184,11 +205,14 @@ void VLDimseClient::configure(VLDimseScu &scu) const
     scu.setVerbosePCMode(OFFalse);
 }
 
-VLResult<bool> VLDimseClient::connect(VLDimseScu &scu) const
+VLResult<bool> VLDimseClient::connect(VLDimseScu &scu)
 {
-    if (node_.tls)
-        return VLFailure{"TLS for DICOM nodes is not available in this build"};
+    const VLResult<DcmTransportLayer *> tls = tlsLayer();
+    if (!tls.ok())
+        return tls.failure();
     OFCondition status = scu.initNetwork();
+    if (status.good() && tls.value())
+        scu.useTls(tls.value());
     if (status.bad())
         return VLFailure{std::string("cannot start networking: ") + status.text()};
     status = scu.negotiateAssociation();
@@ -197,7 +221,7 @@ VLResult<bool> VLDimseClient::connect(VLDimseScu &scu) const
     if (status == DUL_ASSOCIATIONREJECTED) {
         // DcmSCU keeps the reason to its log; one echo association tells it.
         VLCancelFlag never{false};
-        const VLResult<double> probe = VLDimseClient(node_).echo(never);
+        const VLResult<double> probe = echo(never);
         if (!probe.ok())
             return VLFailure{probe.failure().reason};
         return VLFailure{"association rejected by " + node_.calledAE + " at " + address()};

@@ -7,6 +7,9 @@
 
 #include "VLPacsClient.h"
 
+#include <memory>
+
+class DcmTransportLayer;
 class OFCondition;
 class VLDimseScu;
 
@@ -21,8 +24,10 @@ public:
 
 private:
     void configure(VLDimseScu &scu) const;
+    // The TLS layer of a TLS node (made once), else nothing; why not when it cannot be made.
+    VLResult<DcmTransportLayer *> tlsLayer();
     // Negotiates the association; why it failed, in the reader's words.
-    VLResult<bool> connect(VLDimseScu &scu) const;
+    VLResult<bool> connect(VLDimseScu &scu);
     std::string connectionFailure(const OFCondition &condition) const;
     std::string address() const;
     // The SOP classes the archive says the study holds (empty when it does not say).
@@ -31,4 +36,5 @@ private:
     void runRetrieve(VLDimseScu &scu, const VLRetrieveRequest &request, VLRetrieveReport &report) const;
 
     VLPacsNode node_;
+    std::shared_ptr<DcmTransportLayer> tls_; // made on first use, for TLS nodes
 };

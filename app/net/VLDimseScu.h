@@ -27,6 +27,8 @@ public:
 
     // Where C-GET's instances go and whom to tell; both outlive the session.
     void setRetrieveTargets(VLInstanceWriter *writer, const VLRetrieveProgress *progress);
+    // TLS for the association; the layer outlives the association.
+    void useTls(DcmTransportLayer *layer) { useSecureConnection(layer); }
     const VLSubOperations &subOperations() const { return subOperations_; }
     bool cancelled() const { return cancel_.load(); }
 

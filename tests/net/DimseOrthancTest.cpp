@@ -127,6 +127,23 @@ TEST_F(DimseOrthanc, EchoSaysHowLongOrExactlyWhyNot)
     }
 }
 
+TEST_F(DimseOrthanc, TlsToAPlainPortFailsAsATlsError)
+{
+    for (const bool trustAnyCertificate : {false, true}) {
+        VLPacsNode node = archive();
+        node.tls = true;
+        node.trustUntrustedCertificate = trustAnyCertificate;
+        const auto client = VLPacsClient::make(node);
+        const VLResult<double> ms = client->echo(never_);
+        ASSERT_FALSE(ms.ok());
+        EXPECT_NE(ms.failure().reason.find("TLS"), std::string::npos) << ms.failure().reason;
+        VLPacsQuery query;
+        const auto found = client->find(query, never_);
+        ASSERT_FALSE(found.ok());
+        EXPECT_NE(found.failure().reason.find("TLS"), std::string::npos) << found.failure().reason;
+    }
+}
+
 TEST_F(DimseOrthanc, FindsStudiesByWildcardAndDateRange)
 {
     struct Case {
