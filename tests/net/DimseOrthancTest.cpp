@@ -16,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
+
+#include <unistd.h>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -142,6 +145,40 @@ TEST_F(DimseOrthanc, TlsToAPlainPortFailsAsATlsError)
         ASSERT_FALSE(found.ok());
         EXPECT_NE(found.failure().reason.find("TLS"), std::string::npos) << found.failure().reason;
     }
+}
+
+// A second archive in the namespace that speaks TLS only, with a
+// self-signed certificate: refused unless the node trusts any certificate.
+TEST_F(DimseOrthanc, TlsArchiveWithAnUntrustedCertificate)
+{
+    TempDir dir;
+    const std::string key = (dir / "key.pem").string(), certificate = (dir / "cert.pem").string();
+    ASSERT_EQ(orthanc::run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out",
+                            certificate, "-days", "2", "-subj", "/CN=127.0.0.1"})
+                  .status,
+              0);
+    std::ofstream(dir / "tls.json") << "{\"Name\": \"tls\", \"StorageDirectory\": \"" << (dir / "storage").string()
+                                    << "\", \"IndexDirectory\": \"" << (dir / "storage").string()
+                                    << "\", \"HttpPort\": 8043, \"DicomPort\": 4243, \"DicomAet\": \"ORTHANC\","
+                                    << " \"DicomTlsEnabled\": true, \"DicomTlsCertificate\": \"" << certificate
+                                    << "\", \"DicomTlsPrivateKey\": \"" << key << "\", \"DicomTlsTrustedCertificates\": \""
+                                    << certificate << "\", \"DicomTlsRemoteCertificateRequired\": false,"
+                                    << " \"DicomAlwaysAllowEcho\": true}\n";
+    orthanc::Background tlsArchive({"Orthanc", (dir / "tls.json").string()});
+    VLPacsNode node = VLPacsNode::parse("dicom://ORTHANC@127.0.0.1:4243").value();
+    node.tls = true;
+    node.trustUntrustedCertificate = true;
+    VLResult<double> trusted = VLFailure{};
+    for (int attempt = 0; attempt < 200 && !trusted.ok(); ++attempt) { // until it listens
+        trusted = VLPacsClient::make(node)->echo(never_);
+        if (!trusted.ok())
+            ::usleep(100000);
+    }
+    ASSERT_TRUE(trusted.ok()) << trusted.failure().reason;
+    node.trustUntrustedCertificate = false;
+    const VLResult<double> refused = VLPacsClient::make(node)->echo(never_);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.failure().reason.find("TLS"), std::string::npos) << refused.failure().reason;
 }
 
 TEST_F(DimseOrthanc, FindsStudiesByWildcardAndDateRange)

@@ -26,6 +26,18 @@ struct ProcessResult {
 // entries ("NAME=VALUE"); standard error is dropped.
 ProcessResult run(const std::vector<std::string> &argv, const std::vector<std::string> &environment = {});
 
+// A process started in the background and killed when this goes away.
+class Background {
+public:
+    explicit Background(const std::vector<std::string> &argv);
+    ~Background();
+    Background(const Background &) = delete;
+    Background &operator=(const Background &) = delete;
+
+private:
+    int pid_ = -1;
+};
+
 struct SeriesSpec {
     std::string patientName;
     std::string studyDate;
