@@ -127,6 +127,17 @@ TEST_F(DimseOrthanc, EchoSaysHowLongOrExactlyWhyNot)
             EXPECT_NE(ms.failure().reason.find(c.error), std::string::npos) << ms.failure().reason;
         else
             EXPECT_GT(ms.value(), 0.0);
+        // Searching and retrieving fail the same way, with the same words.
+        if (c.error) {
+            const auto client = VLPacsClient::make(VLPacsNode::parse(c.node).value());
+            const auto found = client->find(VLPacsQuery{}, never_);
+            ASSERT_FALSE(found.ok());
+            EXPECT_NE(found.failure().reason.find(c.error), std::string::npos) << found.failure().reason;
+            TempDir dir;
+            const auto got = client->retrieve(retrieveOf(jlsStudy, std::nullopt, dir / "out"), {}, never_);
+            ASSERT_FALSE(got.ok());
+            EXPECT_NE(got.failure().reason.find(c.error), std::string::npos) << got.failure().reason;
+        }
     }
 }
 
