@@ -78,16 +78,16 @@ protected:
             return;
         fixtures_ = new TempDir;
         const TempDir &dir = *fixtures_;
-        using orthanc::SeriesSpec;
+        using orthanc::SeriesFixture;
         uploaded_ =
-            orthanc::upload(orthanc::writeSeries(dir / "jls", SeriesSpec{"DOE^JOHN", "20240115", jlsStudy, jlsSeries,
+            orthanc::upload(orthanc::writeSeries(dir / "jls", SeriesFixture{"DOE^JOHN", "20240115", jlsStudy, jlsSeries,
                                                                         4, EXS_JPEGLSLossless, 32, std::nullopt})) &&
-            orthanc::upload(orthanc::writeSeries(dir / "j2k", SeriesSpec{"SMITH^ANN", "20231201", j2kStudy,
+            orthanc::upload(orthanc::writeSeries(dir / "j2k", SeriesFixture{"SMITH^ANN", "20231201", j2kStudy,
                                                                         j2kSeries, 4, EXS_JPEG2000LosslessOnly, 32, std::nullopt})) &&
-            orthanc::upload(orthanc::writeSeries(dir / "big", SeriesSpec{"ROE^BIG", "20220301", bigStudy, bigSeries,
+            orthanc::upload(orthanc::writeSeries(dir / "big", SeriesFixture{"ROE^BIG", "20220301", bigStudy, bigSeries,
                                                                         bigInstances, EXS_LittleEndianExplicit, 64, std::nullopt}));
         // An instance whose SOP Instance UID would climb out of the folder.
-        SeriesSpec bad{"BAD^UID", "20210101", badStudy, badSeries, 2, EXS_LittleEndianExplicit, 32, std::nullopt};
+        SeriesFixture bad{"BAD^UID", "20210101", badStudy, badSeries, 2, EXS_LittleEndianExplicit, 32, std::nullopt};
         bad.firstSOPInstanceUID = "1.2.3/../../4";
         badUploaded_ = orthanc::upload(orthanc::writeSeries(dir / "bad", bad));
     }

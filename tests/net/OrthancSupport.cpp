@@ -93,7 +93,7 @@ Background::~Background()
     }
 }
 
-std::vector<std::filesystem::path> writeSeries(const std::filesystem::path &dir, const SeriesSpec &spec)
+std::vector<std::filesystem::path> writeSeries(const std::filesystem::path &dir, const SeriesFixture &wanted)
 {
     static const bool registered = [] {
         DJLSEncoderRegistration::registerCodecs();
@@ -102,32 +102,32 @@ std::vector<std::filesystem::path> writeSeries(const std::filesystem::path &dir,
     (void)registered;
     std::filesystem::create_directories(dir);
     std::vector<std::filesystem::path> files;
-    for (size_t i = 0; i < spec.instances; ++i) {
-        DicomFixture fixture = DicomFixture::ramp(spec.size, spec.size);
+    for (size_t i = 0; i < wanted.instances; ++i) {
+        DicomFixture fixture = DicomFixture::ramp(wanted.size, wanted.size);
         for (uint16_t &word : fixture.words)
             word = static_cast<uint16_t>((word * 7 + i * 13) % 4096);
-        fixture.texts[DCM_PatientName] = spec.patientName;
-        fixture.texts[DCM_PatientID] = spec.patientName.substr(0, spec.patientName.find('^'));
-        fixture.texts[DCM_StudyDate] = spec.studyDate;
-        fixture.texts[DCM_StudyInstanceUID] = spec.studyUID;
-        fixture.texts[DCM_SeriesInstanceUID] = spec.seriesUID;
+        fixture.texts[DCM_PatientName] = wanted.patientName;
+        fixture.texts[DCM_PatientID] = wanted.patientName.substr(0, wanted.patientName.find('^'));
+        fixture.texts[DCM_StudyDate] = wanted.studyDate;
+        fixture.texts[DCM_StudyInstanceUID] = wanted.studyUID;
+        fixture.texts[DCM_SeriesInstanceUID] = wanted.seriesUID;
         fixture.texts[DCM_SeriesDescription] = "fixture";
         fixture.texts[DCM_InstanceNumber] = std::to_string(i + 1);
         fixture.texts[DCM_ImagePositionPatient] = "0\\0\\" + std::to_string(i * 2);
         fixture.texts[DCM_ImageOrientationPatient] = "1\\0\\0\\0\\1\\0";
         fixture.texts[DCM_PixelSpacing] = "1\\1";
         fixture.texts[DCM_SliceThickness] = "2";
-        if (i == 0 && spec.firstSOPInstanceUID)
-            fixture.texts[DCM_SOPInstanceUID] = *spec.firstSOPInstanceUID;
+        if (i == 0 && wanted.firstSOPInstanceUID)
+            fixture.texts[DCM_SOPInstanceUID] = *wanted.firstSOPInstanceUID;
         const std::filesystem::path file = dir / ("IM" + std::to_string(i) + ".dcm");
-        if (spec.xfer == EXS_JPEG2000LosslessOnly) {
+        if (wanted.xfer == EXS_JPEG2000LosslessOnly) {
             j2k::saveAsJ2K(fixture, file);
         } else {
             // DCMTK encodes (JPEG-LS here) when the representation is chosen first.
             DcmFileFormat format;
             fixture.fill(*format.getDataset());
-            if (format.getDataset()->chooseRepresentation(spec.xfer, nullptr).bad() ||
-                format.saveFile(file.c_str(), spec.xfer).bad())
+            if (format.getDataset()->chooseRepresentation(wanted.xfer, nullptr).bad() ||
+                format.saveFile(file.c_str(), wanted.xfer).bad())
                 throw std::runtime_error("cannot write " + file.string());
         }
         files.push_back(file);

@@ -38,7 +38,7 @@ private:
     int pid_ = -1;
 };
 
-struct SeriesSpec {
+struct SeriesFixture {
     std::string patientName;
     std::string studyDate;
     std::string studyUID;
@@ -50,7 +50,7 @@ struct SeriesSpec {
 };
 
 // Writes the series into dir; the files written.
-std::vector<std::filesystem::path> writeSeries(const std::filesystem::path &dir, const SeriesSpec &spec);
+std::vector<std::filesystem::path> writeSeries(const std::filesystem::path &dir, const SeriesFixture &wanted);
 
 // Posts each file to the archive's REST API; false when one is refused.
 bool upload(const std::vector<std::filesystem::path> &files);
