@@ -16,6 +16,14 @@ namespace {
 
 constexpr std::string_view temporaryPrefix = ".incoming-";
 
+// Temporary names are unique in the process, also across writers into one folder.
+std::atomic<uint64_t> serial{0};
+
+std::string ownPrefix()
+{
+    return std::string(temporaryPrefix) + std::to_string(::getpid()) + "-";
+}
+
 } // namespace
 
 VLInstanceWriter::VLInstanceWriter(std::filesystem::path dir) : dir_(std::move(dir)) {}
@@ -54,7 +62,7 @@ VLResult<uint64_t> VLInstanceWriter::writeValid(DcmDataset *dataset, const std::
     DcmFileFormat file(dataset, OFFalse);
     const std::filesystem::path finalPath = dir_ / (uid + ".dcm");
     const std::filesystem::path temporary =
-        dir_ / (std::string(temporaryPrefix) + std::to_string(::getpid()) + "-" + std::to_string(serial_++));
+        dir_ / (ownPrefix() + std::to_string(serial++));
     const OFCondition saved = file.saveFile(OFFilename(temporary.c_str()), xfer, EET_ExplicitLength);
     std::error_code error;
     if (saved.bad()) {
@@ -76,8 +84,13 @@ VLResult<uint64_t> VLInstanceWriter::writeValid(DcmDataset *dataset, const std::
 
 void VLInstanceWriter::removeTemporaries(const std::filesystem::path &dir)
 {
+    // This process's own are being written by another retrieve into the same
+    // folder; a writer never leaves one behind once write() has returned.
+    const std::string own = ownPrefix();
     std::error_code error;
-    for (const auto &entry : std::filesystem::directory_iterator(dir, error))
-        if (entry.path().filename().string().rfind(temporaryPrefix, 0) == 0)
+    for (const auto &entry : std::filesystem::directory_iterator(dir, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(temporaryPrefix, 0) == 0 && name.rfind(own, 0) != 0)
             std::filesystem::remove(entry.path(), error);
+    }
 }

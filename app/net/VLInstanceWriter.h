@@ -22,7 +22,7 @@ public:
     // Takes the dataset over (deletes it). The bytes written, or why not.
     VLResult<uint64_t> write(DcmDataset *dataset);
 
-    // Removes temporary files a stopped earlier retrieve left in the folder.
+    // Removes temporary files that a process stopped mid-write left in the folder.
     static void removeTemporaries(const std::filesystem::path &dir);
 
     // Instances that would take the folder's new bytes past the limit are
@@ -41,7 +41,6 @@ private:
     std::atomic<size_t> files_{0};
     std::atomic<uint64_t> bytes_{0};
     std::atomic<size_t> refused_{0};
-    std::atomic<uint64_t> serial_{0};
     uint64_t limit_ = 0;
     std::atomic<bool> overLimit_{false};
 };
