@@ -322,16 +322,19 @@ std::vector<std::string> VLDimseClient::studyClasses(VLDimseScu &scu, const std:
 }
 
 // Each class the study holds gets one context per transfer syntax, so the
-// archive finds the one its files are stored in and sends them as they are;
-// every other image class gets one context offering them all.
+// archive finds the one its files are stored in and sends them as they are
+// (as many classes as fit; the rest one context offering every syntax); every
+// other image class gets one context offering them all, while room lasts.
 void VLDimseClient::addStorageContexts(VLDimseScu &scu, const std::vector<std::string> &classes) const
 {
     const std::span<const char *const> received = VLDimseSyntaxes::received();
     const std::vector<std::string> &exact = classes.empty() ? commonClasses() : classes;
     size_t used = 2; // the find and the retrieve contexts
     std::set<std::string> offered;
-    for (const std::string &sopClass : exact) {
-        if (used + received.size() > maxContexts)
+    for (size_t i = 0; i < exact.size(); ++i) {
+        const std::string &sopClass = exact[i];
+        // Leave one context for each class of the study still to come.
+        if (used + received.size() + (exact.size() - i - 1) > maxContexts)
             break;
         for (const char *syntax : received) {
             OFList<OFString> one;
@@ -344,6 +347,13 @@ void VLDimseClient::addStorageContexts(VLDimseScu &scu, const std::vector<std::s
     OFList<OFString> all;
     for (const char *syntax : received)
         all.push_back(syntax);
+    for (const std::string &sopClass : classes) {
+        if (offered.count(sopClass) || used >= maxContexts)
+            continue;
+        scu.addPresentationContext(sopClass.c_str(), all, ASC_SC_ROLE_SCP);
+        offered.insert(sopClass);
+        ++used;
+    }
     for (int i = 0; i < numberOfDcmImageSOPClassUIDs && used < maxContexts; ++i) {
         if (offered.count(dcmImageSOPClassUIDs[i]))
             continue;
