@@ -268,6 +268,7 @@ VLResult<std::vector<VLPacsMatch>> VLDimseClient::find(const VLPacsQuery &query,
     if (context == 0)
         return VLFailure{node_.calledAE + " does not accept Study Root C-FIND"};
     OFList<QRResponse *> responses;
+    scu.setRequestContext(context);
     const OFCondition status = scu.sendFINDRequest(context, &keys, &responses);
     std::vector<VLPacsMatch> matches;
     uint16_t finalStatus = 0;
@@ -378,6 +379,7 @@ void VLDimseClient::runRetrieve(VLDimseScu &scu, const VLRetrieveRequest &reques
             report.problem = node_.calledAE + " does not accept Study Root C-MOVE";
             return;
         }
+        scu.setRequestContext(context);
         status = scu.sendMOVERequest(context, request.moveTo->first.c_str(), &keys, nullptr);
     } else {
         const T_ASC_PresentationContextID context =
@@ -387,6 +389,7 @@ void VLDimseClient::runRetrieve(VLDimseScu &scu, const VLRetrieveRequest &reques
             report.problem = node_.calledAE + " does not accept Study Root C-GET";
             return;
         }
+        scu.setRequestContext(context);
         status = scu.sendCGETRequest(context, &keys, nullptr);
     }
     if (status.bad() && !scu.cancelled()) {

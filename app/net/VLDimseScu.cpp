@@ -23,7 +23,7 @@ OFCondition VLDimseScu::handleFINDResponse(const T_ASC_PresentationContextID pre
                                            OFBool &waitForNextResponse)
 {
     const OFCondition handled = DcmSCU::handleFINDResponse(presID, response, waitForNextResponse);
-    if (cancel_)
+    if (waitForNextResponse && stopping())
         waitForNextResponse = OFFalse;
     return handled;
 }
@@ -36,6 +36,17 @@ void VLDimseScu::record(const RetrieveResponse &response)
     subOperations_.warnings = response.m_numberOfWarningSubops;
     subOperations_.status = response.m_status;
     subOperations_.final = !isPending(response.m_status);
+}
+
+bool VLDimseScu::stopping()
+{
+    const bool stop = cancel_ || (writer_ && writer_->overLimit());
+    // The archive is told once, so it stops sending; the association is aborted after.
+    if (stop && !cancelSent_ && requestContext_ != 0) {
+        cancelSent_ = true;
+        sendCANCELRequest(requestContext_);
+    }
+    return stop;
 }
 
 void VLDimseScu::reportProgress() const
@@ -51,7 +62,7 @@ OFCondition VLDimseScu::handleCGETResponse(const T_ASC_PresentationContextID pre
     if (response)
         record(*response);
     reportProgress();
-    if (cancel_ || (writer_ && writer_->overLimit()))
+    if (continueCGETSession && stopping())
         continueCGETSession = OFFalse;
     return handled;
 }
@@ -63,7 +74,7 @@ OFCondition VLDimseScu::handleMOVEResponse(const T_ASC_PresentationContextID pre
     if (response)
         record(*response);
     reportProgress();
-    if (cancel_ || (writer_ && writer_->overLimit()))
+    if (waitForNextResponse && stopping())
         waitForNextResponse = OFFalse;
     return handled;
 }
@@ -79,7 +90,7 @@ OFCondition VLDimseScu::handleSTORERequest(const T_ASC_PresentationContextID, Dc
     const VLResult<uint64_t> written = writer_->write(incomingObject);
     cStoreReturnStatus = written.ok() ? STATUS_Success : STATUS_STORE_Error_CannotUnderstand;
     reportProgress();
-    if (cancel_ || writer_->overLimit())
+    if (stopping())
         continueCGETSession = OFFalse;
     return EC_Normal;
 }

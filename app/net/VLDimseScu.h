@@ -4,7 +4,8 @@
 // storage sub-operations written through a VLInstanceWriter, the archive's
 // sub-operation counters kept from every C-GET or C-MOVE response, progress
 // per instance, and the cancel flag checked at every response and instance
-// (a cancel ends the session; the caller then aborts the association).
+// (a cancel sends C-CANCEL and ends the session; the caller then aborts the
+// association).
 
 #include "VLInstanceWriter.h"
 #include "VLPacsClient.h"
@@ -29,6 +30,8 @@ public:
     void setRetrieveTargets(VLInstanceWriter *writer, const VLRetrieveProgress *progress);
     // TLS for the association; the layer outlives the association.
     void useTls(DcmTransportLayer *layer) { useSecureConnection(layer); }
+    // The context the find, get or move is sent on, which C-CANCEL goes to.
+    void setRequestContext(T_ASC_PresentationContextID context) { requestContext_ = context; }
     const VLSubOperations &subOperations() const { return subOperations_; }
     bool cancelled() const { return cancel_.load(); }
 
@@ -44,10 +47,14 @@ protected:
 
 private:
     void record(const RetrieveResponse &response);
+    // Whether to stop (cancelled, or the byte limit reached); sends C-CANCEL the first time.
+    bool stopping();
     void reportProgress() const;
 
     const VLCancelFlag &cancel_;
     VLInstanceWriter *writer_ = nullptr;
     const VLRetrieveProgress *progress_ = nullptr;
     VLSubOperations subOperations_;
+    bool cancelSent_ = false;
+    T_ASC_PresentationContextID requestContext_ = 0;
 };

@@ -236,6 +236,14 @@ TEST_F(DimseOrthanc, FindsTheSeriesOfAStudy)
     EXPECT_EQ(series.field("NumberOfSeriesRelatedInstances"), std::to_string(bigInstances));
 }
 
+TEST_F(DimseOrthanc, CancelledFindSaysSo)
+{
+    const VLCancelFlag cancelled{true};
+    const auto matches = VLPacsClient::make(archive())->find(VLPacsQuery{}, cancelled);
+    ASSERT_FALSE(matches.ok());
+    EXPECT_EQ(matches.failure().reason, "cancelled");
+}
+
 TEST_F(DimseOrthanc, FindRefusesAnUnknownKeyword)
 {
     VLPacsQuery query;
