@@ -2,6 +2,7 @@
 
 #include "VLCommandTable.h"
 #include "VLLog.h"
+#include "VLNodeArguments.h"
 #include "AppDelegate.h"
 #include "ViewController2D.h"
 #include "WindowController2D.h"
@@ -73,6 +74,17 @@ int main(int argc, char **argv)
     // named after the application, before any application object exists.
     QCoreApplication::setOrganizationName("vlview");
     QCoreApplication::setApplicationName("vlview");
+    // A NODE with --study in place of PATH: the study is fetched into the
+    // cache (or found complete there) and the mode runs on its folder.
+    if (!args.empty() && args[0].rfind("--", 0) == 0 && args[0].rfind("--pacs-", 0) != 0 &&
+        VLNodeArguments::hasNode(args)) {
+        const VLResult<std::vector<std::string>> resolved = VLNodeArguments::resolve(argc, argv, args);
+        if (!resolved.ok()) {
+            std::fprintf(stderr, "vlview: %s\n", resolved.failure().reason.c_str());
+            return 1;
+        }
+        args = resolved.value();
+    }
     const VLCommandChoice choice = VLCommandTable::choose(args);
     if (!choice.mode) {
         std::fprintf(stderr, "%s\n", choice.error.c_str());

@@ -15,6 +15,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
   dpkg-dev appstream desktop-file-utils
+  orthanc orthanc-dicomweb orthanc-gdcm qtkeychain-qt6-dev iproute2 curl
 )
 
 missing=()

@@ -7,6 +7,7 @@
 #include "VLExportRawCommand.h"
 #include "VLInfoCommand.h"
 #include "VLMovieCommand.h"
+#include "VLPacsCommand.h"
 #include "VLRenderBenchCommand.h"
 #include "VLSeriesCommand.h"
 #include "VLSnapshotCommand.h"
@@ -65,6 +66,16 @@ int runVersion(const VLCommandCall &)
     return 0;
 }
 
+// The archive modes take their mode word too.
+int runPacs(const VLCommandCall &call, const char *mode)
+{
+    std::vector<std::string> args{mode};
+    args.insert(args.end(), call.args.begin(), call.args.end());
+    return VLPacsCommand::run(call.argc, call.argv, args);
+}
+
+const VLCommandOption aetOption{"--aet", "AET", "our calling AE title at a DICOM node (VLVIEW unless said)"};
+const VLCommandOption studyOption{"--study", "UID", "the study at the archive"};
 const VLCommandOption seriesOption{"--series", "UID[:STACK]",
                                    "the series (and stack) of a folder to load; its preferred stack unless said"};
 const VLCommandOption dataOption{"--data", "RAW", "the data file of a NRRD header, or the raw sample volume"};
@@ -156,6 +167,33 @@ std::vector<VLCommandMode> makeModes()
          "Writes de-identified copies of the DICOM file or folder PATH into OUTDIR.",
          {{"--allow-burned-in", "", "copy files marked as having text burned into their pixels too"}},
          [](const VLCommandCall &call) { return VLDeidentifyCommand::run(call.args); }},
+        {"--pacs-echo",
+         "NODE",
+         "Checks an archive (C-ECHO, or a QIDO-RS request): one JSON line with ok, ms and the error if any.",
+         {aetOption},
+         [](const VLCommandCall &call) { return runPacs(call, "--pacs-echo"); }},
+        {"--pacs-find",
+         "NODE",
+         "Searches an archive: one JSON line per study or series it matches.",
+         {{"--level", "study|series", "what to search for (study unless said)"},
+          studyOption,
+          {"-k", "KEYWORD=VALUE", "a matching key by DICOM keyword (wildcards and date ranges as the archive takes "
+                                  "them); an empty value asks for the field"},
+          aetOption},
+         [](const VLCommandCall &call) { return runPacs(call, "--pacs-find"); }},
+        {"--pacs-get",
+         "NODE",
+         "Retrieves a study or series (C-GET, C-MOVE or WADO-RS) into the cache or DIR: one JSON line; exit 0 "
+         "only when every expected instance arrived.",
+         {studyOption,
+          {"--series", "UID", "only this series of the study"},
+          {"--move-to", "AET:PORT", "C-MOVE to our own storage service with this AE title and port"},
+          {"--to", "DIR", "the folder to retrieve into (the cache unless said)"},
+          aetOption},
+         [](const VLCommandCall &call) { return runPacs(call, "--pacs-get"); }},
+        {"--pacs-clear-cache", "", "Removes every study retrieved into the cache: one JSON line with bytes and dir.",
+         {},
+         [](const VLCommandCall &call) { return runPacs(call, "--pacs-clear-cache"); }},
     };
 }
 
@@ -292,6 +330,9 @@ std::string VLCommandTable::helpText()
         appendOptions(text, mode.options);
         text += "\n";
     }
+    text += "NODE is dicom://CALLED_AE@HOST:PORT or an http:// or https:// DICOMweb base URL. With --study UID\n"
+            "[--series UID] [--aet AET] it also stands in for PATH in the modes that load a volume: the study is\n"
+            "retrieved into the cache (or found complete there) and opened as a folder.\n\n";
     text += "Global options (anywhere on the command line):\n";
     appendOptions(text, globalOptions());
     text += "\nExit status: 0 done, 1 failed (the reason on standard error), 2 misused (unknown option, bad "

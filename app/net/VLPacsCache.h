@@ -45,6 +45,8 @@ public:
     VLResult<uint64_t> makeRoom(uint64_t incomingBytes, const std::string &keepStudyUID);
 
     uint64_t sizeBytes() const;
+    // The bytes one study takes (0 for none or an invalid UID).
+    uint64_t studyBytes(const std::string &studyUID) const;
     // Removes every cached study; how many bytes were freed, or why not.
     VLResult<uint64_t> clear();
 

@@ -12,6 +12,7 @@
 #include "VLResult.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -44,6 +45,8 @@ struct VLRetrieveRequest {
     std::filesystem::path dir; // files land here as <SOPInstanceUID>.dcm
     // C-MOVE to our own storage SCP with this AE title on this port, instead of C-GET.
     std::optional<std::pair<std::string, uint16_t>> moveTo;
+    // A retrieve that would write more than this many bytes stops, incomplete (0: no limit).
+    uint64_t maxBytes = 0;
 };
 
 struct VLRetrieveReport {
@@ -53,9 +56,14 @@ struct VLRetrieveReport {
     size_t warnings = 0;
     size_t expected = 0; // what the archive said it would send (0 when it did not say)
     bool cancelled = false;
+    // The association or stream ended before the archive said it was done.
+    bool interrupted = false;
     double seconds = 0;
-    // Complete only when nothing failed, nothing was cancelled and every expected instance arrived.
-    bool complete() const { return !cancelled && failed == 0 && (expected == 0 || files >= expected); }
+    // Complete only when nothing failed, nothing was cancelled or cut short and every expected instance arrived.
+    bool complete() const
+    {
+        return !cancelled && !interrupted && failed == 0 && (expected == 0 || files >= expected);
+    }
     std::string problem; // why it is not complete, for the message
 };
 

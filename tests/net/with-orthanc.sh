@@ -12,6 +12,7 @@
 #   VL_ORTHANC_WEB     http://127.0.0.1:8042/dicom-web
 #   VL_ORTHANC_REST    http://127.0.0.1:8042
 #   VL_ORTHANC_STORAGE the archive's storage folder (a temporary one)
+#   VL_ORTHANC_PID     the archive's process, for tests that stop it mid-retrieve
 #
 # The archive knows our AE titles VLVIEW (port 11112) and VLMOVE (port 11113)
 # as modalities, so it answers their C-FIND, C-GET and C-MOVE. It checks the
@@ -97,6 +98,7 @@ export VL_ORTHANC_DICOM="dicom://ORTHANC@127.0.0.1:4242"
 export VL_ORTHANC_WEB="http://127.0.0.1:8042/dicom-web"
 export VL_ORTHANC_REST="http://127.0.0.1:8042"
 export VL_ORTHANC_STORAGE="$work/storage"
+export VL_ORTHANC_PID="$orthanc_pid"
 "$@"
 status=$?
 if [[ $status -ne 0 && -n "${VL_ORTHANC_SHOW_LOG:-}" ]]; then cat "$work/orthanc.log" >&2; fi
