@@ -8,6 +8,10 @@
 #include <system_error>
 #include <utility>
 
+namespace {
+constexpr Uint32 headerValueBytes = 4096;
+}
+
 VLWebPartWriter::VLWebPartWriter(std::filesystem::path dir) : dir_(std::move(dir)) {}
 
 VLWebPartWriter::~VLWebPartWriter()
@@ -106,12 +110,10 @@ bool VLWebPartWriter::refuse(const char *why)
 
 std::string VLWebPartWriter::readSopInstanceUid(const std::filesystem::path &file)
 {
-    // Only the header up to the SOP Instance UID is parsed; pixel data is not read.
+    // Values longer than a few kilobytes (the pixel data) are left on disk:
+    // only the header is read into memory.
     DcmFileFormat format;
-    const DcmTagKey justAfterSopInstanceUid(0x0008, 0x0019);
-    if (format.loadFileUntilTag(file.c_str(), EXS_Unknown, EGL_noChange, DCM_MaxReadLength, ERM_autoDetect,
-                                justAfterSopInstanceUid)
-            .bad())
+    if (format.loadFile(file.c_str(), EXS_Unknown, EGL_noChange, headerValueBytes).bad())
         return {};
     OFString uid;
     if (format.getDataset()->findAndGetOFString(DCM_SOPInstanceUID, uid).bad())
