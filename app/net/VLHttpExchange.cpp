@@ -9,6 +9,8 @@
 #include <QSslError>
 #include <QTimer>
 
+#include <vector>
+
 namespace {
 
 // Small answers (QIDO-RS, error pages) are gathered up to this size only.
@@ -16,7 +18,7 @@ constexpr qint64 maxGatheredBytes = 64 << 20;
 // The socket may buffer this much ahead of the consumer; Qt stops reading
 // from the network beyond it, so a slow disk slows the transfer instead of
 // filling memory.
-constexpr qint64 readBufferBytes = 4 << 20;
+constexpr qint64 readBufferBytes = 16 << 20;
 constexpr qint64 chunkBytes = 1 << 20;
 
 QByteArray authorization(const VLPacsNode &node)
@@ -83,6 +85,7 @@ VLResult<VLHttpExchange::Response> VLHttpExchange::get(const QUrl &url, const QB
     QByteArray reasonPhrase;
     bool timedOut = false, statusKnown = false, success = false;
 
+    std::vector<char> chunk(consumer ? size_t(chunkBytes) : 0);
     QNetworkReply *reply = manager.get(request);
     reply->setReadBufferSize(readBufferBytes);
     QEventLoop loop;
@@ -112,14 +115,20 @@ VLResult<VLHttpExchange::Response> VLHttpExchange::get(const QUrl &url, const QB
         if (response.cancelled || response.stopped || !statusKnown)
             return;
         while (reply->bytesAvailable() > 0) {
-            const QByteArray chunk = reply->read(chunkBytes);
             if (success && consumer) {
-                if (!consumer(chunk.constData(), size_t(chunk.size()))) {
+                // One reused buffer: a fresh megabyte per read would be
+                // mapped and unmapped by malloc each time.
+                const qint64 got = reply->read(chunk.data(), qint64(chunk.size()));
+                if (got <= 0)
+                    return;
+                if (!consumer(chunk.data(), size_t(got))) {
                     stop(response.stopped);
                     return;
                 }
             } else if (response.body.size() < maxGatheredBytes) {
-                response.body += chunk;
+                response.body += reply->read(chunkBytes);
+            } else {
+                reply->skip(reply->bytesAvailable());
             }
         }
     };

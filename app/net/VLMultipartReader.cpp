@@ -10,6 +10,8 @@ namespace {
 constexpr size_t maxPreambleBytes = 64 * 1024;
 // Spaces a sender may put after a delimiter before its line break.
 constexpr size_t maxPaddingBytes = 256;
+// Bytes outside bodies (preamble, headers) are buffered this many at a time.
+constexpr size_t windowBytes = 4096;
 
 std::string lower(std::string_view text)
 {
@@ -82,18 +84,61 @@ VLMultipartReader::VLMultipartReader(std::string boundary, Sink sink)
 
 bool VLMultipartReader::feed(const char *data, size_t size)
 {
-    if (state_ == State::Failed)
-        return false;
-    if (state_ == State::Done)
-        return true; // the epilogue is ignored
-    buffer_.append(data, size);
-    while (step()) {
+    while (size > 0 && state_ != State::Done && state_ != State::Failed) {
+        // Bodies (nearly all the bytes) go from the chunk to the sink without
+        // a copy; the rest passes through the buffer in small windows.
+        size_t used = state_ == State::Body ? bodyFromChunk(data, size) : 0;
+        if (used == 0) {
+            used = std::min(size, state_ == State::Body ? delimiter_.size() : windowBytes);
+            buffer_.append(data, used);
+            while (step()) {
+            }
+            if (pos_ > 0) {
+                buffer_.erase(0, pos_);
+                pos_ = 0;
+            }
+        }
+        data += used;
+        size -= used;
     }
-    if (pos_ > 0) {
-        buffer_.erase(0, pos_);
+    return state_ != State::Failed; // after the closing delimiter, the epilogue is ignored
+}
+
+// Reads body bytes straight from the chunk; 0 when the buffered tail and the
+// chunk's start may hold a delimiter between them (the buffer then takes over).
+size_t VLMultipartReader::bodyFromChunk(const char *data, size_t size)
+{
+    const std::string_view chunk(data, size);
+    const std::string_view held = std::string_view(buffer_).substr(pos_);
+    if (!held.empty()) {
+        if (size < delimiter_.size())
+            return 0;
+        std::string joined(held);
+        joined.append(chunk.substr(0, delimiter_.size()));
+        if (joined.find(delimiter_) != std::string::npos)
+            return 0;
+        // No delimiter starts in the held bytes: they are body.
+        if (sink_.partData && !sink_.partData(held.data(), held.size()))
+            return stopBySink(), size;
+        buffer_.clear();
         pos_ = 0;
     }
-    return state_ != State::Failed;
+    const size_t found = chunk.find(delimiter_);
+    if (found == std::string_view::npos) {
+        const size_t keep = std::min(size, delimiter_.size() - 1);
+        const size_t give = size - keep;
+        if (give > 0 && sink_.partData && !sink_.partData(data, give))
+            return stopBySink(), size;
+        buffer_.assign(data + give, keep);
+        return size;
+    }
+    if (found > 0 && sink_.partData && !sink_.partData(data, found))
+        return stopBySink(), size;
+    state_ = State::AfterDelimiter;
+    ++partsCompleted_;
+    if (sink_.endPart && !sink_.endPart())
+        stopBySink();
+    return found + delimiter_.size();
 }
 
 bool VLMultipartReader::finish()

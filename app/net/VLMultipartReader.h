@@ -4,8 +4,9 @@
 // hands each part's headers and body on to a sink without ever holding a
 // whole part: a study retrieved over the web can be far larger than memory.
 //
-// Only the last few bytes of a chunk (fewer than the delimiter's length) are
-// kept back, in case a delimiter straddles two chunks. Headers are bounded;
+// Body bytes go from the caller's chunk to the sink without a copy; only the
+// last few bytes of a chunk (fewer than the delimiter's length) are kept
+// back, in case a delimiter straddles two chunks. Headers are bounded;
 // a stream that never shows its boundary, or stops inside a part, is an
 // error rather than a short success. No Qt here, so the reader can be fed
 // arbitrary bytes by a fuzzer or a test.
@@ -54,6 +55,7 @@ public:
 
 private:
     bool step();
+    size_t bodyFromChunk(const char *data, size_t size);
     bool scanPreamble();
     bool readAfterDelimiter();
     bool readHeaders();
