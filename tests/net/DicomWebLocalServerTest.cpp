@@ -44,7 +44,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if mode.startswith('e') and mode[1:].isdigit():
             return self.send_error(int(mode[1:]))
         if mode in AUTH and self.headers.get('Authorization') != AUTH[mode]:
-            return self.send_error(401)
+            # Asks for credentials the way a real archive does.
+            self.send_response(401)
+            self.send_header('WWW-Authenticate', 'Basic realm="archive"')
+            self.send_header('Content-Length', '0')
+            return self.end_headers()
         files, count = MODES[mode]
         if rest and rest[-1] in ('studies', 'series'):
             body = ('[{"00201208": {"vr": "IS", "Value": [%d]}, "00201209": {"vr": "IS", "Value": [%d]}}]'
