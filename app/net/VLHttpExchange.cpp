@@ -38,6 +38,13 @@ std::string seconds(std::chrono::milliseconds timeout)
     return QString::number(double(timeout.count()) / 1000.0, 'g', 3).toStdString() + " s";
 }
 
+bool sameServer(const QUrl &a, const QUrl &b)
+{
+    const int defaultPort = a.scheme() == "https" ? 443 : 80;
+    return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+           a.port(defaultPort) == b.port(defaultPort);
+}
+
 } // namespace
 
 VLHttpExchange::VLHttpExchange(const VLPacsNode &node, const VLCancelFlag &cancel) : node_(node), cancel_(cancel) {}
@@ -79,11 +86,14 @@ VLResult<VLHttpExchange::Response> VLHttpExchange::get(const QUrl &url, const QB
         request.setRawHeader("Authorization", credentials);
     // Ends a transfer that stalls for the timeout; the timer below covers the connection.
     request.setTransferTimeout(int(node_.connectTimeout.count()));
+    // The credentials travel with every request, so a redirect is followed
+    // only to the same server (scheme, host and port).
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
 
     Response response;
     std::string tlsErrors;
     QByteArray reasonPhrase;
-    bool timedOut = false, statusKnown = false, success = false;
+    bool timedOut = false, statusKnown = false, success = false, redirectRefused = false;
 
     std::vector<char> chunk(consumer ? size_t(chunkBytes) : 0);
     QNetworkReply *reply = manager.get(request);
@@ -100,6 +110,10 @@ VLResult<VLHttpExchange::Response> VLHttpExchange::get(const QUrl &url, const QB
             return;
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid())
+            return;
+        // A redirect's own status is not the answer; the redirected request's is.
+        if (status.toInt() >= 300 && status.toInt() < 400 &&
+            reply->hasRawHeader("Location"))
             return;
         statusKnown = true;
         connectTimer.stop();
@@ -145,6 +159,12 @@ VLResult<VLHttpExchange::Response> VLHttpExchange::get(const QUrl &url, const QB
             tlsErrors = texts.join("; ").toStdString();
         }
     });
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [&](const QUrl &target) {
+        if (sameServer(url, target))
+            emit reply->redirectAllowed();
+        else
+            stop(redirectRefused);
+    });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, learnStatus);
     QObject::connect(reply, &QNetworkReply::readyRead, reply, drain);
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
@@ -159,6 +179,15 @@ VLResult<VLHttpExchange::Response> VLHttpExchange::get(const QUrl &url, const QB
     if (!reply->isFinished())
         loop.exec();
     drain();
+    if (!statusKnown && !redirectRefused) {
+        // A redirect that was not followed (no second request) is the answer.
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (status.isValid()) {
+            statusKnown = true;
+            response.status = status.toInt();
+            reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
+        }
+    }
     connectTimer.stop();
     cancelPoll.stop();
 
@@ -169,6 +198,8 @@ VLResult<VLHttpExchange::Response> VLHttpExchange::get(const QUrl &url, const QB
 
     if (response.cancelled || response.stopped)
         return response;
+    if (redirectRefused)
+        return VLFailure{"the archive redirects to another server; not followed, so the credentials stay with it" + where};
     if (!tlsErrors.empty())
         return VLFailure{"TLS: " + tlsErrors + where};
     if (timedOut || (!statusKnown && error == QNetworkReply::OperationCanceledError))

@@ -41,6 +41,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         parts = self.path.split('?')[0].strip('/').split('/')
         mode, rest = parts[0], parts[1:]
+        if mode in ('moved', 'elsewhere'):
+            host = '127.0.0.1' if mode == 'moved' else 'localhost'
+            self.send_response(302)
+            query = self.path.partition('?')[2]
+            self.send_header('Location', 'http://%s:%d/ok/%s?%s' % (host, self.server.server_address[1],
+                                                                   '/'.join(rest), query))
+            self.send_header('Content-Length', '0')
+            return self.end_headers()
         if mode.startswith('e') and mode[1:].isdigit():
             return self.send_error(int(mode[1:]))
         if mode in AUTH and self.headers.get('Authorization') != AUTH[mode]:
@@ -189,6 +197,8 @@ TEST_F(DicomWebLocalServer, RetrieveOutcomes)
         {"basic", VLPacsNode::Auth::Basic, "wr0ng-secret", "HTTP 401 Unauthorized", false, 0, 0, {}, ""},
         {"bearer", VLPacsNode::Auth::Bearer, "t0ken.abc", "", true, 2, 0, {good1 + ".dcm", good2 + ".dcm"}, ""},
         {"bearer", VLPacsNode::Auth::Bearer, "wr0ng-token", "HTTP 401 Unauthorized", false, 0, 0, {}, ""},
+        {"moved", VLPacsNode::Auth::Bearer, "t0ken", "", true, 2, 0, {good1 + ".dcm", good2 + ".dcm"}, ""},
+        {"elsewhere", VLPacsNode::Auth::Bearer, "t0ken", "redirects to another server", false, 0, 0, {}, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.mode + " " + c.secret);
