@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <cstdlib>
 #include <system_error>
 #include <utility>
 
@@ -120,8 +121,11 @@ VLResult<size_t> VLDicomWebClient::instanceCount(const VLRetrieveRequest &reques
     if (matches.value().empty())
         return VLFailure{std::string("the archive has no ") + (request.seriesUID ? "series " : "study ") +
                          (request.seriesUID ? *request.seriesUID : request.studyUID)};
-    const std::string count = matches.value().front().fields.back().second;
-    return size_t(std::strtoull(count.c_str(), nullptr, 10));
+    const char *countKeyword = request.seriesUID ? "NumberOfSeriesRelatedInstances" : "NumberOfStudyRelatedInstances";
+    for (const auto &[keyword, value] : matches.value().front().fields)
+        if (keyword == countKeyword)
+            return size_t(std::strtoull(value.c_str(), nullptr, 10));
+    return size_t(0);
 }
 
 VLResult<VLRetrieveReport> VLDicomWebClient::retrieve(const VLRetrieveRequest &request,
