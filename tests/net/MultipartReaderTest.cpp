@@ -79,7 +79,9 @@ std::vector<StreamCase> streamCases()
 TEST(MultipartReader, SameOutcomeWhateverTheChunkSize)
 {
     for (const StreamCase &c : streamCases()) {
-        for (size_t chunk : {size_t(1), size_t(7), c.stream.size()}) {
+        // 13 and 64 also cover a delimiter split between the held tail and a chunk
+        // long enough to be read in place.
+        for (size_t chunk : {size_t(1), size_t(7), size_t(13), size_t(64), c.stream.size()}) {
             SCOPED_TRACE(std::string(c.name) + ", chunks of " + std::to_string(chunk));
             const Received received = read("b0undary", c.stream, chunk);
             if (c.error.empty()) {
