@@ -17,8 +17,9 @@ namespace {
 constexpr qint64 maxGatheredBytes = 64 << 20;
 // The socket may buffer this much ahead of the consumer; Qt stops reading
 // from the network beyond it, so a slow disk slows the transfer instead of
-// filling memory.
-constexpr qint64 readBufferBytes = 16 << 20;
+// filling memory. Generous, because every time the buffer fills, Qt's network
+// thread waits for ours to be scheduled, which costs most on a busy machine.
+constexpr qint64 readBufferBytes = 64 << 20;
 constexpr qint64 chunkBytes = 1 << 20;
 
 QByteArray authorization(const VLPacsNode &node)

@@ -14,7 +14,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 series=${2:-/dev/shm/vlbench-ct-463}
-runs=${3:-5}
+runs=${3:-7}
 
 if [[ -z "${VL_ORTHANC_WEB:-}" ]]; then
   exec bash "$root/tests/net/with-orthanc.sh" bash "$0" "$build" "$series" "$runs"
@@ -38,21 +38,32 @@ echo "study $study"
 
 now() { date +%s.%N; }
 accept='Accept: multipart/related; type="application/dicom"; transfer-syntax=*'
-curl_times=() client_times=()
-for run in $(seq 1 "$runs"); do
+time_curl() {
+  local t0 t1
   t0=$(now)
   curl -sf -H "$accept" "$VL_ORTHANC_WEB/studies/$study" -o "$work/stream"
   t1=$(now)
-  bytes=$(stat -c %s "$work/stream")
+  curl_bytes=$(stat -c %s "$work/stream")
   rm -f "$work/stream"
-  t2=$(now)
-  report=$("$client" "$VL_ORTHANC_WEB" "$study" "$work/dir")
-  t3=$(now)
-  files=$(ls "$work/dir" | wc -l)
+  curl_time=$(awk "BEGIN {print $t1 - $t0}")
+}
+time_client() {
+  local t0 t1
+  t0=$(now)
+  client_report=$("$client" "$VL_ORTHANC_WEB" "$study" "$work/dir")
+  t1=$(now)
+  client_files=$(ls "$work/dir" | wc -l)
   rm -rf "$work/dir"
-  c=$(awk "BEGIN {print $t1 - $t0}") v=$(awk "BEGIN {print $t3 - $t2}")
-  curl_times+=("$c") client_times+=("$v")
-  printf 'run %d: curl %.3f s (%d bytes)  client %.3f s (%d files) %s\n' "$run" "$c" "$bytes" "$v" "$files" "$report"
+  client_time=$(awk "BEGIN {print $t1 - $t0}")
+}
+time_curl # warm the archive's storage once before timing either side
+curl_times=() client_times=()
+for run in $(seq 1 "$runs"); do
+  # Alternate who goes first, so neither always meets a cache the other warmed.
+  if (( run % 2 )); then time_curl; time_client; else time_client; time_curl; fi
+  curl_times+=("$curl_time") client_times+=("$client_time")
+  printf 'run %d: curl %.3f s (%d bytes)  client %.3f s (%d files) %s\n' "$run" "$curl_time" "$curl_bytes" \
+    "$client_time" "$client_files" "$client_report"
 done
 
 median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
