@@ -151,8 +151,8 @@ bool VLMultipartReader::finish()
     case State::Preamble:
         return fail("the stream never shows its boundary \"" + delimiter_.substr(4) + "\"");
     default:
-        return fail("the stream ends inside part " + std::to_string(partsCompleted_ + 1) +
-                    " without its closing delimiter (truncated)");
+        return fail("the stream is truncated: it ends without its closing delimiter, after " +
+                    std::to_string(partsCompleted_) + " complete part(s)");
     }
 }
 
@@ -222,8 +222,8 @@ bool VLMultipartReader::readHeaders()
         const size_t end = unread.find("\r\n\r\n");
         if (end == std::string_view::npos || end > maxHeaderBytes) {
             if (unread.size() > maxHeaderBytes + 4 || end != std::string_view::npos)
-                return fail("the headers of part " + std::to_string(partsCompleted_ + 1) + " are longer than " +
-                            std::to_string(maxHeaderBytes / 1024) + " KiB");
+                return fail("part headers longer than " + std::to_string(maxHeaderBytes / 1024) + " KiB, after " +
+                            std::to_string(partsCompleted_) + " complete part(s)");
             return false;
         }
         headers = parseHeaders(unread.substr(0, end));

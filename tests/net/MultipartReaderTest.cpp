@@ -66,10 +66,10 @@ std::vector<StreamCase> streamCases()
         {"padding after a delimiter", "--b0undary  \t\r\nContent-Type: a\r\n\r\nz\r\n" + close, {"z"}, ""},
         {"wrong boundary", "--other\r\nContent-Type: a\r\n\r\nbody\r\n--other--\r\n", {}, "never shows its boundary"},
         {"truncated final part", part("first") + "--b0undary\r\nContent-Type: a\r\n\r\nhalf of it", {},
-         "ends inside part 2"},
-        {"no closing delimiter", part("first") + part("second"), {}, "ends inside part 2"},
+         "truncated: it ends without its closing delimiter, after 1 complete"},
+        {"no closing delimiter", part("first") + part("second"), {}, "after 1 complete part"},
         {"oversized part headers", "--b0undary\r\nX-Big: " + std::string(20000, 'h') + "\r\n\r\nbody\r\n" + close, {},
-         "longer than 16 KiB"},
+         "headers longer than 16 KiB"},
         {"garbage after a delimiter", "--b0undary!!\r\n\r\nbody\r\n" + close, {}, "not followed by a line break"},
     };
 }
