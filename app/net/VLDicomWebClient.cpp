@@ -143,6 +143,11 @@ VLResult<VLRetrieveReport> VLDicomWebClient::retrieve(const VLRetrieveRequest &r
     clock.start();
     VLRetrieveReport report;
     const auto expected = instanceCount(request, cancel);
+    if (!expected.ok() && cancel.load()) {
+        report.cancelled = true;
+        report.problem = "cancelled";
+        return report;
+    }
     if (!expected.ok())
         return expected.failure();
     report.expected = expected.value();

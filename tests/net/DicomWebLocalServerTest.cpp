@@ -5,6 +5,7 @@
 
 #include "DicomFixture.h"
 #include "TempDir.h"
+#include "VLLog.h"
 #include "VLDicomWebClient.h"
 #include "WebTestSupport.h"
 
@@ -201,6 +202,9 @@ TEST_F(DicomWebLocalServer, RetrieveOutcomes)
         {"moved", VLPacsNode::Auth::Bearer, "t0ken", "", true, 2, 0, {good1 + ".dcm", good2 + ".dcm"}, ""},
         {"elsewhere", VLPacsNode::Auth::Bearer, "t0ken", "redirects to another server", false, 0, 0, {}, ""},
     };
+    // Everything the client logs meanwhile, to check that no secret reaches the log.
+    std::string logged;
+    vlSetLogSink([](const std::string &line, void *to) { *static_cast<std::string *>(to) += line + "\n"; }, &logged);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.mode + " " + c.secret);
         TempDir out;
@@ -235,6 +239,13 @@ TEST_F(DicomWebLocalServer, RetrieveOutcomes)
         for (const std::string &name : c.names)
             EXPECT_TRUE(webtest::readsWhole(request.dir / name, name.substr(0, name.size() - 4)));
         EXPECT_GE(calls, c.files + c.failed);
+    }
+    vlSetLogSink(nullptr, nullptr);
+    EXPECT_NE(logged.find("refused an instance whose SOP Instance UID is not a valid UID"), std::string::npos);
+    for (const Case &c : cases) {
+        if (!c.secret.empty()) {
+            EXPECT_EQ(logged.find(c.secret), std::string::npos) << c.secret;
+        }
     }
 }
 
