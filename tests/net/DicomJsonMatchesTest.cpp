@@ -99,7 +99,7 @@ TEST(DicomWebQuery, KeysBecomeParametersAndIncludedFields)
     EXPECT_EQ(QUrlQuery(escaped.value()).queryItemValue("PatientName", QUrl::FullyDecoded).toStdString(), "A&B=C#D");
 }
 
-TEST(DicomUid, OnlyValidUidsNameFiles)
+TEST(WebPartUid, OnlyValidUidsNameFiles)
 {
     const std::vector<std::pair<std::string, bool>> cases = {
         {"1.2.840.10008.5.1.4.1.1.2", true},
