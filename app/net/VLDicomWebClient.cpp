@@ -2,6 +2,7 @@
 
 #include "VLDicomJsonMatches.h"
 #include "VLHttpExchange.h"
+#include "VLHttpStream.h"
 #include "VLLog.h"
 #include "VLMultipartReader.h"
 #include "VLWebPartWriter.h"
@@ -189,7 +190,11 @@ VLResult<VLRetrieveReport> VLDicomWebClient::retrieve(const VLRetrieveRequest &r
     };
     auto consume = [&](const char *data, size_t size) { return reader->feed(data, size) && !cancel.load(); };
 
-    const auto answer = VLHttpExchange(node_, cancel).get(url, acceptInstances, start, consume);
+    // Read straight from the socket on this thread; a redirect is asked again
+    // through Qt Network, which follows it to the same server only.
+    auto answer = VLHttpStream(node_, cancel).get(url, acceptInstances, start, consume);
+    if (answer.ok() && answer.value().status >= 300 && answer.value().status < 400)
+        answer = VLHttpExchange(node_, cancel).get(url, acceptInstances, start, consume);
     if (!answer.ok())
         return answer.failure();
     if (!refusal.empty())

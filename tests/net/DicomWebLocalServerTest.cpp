@@ -276,4 +276,14 @@ TEST_F(DicomWebLocalServer, UntrustedCertificateRefusedUnlessTrusted)
     web.trustUntrustedCertificate = true;
     const auto trusted = VLDicomWebClient(web).echo(cancel);
     EXPECT_TRUE(trusted.ok()) << trusted.failure().reason;
+
+    // The retrieve's stream goes through the same trust decision.
+    TempDir out;
+    VLRetrieveRequest request;
+    request.studyUID = studyUid;
+    request.dir = out / "study";
+    const auto report = VLDicomWebClient(web).retrieve(request, {}, cancel);
+    ASSERT_TRUE(report.ok()) << report.failure().reason;
+    EXPECT_TRUE(report.value().complete()) << report.value().problem;
+    EXPECT_EQ(webtest::namesIn(request.dir), (std::vector<std::string>{good1 + ".dcm", good2 + ".dcm"}));
 }
