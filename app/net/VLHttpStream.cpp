@@ -25,6 +25,8 @@ QByteArray requestText(const QUrl &url, const QByteArray &accept, const VLPacsNo
     if (url.hasQuery())
         target += "?" + url.query(QUrl::FullyEncoded).toLatin1();
     QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
+    if (host.contains(':'))
+        host = "[" + host + "]"; // an IPv6 address
     if (url.port() != -1)
         host += ":" + QByteArray::number(url.port());
     QByteArray text = "GET " + target + " HTTP/1.0\r\nHost: " + host + "\r\nAccept: " + accept +
