@@ -249,17 +249,27 @@ TEST_F(DicomWebLocalServer, RetrieveOutcomes)
     }
 }
 
-TEST_F(DicomWebLocalServer, RefusedConnectionSaysSo)
+TEST_F(DicomWebLocalServer, ArchiveDownOrSilentSaysWhy)
 {
     QTcpServer probe; // a port that was free a moment ago and has no listener now
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-    const quint16 port = probe.serverPort();
+    const quint16 closedPort = probe.serverPort();
     probe.close();
-    VLDicomWebClient client(node("http://127.0.0.1:" + std::to_string(port) + "/dicom-web"));
-    VLCancelFlag cancel{false};
-    const auto echo = client.echo(cancel);
-    ASSERT_FALSE(echo.ok());
-    EXPECT_NE(echo.failure().reason.find("refused"), std::string::npos) << echo.failure().reason;
+    QTcpServer silent; // accepts connections and never answers
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+
+    const std::vector<std::pair<quint16, std::string>> cases = {
+        {closedPort, "refused"},
+        {silent.serverPort(), "no answer from 127.0.0.1:" + std::to_string(silent.serverPort()) + " within 0.3 s"},
+    };
+    for (const auto &[port, why] : cases) {
+        VLPacsNode web = node("http://127.0.0.1:" + std::to_string(port) + "/dicom-web");
+        web.connectTimeout = std::chrono::milliseconds(300);
+        VLCancelFlag cancel{false};
+        const auto echo = VLDicomWebClient(web).echo(cancel);
+        ASSERT_FALSE(echo.ok());
+        EXPECT_NE(echo.failure().reason.find(why), std::string::npos) << echo.failure().reason;
+    }
 }
 
 TEST_F(DicomWebLocalServer, UntrustedCertificateRefusedUnlessTrusted)
