@@ -1,5 +1,7 @@
 #include "VLDicomWebClient.h"
 
+#include "VLUid.h"
+
 #include "VLDicomJsonMatches.h"
 #include "VLHttpExchange.h"
 #include "VLHttpStream.h"
@@ -53,7 +55,7 @@ std::vector<std::string> VLDicomWebClient::standardKeywords(VLPacsQuery::Level l
 VLResult<QUrl> VLDicomWebClient::queryUrl(const VLPacsQuery &query, std::vector<std::string> &keywords) const
 {
     const bool series = query.level == VLPacsQuery::Level::Series;
-    if (series && !VLWebPartWriter::isValidUid(query.studyUID))
+    if (series && !VLUid::isValid(query.studyUID))
         return VLFailure{"a series search needs the study's UID, and \"" + query.studyUID + "\" is not a valid UID"};
     keywords = standardKeywords(query.level);
     QString text;
@@ -133,9 +135,9 @@ VLResult<VLRetrieveReport> VLDicomWebClient::retrieve(const VLRetrieveRequest &r
                                                       const VLRetrieveProgress &progress, const VLCancelFlag &cancel)
 {
     // The UIDs become part of the URL's path: only real UIDs go there.
-    if (!VLWebPartWriter::isValidUid(request.studyUID))
+    if (!VLUid::isValid(request.studyUID))
         return VLFailure{"\"" + request.studyUID + "\" is not a valid study UID"};
-    if (request.seriesUID && !VLWebPartWriter::isValidUid(*request.seriesUID))
+    if (request.seriesUID && !VLUid::isValid(*request.seriesUID))
         return VLFailure{"\"" + *request.seriesUID + "\" is not a valid series UID"};
     if (request.moveTo)
         return VLFailure{"a DICOMweb archive sends instances itself; moving them to another AE is for DICOM nodes"};

@@ -1,5 +1,7 @@
 #include "VLWebPartWriter.h"
 
+#include "VLUid.h"
+
 #include "VLLog.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -17,24 +19,6 @@ VLWebPartWriter::VLWebPartWriter(std::filesystem::path dir) : dir_(std::move(dir
 VLWebPartWriter::~VLWebPartWriter()
 {
     abandonPart();
-}
-
-bool VLWebPartWriter::isValidUid(std::string_view uid)
-{
-    if (uid.empty() || uid.size() > 64)
-        return false;
-    size_t componentStart = 0;
-    for (size_t i = 0; i <= uid.size(); ++i) {
-        if (i == uid.size() || uid[i] == '.') {
-            const size_t length = i - componentStart;
-            if (length == 0 || (length > 1 && uid[componentStart] == '0'))
-                return false;
-            componentStart = i + 1;
-        } else if (uid[i] < '0' || uid[i] > '9') {
-            return false;
-        }
-    }
-    return true;
 }
 
 bool VLWebPartWriter::beginPart()
@@ -76,7 +60,7 @@ bool VLWebPartWriter::endPart()
     const std::string uid = readSopInstanceUid(partPath);
     if (uid.empty())
         return refuse("a part that is not a DICOM instance with a SOP Instance UID");
-    if (!isValidUid(uid))
+    if (!VLUid::isValid(uid))
         return refuse("an instance whose SOP Instance UID is not a valid UID");
     const QString finalName = QString::fromStdString((dir_ / (uid + ".dcm")).string());
     // Readable like any other file the user keeps (temporary files start private).

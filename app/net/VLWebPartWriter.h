@@ -24,10 +24,6 @@ public:
     VLWebPartWriter(const VLWebPartWriter &) = delete;
     VLWebPartWriter &operator=(const VLWebPartWriter &) = delete;
 
-    // 1 to 64 characters, digits and dots, no empty component, no leading
-    // zero in a component of more than one digit.
-    static bool isValidUid(std::string_view uid);
-
     // Each returns false when the folder cannot be written (see error()).
     bool beginPart();
     bool partData(const char *data, size_t size);

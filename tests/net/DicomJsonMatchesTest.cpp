@@ -3,6 +3,7 @@
 
 #include "VLDicomJsonMatches.h"
 #include "VLDicomWebClient.h"
+#include "VLUid.h"
 #include "VLWebPartWriter.h"
 
 #include <gtest/gtest.h>
@@ -119,5 +120,5 @@ TEST(WebPartUid, OnlyValidUidsNameFiles)
         {"a.b", false},
     };
     for (const auto &[uid, valid] : cases)
-        EXPECT_EQ(VLWebPartWriter::isValidUid(uid), valid) << uid;
+        EXPECT_EQ(VLUid::isValid(uid), valid) << uid;
 }
