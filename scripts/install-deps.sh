@@ -14,6 +14,7 @@ packages=(
   libgl-dev libgl1-mesa-dri libglm-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
+  qtkeychain-qt6-dev
 )
 
 missing=()

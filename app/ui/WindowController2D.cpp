@@ -6,6 +6,7 @@
 #include "VLCine.h"
 #include "VLDeidentifyExport.h"
 #include "VLMovieExport.h"
+#include "VLPacsMenu.h"
 #include "VLRenderer2D.h"
 #include "VLAttributeDock.h"
 #include "VLSeriesBrowser.h"
@@ -73,6 +74,7 @@ WindowController2D::WindowController2D(QWidget *parent)
     restoreSeriesBrowser(settings);
     restoreLayout(settings);
     addExportMenu();
+    addPacsMenu();
 }
 
 // Tearing the window down hides its dock on the way; that is not the reader's
@@ -343,4 +345,13 @@ void WindowController2D::exportDeidentifiedCopy(const QString &outdir)
             files.push_back(entry.file);
     if (deidentifyExport_->start(files, outdir))
         statusBar()->showMessage(tr("Writing the de-identified copy…"));
+}
+
+// The archive commands sit with the other ways to open, before Export; a
+// complete retrieve opens like a folder chosen in File ▸ Open.
+void WindowController2D::addPacsMenu()
+{
+    QMenu *exportMenu = ui_->menuFile->findChild<QMenu *>("menuExport");
+    pacsMenu_ = new VLPacsMenu(ui_->menuFile, exportMenu != nullptr ? exportMenu->menuAction() : ui_->actionQuit, this);
+    connect(pacsMenu_, &VLPacsMenu::openFolder, viewController_, &ViewController2D::openPath);
 }

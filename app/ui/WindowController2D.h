@@ -19,6 +19,7 @@ class QLabel;
 class QProgressBar;
 class QSettings;
 class VLDeidentifyExport;
+class VLPacsMenu;
 class VLSeriesBrowser;
 class VLAttributeDock;
 class ViewController2D;
@@ -61,6 +62,8 @@ public:
     void exportDeidentifiedCopy(const QString &outdir);
     VLDeidentifyExport *deidentifyExport() const { return deidentifyExport_; }
     VLMovieExport *movieExport() const { return movieExport_; }
+    // File ▸ PACS Nodes…, Open from PACS… and the PACS submenu.
+    VLPacsMenu *pacsMenu() const { return pacsMenu_; }
     // Starts an MP4 movie of the open volume as the window's window level
     // and width show it; the export's finished signal tells the outcome.
     void exportMovie(VLMovieExport::Request request);
@@ -84,6 +87,7 @@ private:
     void addWindowValues();
     void addExportMenu();
     void addMovieExport(QMenu *exportMenu);
+    void addPacsMenu();
 
     std::unique_ptr<Ui::WindowController2D> ui_;
     ViewController2D *viewController_ = nullptr;
@@ -100,4 +104,5 @@ private:
     QAction *deidentifyAction_ = nullptr;
     VLDeidentifyExport *deidentifyExport_ = nullptr;
     VLMovieExport *movieExport_ = nullptr;
+    VLPacsMenu *pacsMenu_ = nullptr;
 };
