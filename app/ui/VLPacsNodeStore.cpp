@@ -143,10 +143,11 @@ VLResult<VLPacsNodeSaved> VLPacsNodeStore::save(const VLPacsNode &node, const st
 {
     if (auto why = problem(node))
         return VLFailure{*why};
-    const std::string replaced = previousName.empty() ? node.name : previousName;
+    // A new node (no previous name) must not take an existing node's name.
+    const std::string replaced = previousName;
     std::vector<VLPacsNode> all = nodes();
     const bool clash = std::any_of(all.begin(), all.end(), [&](const VLPacsNode &other) {
-        return other.name == node.name && other.name != replaced;
+        return other.name == node.name && (replaced.empty() || other.name != replaced);
     });
     if (clash)
         return VLFailure{"A node called \"" + node.name + "\" exists already"};
@@ -158,7 +159,7 @@ VLResult<VLPacsNodeSaved> VLPacsNodeStore::save(const VLPacsNode &node, const st
     else
         all.push_back(kept);
     write(all);
-    return keepSecret(node, replaced);
+    return keepSecret(node, replaced.empty() ? node.name : replaced);
 }
 
 // The secret follows the node: written when given, moved when the node was

@@ -34,9 +34,9 @@ public:
     std::vector<VLPacsNode> nodes() const;
     std::optional<VLPacsNode> node(const std::string &name) const;
 
-    // Adds the node or replaces the one called previousName (its own name
-    // when empty). An empty secret on a node that needs one keeps the secret
-    // stored before. Refuses a node that does not validate.
+    // Adds the node (previousName empty; its name must be new) or replaces
+    // the one called previousName. An empty secret on a node that needs one
+    // keeps the secret stored before. Refuses a node that does not validate.
     VLResult<VLPacsNodeSaved> save(const VLPacsNode &node, const std::string &previousName = {});
     VLResult<bool> remove(const std::string &name);
 

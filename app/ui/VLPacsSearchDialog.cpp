@@ -408,6 +408,9 @@ void VLPacsSearchDialog::showRetrieveProgress()
 {
     if (!retrieving_ || progress_ == nullptr)
         return;
+    // cancel() called on the dialog (not through its button) emits nothing.
+    if (progress_->wasCanceled())
+        retrieving_->cancel.store(true);
     const size_t received = retrieving_->received.load();
     const size_t expected = retrieving_->expected.load();
     progress_->setMaximum(int(expected));
