@@ -21,7 +21,7 @@ std::string run(QKeychain::Job &job, const std::string &key)
         return "no secret store is available (" + job.errorString().toStdString() + ")";
     if (job.error() == QKeychain::EntryNotFound)
         return "no secret is stored for this node";
-    return "the secret store failed: " + job.errorString().toStdString();
+    return "the platform's secret store could not be used (" + job.errorString().toStdString() + ")";
 }
 
 } // namespace
