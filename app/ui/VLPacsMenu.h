@@ -50,7 +50,8 @@ public slots:
     void askCacheLimit();
 
 signals:
-    void openFolder(const QString &folder);
+    // A complete retrieve: the folder, and the series in it to show (empty: the study's preferred one).
+    void openFolder(const QString &folder, const QString &seriesUID);
 
 private:
     std::shared_ptr<VLPacsNodeStore> store();

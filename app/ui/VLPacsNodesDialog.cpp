@@ -311,4 +311,5 @@ void VLPacsNodesDialog::say(const QString &message, bool problem)
 {
     message_->setText(message);
     message_->setProperty("problem", problem);
+    message_->setStyleSheet(problem ? QStringLiteral("color: #c03030;") : QString());
 }

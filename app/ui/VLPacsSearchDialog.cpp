@@ -386,8 +386,8 @@ void VLPacsSearchDialog::retrieve()
     retrieve_->setEnabled(false);
 
     auto *watcher = new QFutureWatcher<VLResult<VLFetchOutcome>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, study = request.studyUID] {
-        retrieved(watcher->result(), study);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, request] {
+        retrieved(watcher->result(), request);
         watcher->deleteLater();
     });
     auto cache = std::make_shared<VLPacsCache>(cacheMaker_());
@@ -418,7 +418,7 @@ void VLPacsSearchDialog::showRetrieveProgress()
     progress_->setLabelText(tr("Received %1 instances").arg(countText(received, expected)));
 }
 
-void VLPacsSearchDialog::retrieved(const VLResult<VLFetchOutcome> &outcome, const std::string &studyUID)
+void VLPacsSearchDialog::retrieved(const VLResult<VLFetchOutcome> &outcome, const VLRetrieveRequest &request)
 {
     progressTimer_->stop();
     retrieving_.reset();
@@ -445,7 +445,7 @@ void VLPacsSearchDialog::retrieved(const VLResult<VLFetchOutcome> &outcome, cons
         emit retrieveFinished(false);
         return;
     }
-    cacheMaker_().touch(studyUID);
+    cacheMaker_().touch(request.studyUID);
     if (outcome.value().fromCache)
         say(tr("Opened from the cache."), false);
     else if (report.warnings > 0)
@@ -456,7 +456,7 @@ void VLPacsSearchDialog::retrieved(const VLResult<VLFetchOutcome> &outcome, cons
             true);
     else
         say(tr("Retrieved %1 instances.").arg(report.files), false);
-    emit retrievedFolder(folder);
+    emit retrievedFolder(folder, text(request.seriesUID.value_or("")));
     emit retrieveFinished(true);
 }
 

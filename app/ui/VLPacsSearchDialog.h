@@ -77,8 +77,8 @@ signals:
     void seriesShown(const QString &studyUID);
     // A retrieve finished (retrievedFolder is emitted first when it is complete).
     void retrieveFinished(bool complete);
-    // A complete study or series is in this folder: the window opens it.
-    void retrievedFolder(const QString &folder);
+    // A complete study (seriesUID empty) or series is in this folder: the window opens it.
+    void retrievedFolder(const QString &folder, const QString &seriesUID);
 
 private:
     struct RetrieveState;
@@ -90,7 +90,7 @@ private:
     QTreeWidgetItem *studyItem(const std::string &studyUID) const;
     void searched(const VLResult<std::vector<VLPacsMatch>> &found, bool cancelled);
     void showRetrieveProgress();
-    void retrieved(const VLResult<VLFetchOutcome> &outcome, const std::string &studyUID);
+    void retrieved(const VLResult<VLFetchOutcome> &outcome, const VLRetrieveRequest &request);
     void say(const QString &message, bool problem);
 
     std::shared_ptr<VLPacsNodeStore> store_;

@@ -353,5 +353,10 @@ void WindowController2D::addPacsMenu()
 {
     QMenu *exportMenu = ui_->menuFile->findChild<QMenu *>("menuExport");
     pacsMenu_ = new VLPacsMenu(ui_->menuFile, exportMenu != nullptr ? exportMenu->menuAction() : ui_->actionQuit, this);
-    connect(pacsMenu_, &VLPacsMenu::openFolder, viewController_, &ViewController2D::openPath);
+    connect(pacsMenu_, &VLPacsMenu::openFolder, this, [this](const QString &folder, const QString &seriesUID) {
+        if (seriesUID.isEmpty())
+            viewController_->openPath(folder);
+        else
+            viewController_->openSeries(folder, seriesUID, 0);
+    });
 }

@@ -292,6 +292,7 @@ TEST(PacsSearchDialog, OpensOnlyCompleteRetrieves)
         EXPECT_EQ(opened.count(), c.opened ? 1 : 0) << c.message.toStdString();
         if (c.opened) {
             EXPECT_EQ(opened.at(0).at(0).toString().toStdString(), (cacheRoot / "1.2.3").string());
+            EXPECT_EQ(opened.at(0).at(1).toString(), c.series ? "1.2.3.1" : "");
         }
         EXPECT_TRUE(dialog.messageLabel()->text().contains(c.message)) << dialog.messageLabel()->text().toStdString();
         const VLRetrieveRequest &asked = archive.script->requests.back();
@@ -325,6 +326,25 @@ TEST(PacsSearchDialog, CancelStopsARetrieve)
     EXPECT_EQ(opened.count(), 0);
     EXPECT_TRUE(dialog.messageLabel()->text().contains("cancelled")) << dialog.messageLabel()->text().toStdString();
     EXPECT_EQ(dialog.retrieveProgress(), nullptr);
+}
+
+// Cancel stops a search that is still running; the window stays usable.
+TEST(PacsSearchDialog, CancelStopsASearch)
+{
+    Archive archive;
+    addDicomNode(archive, "Orthanc");
+    archive.script->findWaitsForCancel = true;
+    VLPacsSearchDialog dialog(archive.store, scriptedFactory(archive.script));
+    QSignalSpy searched(&dialog, &VLPacsSearchDialog::searchFinished);
+    dialog.searchButton()->click();
+    EXPECT_FALSE(dialog.searchButton()->isEnabled());
+    ASSERT_TRUE(dialog.cancelButton()->isEnabled());
+    dialog.cancelButton()->click();
+    ASSERT_TRUE(waitFor([&] { return searched.count() == 1; }));
+    EXPECT_FALSE(searched.at(0).at(0).toBool());
+    EXPECT_EQ(dialog.messageLabel()->text(), "The search was cancelled.");
+    EXPECT_TRUE(dialog.searchButton()->isEnabled());
+    EXPECT_FALSE(dialog.cancelButton()->isEnabled());
 }
 
 // A node whose secret the secret store cannot give asks for it each time and

@@ -34,7 +34,9 @@ TEST(PacsMenu, FileMenuOffersTheArchiveCommandsAndOpensWhatArrives)
 
     for (const StudySlice &slice : axialSeries("IM", "1.2.826.0.1.3680043.2.1125.1.1", 3, 2.0))
         slice.save(dir.path());
-    emit pacs->openFolder(QString::fromStdString(dir.path().string()));
+    for (const StudySlice &slice : axialSeries("OTHER", "1.2.826.0.1.3680043.2.1125.1.2", 5, 2.0))
+        slice.save(dir.path());
+    emit pacs->openFolder(QString::fromStdString(dir.path().string()), "1.2.826.0.1.3680043.2.1125.1.1");
     ASSERT_TRUE(waitFor([&] {
         const auto volume = window.viewController()->renderer()->vldata();
         return volume && volume->depth() == 3;

@@ -22,6 +22,8 @@ struct PacsScript {
     VLResult<VLRetrieveReport> report = VLRetrieveReport{};
     // The retrieve reports one instance of this many and then waits for Cancel.
     size_t waitForCancelOf = 0;
+    // Study searches wait for Cancel.
+    bool findWaitsForCancel = false;
 
     std::vector<VLPacsNode> nodes;
     std::vector<VLPacsQuery> queries;
@@ -42,8 +44,17 @@ public:
         return script_->echo;
     }
 
-    VLResult<std::vector<VLPacsMatch>> find(const VLPacsQuery &query, const VLCancelFlag &) override
+    VLResult<std::vector<VLPacsMatch>> find(const VLPacsQuery &query, const VLCancelFlag &cancel) override
     {
+        bool wait = false;
+        {
+            std::lock_guard lock(script_->mutex);
+            wait = script_->findWaitsForCancel && query.level == VLPacsQuery::Level::Study;
+        }
+        while (wait && !cancel.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (wait)
+            return VLFailure{"cancelled"};
         std::lock_guard lock(script_->mutex);
         script_->queries.push_back(query);
         return query.level == VLPacsQuery::Level::Study ? script_->studies : script_->series;
