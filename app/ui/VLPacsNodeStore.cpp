@@ -54,6 +54,10 @@ std::optional<std::string> dimseProblem(const VLPacsNode &node)
         return "The host is not a host name or address";
     if (node.port == 0)
         return "The port must be between 1 and 65535";
+    if (node.movePort != 0) {
+        if (auto problem = aeProblem(node.moveAE, "The C-MOVE destination"))
+            return problem;
+    }
     return std::nullopt;
 }
 
@@ -95,6 +99,8 @@ std::vector<VLPacsNode> VLPacsNodeStore::nodes() const
         node.port = uint16_t(settings_->value("port", 104).toUInt());
         node.callingAE = settings_->value("callingAE", "VLVIEW").toString().toStdString();
         node.tls = settings_->value("tls", false).toBool();
+        node.moveAE = settings_->value("moveAE").toString().toStdString();
+        node.movePort = uint16_t(settings_->value("movePort", 0).toUInt());
         node.baseUrl = settings_->value("baseUrl").toString().toStdString();
         node.auth = authFromName(settings_->value("auth").toString());
         node.user = settings_->value("user").toString().toStdString();
@@ -129,6 +135,8 @@ void VLPacsNodeStore::write(const std::vector<VLPacsNode> &nodes)
         settings_->setValue("port", unsigned(node.port));
         settings_->setValue("callingAE", text(node.callingAE));
         settings_->setValue("tls", node.tls);
+        settings_->setValue("moveAE", text(node.moveAE));
+        settings_->setValue("movePort", unsigned(node.movePort));
         settings_->setValue("baseUrl", text(node.baseUrl));
         settings_->setValue("auth", authName(node.auth));
         settings_->setValue("user", text(node.user));

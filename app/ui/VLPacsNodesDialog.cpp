@@ -87,12 +87,23 @@ QWidget *VLPacsNodesDialog::makeDicomForm()
     callingAE_ = new QLineEdit(QStringLiteral("VLVIEW"), page);
     callingAE_->setMaxLength(16);
     tls_ = new QCheckBox(tr("Use TLS"), page);
+    move_ = new QCheckBox(tr("Retrieve with C-MOVE (for archives without C-GET)"), page);
+    moveAE_ = new QLineEdit(QStringLiteral("VLVIEW"), page);
+    moveAE_->setMaxLength(16);
+    movePort_ = new QLineEdit(QStringLiteral("11112"), page);
+    moveAE_->setEnabled(false);
+    movePort_->setEnabled(false);
+    connect(move_, &QCheckBox::toggled, moveAE_, &QLineEdit::setEnabled);
+    connect(move_, &QCheckBox::toggled, movePort_, &QLineEdit::setEnabled);
     auto *form = new QFormLayout(page);
     form->addRow(tr("Called AE title:"), calledAE_);
     form->addRow(tr("Host:"), host_);
     form->addRow(tr("Port:"), port_);
     form->addRow(tr("Calling AE title:"), callingAE_);
     form->addRow(QString(), tls_);
+    form->addRow(QString(), move_);
+    form->addRow(tr("Our AE title for C-MOVE:"), moveAE_);
+    form->addRow(tr("Our storage port:"), movePort_);
     return page;
 }
 
@@ -172,6 +183,9 @@ void VLPacsNodesDialog::showNode(const VLPacsNode &node)
     port_->setText(node.kind == VLPacsNode::Kind::Dimse ? QString::number(node.port) : QString());
     callingAE_->setText(text(node.callingAE));
     tls_->setChecked(node.tls);
+    move_->setChecked(node.movePort != 0);
+    moveAE_->setText(node.moveAE.empty() ? QStringLiteral("VLVIEW") : text(node.moveAE));
+    movePort_->setText(node.movePort != 0 ? QString::number(node.movePort) : QStringLiteral("11112"));
     baseUrl_->setText(text(node.baseUrl));
     auth_->setCurrentIndex(int(node.auth));
     user_->setText(text(node.user));
@@ -215,6 +229,13 @@ VLResult<VLPacsNode> VLPacsNodesDialog::formNode() const
         if (!number || port == 0 || port > 65535)
             return VLFailure{"The port must be a number between 1 and 65535"};
         node.port = uint16_t(port);
+        if (move_->isChecked()) {
+            const uint movePort = movePort_->text().trimmed().toUInt(&number);
+            if (!number || movePort == 0 || movePort > 65535)
+                return VLFailure{"Our storage port must be a number between 1 and 65535"};
+            node.moveAE = trimmed(moveAE_);
+            node.movePort = uint16_t(movePort);
+        }
     } else {
         node.baseUrl = trimmed(baseUrl_);
         node.auth = VLPacsNode::Auth(auth_->currentIndex());

@@ -43,6 +43,9 @@ public:
     QLineEdit *portEdit() const { return port_; }
     QLineEdit *callingAEEdit() const { return callingAE_; }
     QCheckBox *tlsBox() const { return tls_; }
+    QCheckBox *moveBox() const { return move_; }
+    QLineEdit *moveAEEdit() const { return moveAE_; }
+    QLineEdit *movePortEdit() const { return movePort_; }
     QLineEdit *baseUrlEdit() const { return baseUrl_; }
     QComboBox *authBox() const { return auth_; }
     QLineEdit *userEdit() const { return user_; }
@@ -89,6 +92,9 @@ private:
     QLineEdit *port_ = nullptr;
     QLineEdit *callingAE_ = nullptr;
     QCheckBox *tls_ = nullptr;
+    QCheckBox *move_ = nullptr;
+    QLineEdit *moveAE_ = nullptr;
+    QLineEdit *movePort_ = nullptr;
     QLineEdit *baseUrl_ = nullptr;
     QComboBox *auth_ = nullptr;
     QLineEdit *user_ = nullptr;

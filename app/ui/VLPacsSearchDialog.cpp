@@ -374,6 +374,8 @@ void VLPacsSearchDialog::retrieve()
     request.studyUID = item->data(0, studyRole).toString().toStdString();
     if (const QString series = item->data(0, seriesRole).toString(); !series.isEmpty())
         request.seriesUID = series.toStdString();
+    if (searched_->kind == VLPacsNode::Kind::Dimse && searched_->movePort != 0)
+        request.moveTo = std::make_pair(searched_->moveAE, searched_->movePort);
     retrieving_ = std::make_shared<RetrieveState>();
     progress_ = new QProgressDialog(tr("Retrieving…"), tr("Cancel"), 0, 0, this);
     progress_->setWindowModality(Qt::WindowModal);

@@ -45,9 +45,12 @@ void fillDicomForm(VLPacsNodesDialog &dialog, const QString &name, const QString
     dialog.portEdit()->setText(port);
 }
 
-void addDicomNode(Archive &archive, const std::string &name)
+// A DICOM node; with a storage port, one that retrieves by C-MOVE to "VLMOVE" there.
+void addDicomNode(Archive &archive, const std::string &name, uint16_t movePort = 0)
 {
     VLPacsNode node;
+    node.moveAE = movePort != 0 ? "VLMOVE" : "";
+    node.movePort = movePort;
     node.name = name;
     node.calledAE = "ORTHANC";
     node.host = "127.0.0.1";
@@ -63,12 +66,14 @@ TEST(PacsNodesDialog, FormRefusesBadNodesWithAMessage)
     struct Case {
         QString ae, port, url; // url set: a DICOMweb node
         const char *message;
+        QString movePort = {}; // set: C-MOVE to this port
     };
     const std::vector<Case> cases = {
         {"", "4242", "", "called AE title is empty"},
         {"ORTHANC", "0", "", "between 1 and 65535"},
         {"ORTHANC", "65536", "", "between 1 and 65535"},
         {"ORTHANC", "port", "", "between 1 and 65535"},
+        {"ORTHANC", "4242", "", "storage port must be", "65536"},
         {"", "", "ftp://pacs/dicom-web", "http:// or https://"},
         {"", "", "not a url", "http:// or https://"},
     };
@@ -76,6 +81,10 @@ TEST(PacsNodesDialog, FormRefusesBadNodesWithAMessage)
     VLPacsNodesDialog dialog(archive.store, scriptedFactory(archive.script));
     for (const Case &c : cases) {
         fillDicomForm(dialog, "Bad", c.ae, c.port);
+        if (!c.movePort.isEmpty()) {
+            dialog.moveBox()->setChecked(true);
+            dialog.movePortEdit()->setText(c.movePort);
+        }
         if (!c.url.isEmpty()) {
             dialog.newWebNode();
             dialog.nameEdit()->setText("Bad");
@@ -298,15 +307,17 @@ TEST(PacsSearchDialog, OpensOnlyCompleteRetrieves)
         const VLRetrieveRequest &asked = archive.script->requests.back();
         EXPECT_EQ(asked.studyUID, "1.2.3");
         EXPECT_EQ(asked.seriesUID.value_or(""), c.series ? "1.2.3.1" : "");
+        EXPECT_FALSE(asked.moveTo) << "C-GET unless the node says C-MOVE";
     }
 }
 
 // The progress dialog counts instances received of expected; its Cancel
-// stops the retrieve, which is reported and not opened.
+// stops the retrieve, which is reported and not opened. (This node
+// retrieves by C-MOVE.)
 TEST(PacsSearchDialog, CancelStopsARetrieve)
 {
     Archive archive;
-    addDicomNode(archive, "Orthanc");
+    addDicomNode(archive, "Orthanc", 11113);
     archive.script->studies = std::vector<VLPacsMatch>{match({{"StudyInstanceUID", "1.2.3"}})};
     archive.script->waitForCancelOf = 5;
     VLPacsSearchDialog dialog(archive.store, scriptedFactory(archive.script));
@@ -326,6 +337,8 @@ TEST(PacsSearchDialog, CancelStopsARetrieve)
     EXPECT_EQ(opened.count(), 0);
     EXPECT_TRUE(dialog.messageLabel()->text().contains("cancelled")) << dialog.messageLabel()->text().toStdString();
     EXPECT_EQ(dialog.retrieveProgress(), nullptr);
+    ASSERT_TRUE(archive.script->requests.back().moveTo);
+    EXPECT_EQ(*archive.script->requests.back().moveTo, std::make_pair(std::string("VLMOVE"), uint16_t(11113)));
 }
 
 // Cancel stops a search that is still running; the window stays usable.

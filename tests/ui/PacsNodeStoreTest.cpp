@@ -20,6 +20,8 @@ VLPacsNode dicomNode()
     node.port = 4242;
     node.callingAE = "VIEWER1";
     node.tls = true;
+    node.moveAE = "VLMOVE";
+    node.movePort = 11113;
     node.connectTimeout = std::chrono::milliseconds(3000);
     return node;
 }
@@ -90,6 +92,8 @@ TEST(PacsNodeStore, RoundTripKeepsTheSecretOutOfTheSettings)
         EXPECT_EQ(b.port, a.port);
         EXPECT_EQ(b.callingAE, a.callingAE);
         EXPECT_EQ(b.tls, a.tls);
+        EXPECT_EQ(b.moveAE, a.moveAE);
+        EXPECT_EQ(b.movePort, a.movePort);
         EXPECT_EQ(b.baseUrl, a.baseUrl);
         EXPECT_EQ(b.auth, a.auth);
         EXPECT_EQ(b.user, a.user);
@@ -172,6 +176,7 @@ TEST(PacsNodeStore, RefusesNodesThatCannotBeUsed)
         {"backslash in AE", [](VLPacsNode &n) { n.calledAE = "A\\B"; }, "backslash"},
         {"port 0", [](VLPacsNode &n) { n.port = 0; }, "between 1 and 65535"},
         {"no host", [](VLPacsNode &n) { n.host = ""; }, "host"},
+        {"C-MOVE without AE", [](VLPacsNode &n) { n.moveAE = ""; }, "C-MOVE destination AE title is empty"},
         {"fine web", [](VLPacsNode &n) { n = webNode(VLPacsNode::Auth::None, ""); }, ""},
         {"ftp URL", [](VLPacsNode &n) { n = webNode(VLPacsNode::Auth::None, ""); n.baseUrl = "ftp://pacs/x"; }, "http"},
         {"no host URL", [](VLPacsNode &n) { n = webNode(VLPacsNode::Auth::None, ""); n.baseUrl = "http://"; }, "http"},
