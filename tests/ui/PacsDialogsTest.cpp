@@ -1,6 +1,7 @@
 #include "PacsTestDoubles.h"
 #include "QtTestWait.h"
 #include "TempDir.h"
+#include "VLKeychainSecretStore.h"
 #include "VLPacsNodesDialog.h"
 #include "VLPacsSearchDialog.h"
 
@@ -8,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -134,6 +136,30 @@ TEST(PacsNodesDialog, SavesEditsAndRemovesNodes)
     dialog.removeButton()->click();
     EXPECT_EQ(dialog.nodeList()->count(), 1);
     EXPECT_FALSE(archive.store->secret("Web").ok());
+}
+
+// Without a secret store (this session has none) saving says the secret was
+// not kept and will be asked for; the settings never see it.
+TEST(PacsNodesDialog, SaysWhenTheSecretCannotBeKept)
+{
+    TempDir dir;
+    auto store = std::make_shared<VLPacsNodeStore>(std::make_shared<VLKeychainSecretStore>(),
+                                                   QString::fromStdString((dir / "settings.ini").string()));
+    VLPacsNodesDialog dialog(store, scriptedFactory(std::make_shared<PacsScript>()));
+    dialog.newWebNode();
+    dialog.nameEdit()->setText("Web");
+    dialog.baseUrlEdit()->setText("http://127.0.0.1:8042/dicom-web");
+    dialog.authBox()->setCurrentIndex(int(VLPacsNode::Auth::Basic));
+    dialog.userEdit()->setText("reader");
+    dialog.secretEdit()->setText("typed-0nce-secret");
+    ASSERT_TRUE(dialog.saveNode());
+    const QString message = dialog.messageLabel()->text();
+    EXPECT_TRUE(message.contains("was not stored") && message.contains("asked for each time")) << message.toStdString();
+    QFile settings(store->settingsFile());
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    const QByteArray written = settings.readAll();
+    EXPECT_TRUE(written.contains("reader"));
+    EXPECT_FALSE(written.contains("typed-0nce-secret"));
 }
 
 // Test runs the echo off the GUI thread and shows its time or its failure word for word.

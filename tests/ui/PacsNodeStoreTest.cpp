@@ -152,7 +152,6 @@ TEST(PacsNodeStore, WithoutASecretStoreTheSecretIsNotKept)
     ASSERT_TRUE(saved.ok()) << saved.failure().reason;
     EXPECT_FALSE(saved.value().secretKept);
     EXPECT_FALSE(saved.value().secretProblem.empty());
-    ::testing::Test::RecordProperty("secretProblem", saved.value().secretProblem);
     EXPECT_EQ(store.nodes().size(), 1u);
     EXPECT_FALSE(store.secret("Web archive").ok());
     EXPECT_FALSE(anyFileHolds(QString::fromStdString(dir.path().string()), secret));
