@@ -240,9 +240,10 @@ void VLPacsSearchDialog::search()
         say(text(query.failure().reason), true);
         return;
     }
-    searched_ = chosenNode();
-    if (!searched_)
+    std::optional<VLPacsNode> node = chosenNode();
+    if (!node)
         return;
+    searched_ = std::move(node);
     if (searchCancel_)
         searchCancel_->store(true);
     searchCancel_ = std::make_shared<VLCancelFlag>(false);
@@ -252,7 +253,9 @@ void VLPacsSearchDialog::search()
     say(tr("Searching…"), false);
     auto *watcher = new QFutureWatcher<VLResult<std::vector<VLPacsMatch>>>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, cancel = searchCancel_] {
-        searched(watcher->result(), cancel->load());
+        // A search replaced by a newer one has nothing more to say.
+        if (cancel == searchCancel_)
+            searched(watcher->result(), cancel->load());
         watcher->deleteLater();
     });
     watcher->setFuture(QtConcurrent::run(

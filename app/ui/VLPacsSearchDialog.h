@@ -16,7 +16,9 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QComboBox;
