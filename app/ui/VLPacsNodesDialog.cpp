@@ -131,6 +131,13 @@ QWidget *VLPacsNodesDialog::makeWebForm()
     form->addRow(QString(), trust_);
     form->addRow(QString(), trustWarning_);
     connect(trust_, &QCheckBox::toggled, trustWarning_, &QLabel::setVisible);
+    // The user goes with Basic, the secret with Basic and Bearer.
+    auto enableCredentials = [this](int auth) {
+        user_->setEnabled(auth == int(VLPacsNode::Auth::Basic));
+        secret_->setEnabled(auth != int(VLPacsNode::Auth::None));
+    };
+    connect(auth_, &QComboBox::currentIndexChanged, this, enableCredentials);
+    enableCredentials(auth_->currentIndex());
     return page;
 }
 
@@ -190,7 +197,7 @@ void VLPacsNodesDialog::showNode(const VLPacsNode &node)
     auth_->setCurrentIndex(int(node.auth));
     user_->setText(text(node.user));
     secret_->clear();
-    secret_->setPlaceholderText(VLPacsNodeStore::needsSecret(node) ? tr("(kept in the secret store)") : QString());
+    secret_->setPlaceholderText(VLPacsNodeStore::needsSecret(node) ? tr("(unchanged unless typed)") : QString());
     trust_->setChecked(node.trustUntrustedCertificate);
     say({}, false);
 }

@@ -304,7 +304,8 @@ void VLPacsSearchDialog::showStudies(const std::vector<VLPacsMatch> &studies)
         item->setData(0, studyRole, text(uid));
         item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
     }
-    say(tr("%n studies found.", nullptr, results_->topLevelItemCount()), false);
+    const int found = results_->topLevelItemCount();
+    say(found == 1 ? tr("1 study found.") : tr("%1 studies found.").arg(found), false);
 }
 
 QTreeWidgetItem *VLPacsSearchDialog::studyItem(const std::string &studyUID) const
