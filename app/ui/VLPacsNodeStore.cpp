@@ -162,22 +162,26 @@ VLResult<VLPacsNodeSaved> VLPacsNodeStore::save(const VLPacsNode &node, const st
     VLPacsNode kept = node;
     kept.secret.clear();
     auto at = std::find_if(all.begin(), all.end(), [&](const VLPacsNode &other) { return other.name == replaced; });
+    const bool hadSecret = at != all.end() && needsSecret(*at);
     if (at != all.end())
         *at = kept;
     else
         all.push_back(kept);
     write(all);
-    return keepSecret(node, replaced.empty() ? node.name : replaced);
+    return keepSecret(node, replaced.empty() ? node.name : replaced, hadSecret);
 }
 
 // The secret follows the node: written when given, moved when the node was
 // renamed, dropped when the node no longer needs one.
-VLPacsNodeSaved VLPacsNodeStore::keepSecret(const VLPacsNode &node, const std::string &previousName)
+// The secret store is only asked when a secret is involved: on a desktop
+// without one each call may wait for D-Bus.
+VLPacsNodeSaved VLPacsNodeStore::keepSecret(const VLPacsNode &node, const std::string &previousName, bool hadSecret)
 {
     VLPacsNodeSaved saved;
     const bool renamed = previousName != node.name;
     if (!needsSecret(node)) {
-        secrets_->remove(secretKey(previousName));
+        if (hadSecret)
+            secrets_->remove(secretKey(previousName));
         return saved;
     }
     std::string secret = node.secret;
@@ -198,7 +202,7 @@ VLPacsNodeSaved VLPacsNodeStore::keepSecret(const VLPacsNode &node, const std::s
         saved.secretProblem = written.failure().reason;
         return saved;
     }
-    if (renamed)
+    if (renamed && hadSecret)
         secrets_->remove(secretKey(previousName));
     return saved;
 }
@@ -206,13 +210,15 @@ VLPacsNodeSaved VLPacsNodeStore::keepSecret(const VLPacsNode &node, const std::s
 VLResult<bool> VLPacsNodeStore::remove(const std::string &name)
 {
     std::vector<VLPacsNode> all = nodes();
-    const auto kept = std::remove_if(all.begin(), all.end(), [&](const VLPacsNode &node) { return node.name == name; });
-    if (kept == all.end())
+    const auto at = std::find_if(all.begin(), all.end(), [&](const VLPacsNode &node) { return node.name == name; });
+    if (at == all.end())
         return VLFailure{"No node is called \"" + name + "\""};
-    all.erase(kept, all.end());
+    const bool hadSecret = needsSecret(*at);
+    all.erase(at);
     write(all);
     // A secret that cannot be removed (no secret store) was never stored either.
-    secrets_->remove(secretKey(name));
+    if (hadSecret)
+        secrets_->remove(secretKey(name));
     return true;
 }
 

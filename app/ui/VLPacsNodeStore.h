@@ -51,7 +51,7 @@ public:
 
 private:
     void write(const std::vector<VLPacsNode> &nodes);
-    VLPacsNodeSaved keepSecret(const VLPacsNode &node, const std::string &previousName);
+    VLPacsNodeSaved keepSecret(const VLPacsNode &node, const std::string &previousName, bool hadSecret);
     static std::string secretKey(const std::string &name);
 
     std::shared_ptr<VLSecretStore> secrets_;
