@@ -24,6 +24,10 @@ struct VLPacsNode {
     uint16_t port = 104;
     std::string callingAE = "VLVIEW";
     bool tls = false;
+    // Archives without C-GET: retrieve by C-MOVE to our own storage SCP,
+    // known to the archive under moveAE and listening on movePort (0: C-GET).
+    std::string moveAE;
+    uint16_t movePort = 0;
 
     // DICOMweb node: the base URL the QIDO-RS and WADO-RS paths hang from.
     std::string baseUrl;

@@ -7,6 +7,7 @@
 #include "VLDeidentifyExport.h"
 #include "VLMovieExport.h"
 #include "VLPictureExport.h"
+#include "VLPacsMenu.h"
 #include "VLRenderer2D.h"
 #include "VLAttributeDock.h"
 #include "VLSeriesBrowser.h"
@@ -79,6 +80,7 @@ WindowController2D::WindowController2D(QWidget *parent)
     restoreLayout(settings);
     addExportMenu();
     addRecentMenu();
+    addPacsMenu();
 }
 
 // Tearing the window down hides its dock on the way; that is not the reader's
@@ -393,4 +395,18 @@ void WindowController2D::dropEvent(QDropEvent *event)
     }
     event->acceptProposedAction();
     viewController_->openPaths(paths);
+}
+
+// The archive commands sit with the other ways to open, before Export; a
+// complete retrieve opens like a folder chosen in File ▸ Open.
+void WindowController2D::addPacsMenu()
+{
+    QMenu *exportMenu = ui_->menuFile->findChild<QMenu *>("menuExport");
+    pacsMenu_ = new VLPacsMenu(ui_->menuFile, exportMenu != nullptr ? exportMenu->menuAction() : ui_->actionQuit, this);
+    connect(pacsMenu_, &VLPacsMenu::openFolder, this, [this](const QString &folder, const QString &seriesUID) {
+        if (seriesUID.isEmpty())
+            viewController_->openPath(folder);
+        else
+            viewController_->openSeries(folder, seriesUID, 0);
+    });
 }

@@ -20,6 +20,7 @@ class QProgressBar;
 class QSettings;
 class VLDeidentifyExport;
 class VLRecentMenu;
+class VLPacsMenu;
 class VLSeriesBrowser;
 class VLAttributeDock;
 class ViewController2D;
@@ -64,6 +65,8 @@ public:
     VLMovieExport *movieExport() const { return movieExport_; }
     // File ▸ Open Recent.
     VLRecentMenu *recentMenu() const { return recentMenu_; }
+    // File ▸ PACS Nodes…, Open from PACS… and the PACS submenu.
+    VLPacsMenu *pacsMenu() const { return pacsMenu_; }
     // Starts an MP4 movie of the open volume as the window's window level
     // and width show it; the export's finished signal tells the outcome.
     void exportMovie(VLMovieExport::Request request);
@@ -93,6 +96,7 @@ private:
     void addMovieExport(QMenu *exportMenu);
     void addPictureExport(QMenu *exportMenu);
     void addRecentMenu();
+    void addPacsMenu();
 
     std::unique_ptr<Ui::WindowController2D> ui_;
     ViewController2D *viewController_ = nullptr;
@@ -110,4 +114,5 @@ private:
     VLDeidentifyExport *deidentifyExport_ = nullptr;
     VLMovieExport *movieExport_ = nullptr;
     VLRecentMenu *recentMenu_ = nullptr;
+    VLPacsMenu *pacsMenu_ = nullptr;
 };
