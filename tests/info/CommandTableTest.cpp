@@ -70,9 +70,22 @@ TEST(CommandTable, AgreesWithTheParsers)
         ASSERT_NE(VLCommandTable::find(mode), nullptr);
         EXPECT_EQ(tableOptions(mode), sourceOptions(file, mode));
     }
-    // Every mode that runs a command has its parser in the list above.
+    // The archive modes share one parser: together they read what their rows list.
+    const std::vector<std::string> archiveModes{"--pacs-echo", "--pacs-find", "--pacs-get", "--pacs-clear-cache"};
+    std::set<std::string> archiveOptions;
+    std::set<std::string> archiveSource = sourceOptions("VLPacsCommand.cpp", "");
+    for (const std::string &mode : archiveModes) {
+        ASSERT_NE(VLCommandTable::find(mode), nullptr) << mode;
+        const std::set<std::string> options = tableOptions(mode);
+        archiveOptions.insert(options.begin(), options.end());
+        archiveSource.erase(mode);
+    }
+    archiveOptions.erase("-k"); // a short option; the literal pattern reads long ones only
+    EXPECT_EQ(archiveOptions, archiveSource);
+    // Every mode that runs a command has its parser in the lists above.
     for (const VLCommandMode &mode : VLCommandTable::modes()) {
-        if (mode.run == nullptr || mode.name == "--help" || mode.name == "--version")
+        if (mode.run == nullptr || mode.name == "--help" || mode.name == "--version" ||
+            std::find(archiveModes.begin(), archiveModes.end(), mode.name) != archiveModes.end())
             continue;
         EXPECT_TRUE(std::any_of(parsers.begin(), parsers.end(), [&](const auto &p) { return p.first == mode.name; }))
             << mode.name;

@@ -317,6 +317,9 @@ TEST(PacsSearchDialog, OpensOnlyCompleteRetrieves)
     ASSERT_TRUE(waitFor([&] { return seriesShown.count() == 1; }));
 
     for (const Case &c : cases) {
+        // Each case retrieves afresh: a study complete in the cache would be
+        // opened from there without asking the archive.
+        std::filesystem::remove_all(cacheRoot);
         archive.script->report = c.report;
         dialog.results()->setCurrentItem(c.series ? study->child(0) : study);
         QSignalSpy opened(&dialog, &VLPacsSearchDialog::retrievedFolder);
