@@ -366,6 +366,7 @@ TEST_F(DimseOrthanc, CommandLineModes)
         GTEST_SKIP() << "VLVIEW_BINARY is not set (the vlview executable is built with the windows)";
     TempDir dir;
     const std::string node = orthanc::env("VL_ORTHANC_DICOM").value();
+    const std::string web = orthanc::env("VL_ORTHANC_WEB").value();
     const std::vector<std::string> environment = {"XDG_CACHE_HOME=" + (dir / "cache").string(),
                                                   "XDG_CONFIG_HOME=" + (dir / "config").string()};
     struct Case {
@@ -393,6 +394,15 @@ TEST_F(DimseOrthanc, CommandLineModes)
         {{"--export-raw", out, "--series", bigSeries, node, "--study", bigStudy}, 0, {"\"width\":64"}, 1},
         {{"--series", node, "--study", bigStudy}, 0, {bigSeries}, 1},
         {{"--series", node}, 1, {}, 0},
+        // The same modes with the archive's DICOMweb service as the node.
+        {{"--pacs-echo", web}, 0, {"\"ok\":true", "\"ms\":"}, 1},
+        {{"--pacs-echo", "http://127.0.0.1:8099/dicom-web"}, 1, {"\"ok\":false", "\"error\":"}, 1},
+        {{"--pacs-find", web, "-k", "PatientName=DO*"}, 0, {"\"PatientName\":\"DOE^JOHN\"", "\"NumberOfInstances\":4"}, 1},
+        {{"--pacs-find", web, "--level", "series", "--study", bigStudy}, 0,
+         {"\"Modality\":\"CT\"", "\"SeriesInstanceUID\":\"" + std::string(bigSeries) + "\""}, 1},
+        {{"--pacs-get", web, "--study", j2kStudy, "--to", (dir / "web").string()}, 0,
+         {"\"files\":4", "\"failed\":0", "\"dir\":"}, 1},
+        {{"--export-raw", out, web, "--study", j2kStudy}, 0, {"\"width\":32"}, 1},
         {{"--pacs-clear-cache"}, 0, {"\"bytes\":", "\"dir\":"}, 1},
     };
     for (const Case &c : cases) {
