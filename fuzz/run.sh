@@ -3,6 +3,7 @@
 #   fuzz_dicom_file   arbitrary bytes as a DICOM file through the slice reader
 #   fuzz_nrrd_header  arbitrary bytes as a NRRD header through header reading
 #   fuzz_nifti_file   arbitrary bytes laid over a NIfTI header, read as a file
+#   fuzz_multipart    arbitrary bytes as a DICOMweb multipart response, in chunks
 # Seeds come from the test fixtures; files under fuzz/regressions (DICOM) and
 # fuzz/regressions-nrrd (inputs that once crashed) are replayed first. A crash,
 # leak, timeout or out-of-memory fails the run and leaves the input in
@@ -13,7 +14,7 @@ seconds=${2:-60}
 here=$(cd "$(dirname "$0")" && pwd)
 work="$build/fuzz-work"
 rm -rf "$work" && mkdir -p "$work/seeds" "$work/corpus" "$work/nrrd-seeds" "$work/nrrd-corpus" \
-  "$work/nifti-seeds" "$work/nifti-corpus" "$build/fuzz-artifacts"
+  "$work/nifti-seeds" "$work/nifti-corpus" "$work/multipart-seeds" "$work/multipart-corpus" "$build/fuzz-artifacts"
 "$build/fuzz/fuzz_seeds" "$work/seeds" "$work/nrrd-seeds"
 
 # The readers log every step of every input: their lines go to a file beside
@@ -37,3 +38,5 @@ fuzz fuzz_dicom_file "$here/regressions" "$work/corpus" "$work/seeds" 65536
 fuzz fuzz_nrrd_header "$here/regressions-nrrd" "$work/nrrd-corpus" "$work/nrrd-seeds" 16384
 # Its inputs are laid over a valid header, so it needs no seeds of its own.
 fuzz fuzz_nifti_file "$here/regressions-nifti" "$work/nifti-corpus" "$work/nifti-seeds" 4096
+# The stream is split by the input itself; it needs no seeds either.
+fuzz fuzz_multipart "$here/regressions-multipart" "$work/multipart-corpus" "$work/multipart-seeds" 65536

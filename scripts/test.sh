@@ -3,7 +3,7 @@
 # display through EGL where it works, window tests under Xvfb),
 # then the model and codec tests under AddressSanitizer + UndefinedBehaviorSanitizer,
 # then the loading, NRRD and renderer-state tests under ThreadSanitizer,
-# then the DICOM fuzzer for a bounded time.
+# then the fuzzers for a bounded time each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -40,10 +40,10 @@ build-tsan/tests/loading/loading_tests --gtest_filter='ExportRaw.*:ExportPlane.*
 unset TSAN_OPTIONS
 
 if [[ -f fuzz/CMakeLists.txt ]]; then
-  echo "== fuzzing the slice reader, the NRRD header reader and NIfTI reading (about 45 s each)"
+  echo "== fuzzing the slice reader, the NRRD header reader, NIfTI reading and the multipart reader (about 45 s each)"
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVLVIEW_FUZZ=ON -DVLVIEW_GUI=OFF -DVLVIEW_BENCH=OFF
-  cmake --build build-fuzz --target fuzz_dicom_file fuzz_nrrd_header fuzz_nifti_file fuzz_seeds
+  cmake --build build-fuzz --target fuzz_dicom_file fuzz_nrrd_header fuzz_nifti_file fuzz_multipart fuzz_seeds
   bash fuzz/run.sh build-fuzz 45
 fi
 echo "== all tests passed"
