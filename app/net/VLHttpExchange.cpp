@@ -1,6 +1,7 @@
 #include "VLHttpExchange.h"
 
-#include "VLLog.h"
+#include "VLTlsTrust.h"
+
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -149,16 +150,8 @@ VLResult<VLHttpExchange::Response> VLHttpExchange::get(const QUrl &url, const QB
     };
 
     QObject::connect(reply, &QNetworkReply::sslErrors, reply, [&](const QList<QSslError> &errors) {
-        QStringList texts;
-        for (const QSslError &error : errors)
-            texts << error.errorString();
-        if (node_.trustUntrustedCertificate) {
-            vlLog("DICOMweb: %s: the certificate does not verify (%s); going on because the node is set to trust it",
-                  url.host().toUtf8().constData(), texts.join("; ").toUtf8().constData());
+        if (VLTlsTrust::ignoreErrors(node_, url, errors, tlsErrors))
             reply->ignoreSslErrors();
-        } else {
-            tlsErrors = texts.join("; ").toStdString();
-        }
     });
     QObject::connect(reply, &QNetworkReply::redirected, reply, [&](const QUrl &target) {
         if (sameServer(url, target))

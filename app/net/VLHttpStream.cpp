@@ -1,6 +1,7 @@
 #include "VLHttpStream.h"
 
-#include "VLLog.h"
+#include "VLTlsTrust.h"
+
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -161,16 +162,8 @@ VLResult<VLHttpExchange::Response> VLHttpStream::get(const QUrl &url, const QByt
         auto *ssl = static_cast<QSslSocket *>(socket.get());
         QObject::connect(ssl, &QSslSocket::encrypted, ssl, [&, ssl] { ssl->write(requestText(url, accept, node_)); });
         QObject::connect(ssl, &QSslSocket::sslErrors, ssl, [&, ssl](const QList<QSslError> &errors) {
-            QStringList texts;
-            for (const QSslError &error : errors)
-                texts << error.errorString();
-            if (node_.trustUntrustedCertificate) {
-                vlLog("DICOMweb: %s: the certificate does not verify (%s); going on because the node is set to trust it",
-                      url.host().toUtf8().constData(), texts.join("; ").toUtf8().constData());
+            if (VLTlsTrust::ignoreErrors(node_, url, errors, tlsErrors))
                 ssl->ignoreSslErrors();
-            } else {
-                tlsErrors = texts.join("; ").toStdString();
-            }
         });
     }
     QObject::connect(socket.get(), &QTcpSocket::disconnected, socket.get(), quit);
