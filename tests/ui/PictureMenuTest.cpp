@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -233,7 +234,10 @@ TEST_F(PictureMenu, TheDialogAsksForTheSizeThenTheFile)
     QObject::connect(&driver, &QTimer::timeout, [&] {
         QWidget *modal = QApplication::activeModalWidget();
         if (auto *files = qobject_cast<QFileDialog *>(modal)) {
-            files->selectFile(path("chosen"));
+            // The name typed in, as a reader would: selectFile() fills the
+            // name field only once the dialog has read the folder, which
+            // it does on a thread of its own.
+            files->findChild<QLineEdit *>("fileNameEdit")->setText(path("chosen"));
             static_cast<QDialog *>(files)->accept(); // QFileDialog hides accept()
         } else if (auto *dialog = qobject_cast<QDialog *>(modal)) {
             for (QRadioButton *button : dialog->findChildren<QRadioButton *>())
