@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs the fuzzers for a bounded time each: fuzz/run.sh BUILD_DIR SECONDS
+# Runs the fuzzers for a bounded time each: fuzz/run.sh BUILD_DIR SECONDS [JOBS]
+# (JOBS fuzzers at a time, one by default; each is single-threaded).
 #   fuzz_dicom_file   arbitrary bytes as a DICOM file through the slice reader
 #   fuzz_nrrd_header  arbitrary bytes as a NRRD header through header reading
 #   fuzz_nifti_file   arbitrary bytes laid over a NIfTI header, read as a file
@@ -11,6 +12,7 @@
 set -euo pipefail
 build=${1:?build folder}
 seconds=${2:-60}
+jobs=${3:-1}
 here=$(cd "$(dirname "$0")" && pwd)
 work="$build/fuzz-work"
 rm -rf "$work" && mkdir -p "$work/seeds" "$work/corpus" "$work/nrrd-seeds" "$work/nrrd-corpus" \
@@ -34,9 +36,25 @@ fuzz() {
   fi
   grep -E '^(Done|stat::)' "$log" | sed "s/^/$1: /"
 }
-fuzz fuzz_dicom_file "$here/regressions" "$work/corpus" "$work/seeds" 65536
-fuzz fuzz_nrrd_header "$here/regressions-nrrd" "$work/nrrd-corpus" "$work/nrrd-seeds" 16384
+# Each fuzzer runs in the background, at most JOBS at a time; the run fails
+# when any of them does.
+pids=()
+failed=0
+start() {
+  while ((${#pids[@]} >= jobs)); do
+    wait "${pids[0]}" || failed=1
+    pids=("${pids[@]:1}")
+  done
+  fuzz "$@" &
+  pids+=($!)
+}
+start fuzz_dicom_file "$here/regressions" "$work/corpus" "$work/seeds" 65536
+start fuzz_nrrd_header "$here/regressions-nrrd" "$work/nrrd-corpus" "$work/nrrd-seeds" 16384
 # Its inputs are laid over a valid header, so it needs no seeds of its own.
-fuzz fuzz_nifti_file "$here/regressions-nifti" "$work/nifti-corpus" "$work/nifti-seeds" 4096
+start fuzz_nifti_file "$here/regressions-nifti" "$work/nifti-corpus" "$work/nifti-seeds" 4096
 # The stream is split by the input itself; it needs no seeds either.
-fuzz fuzz_multipart "$here/regressions-multipart" "$work/multipart-corpus" "$work/multipart-seeds" 65536
+start fuzz_multipart "$here/regressions-multipart" "$work/multipart-corpus" "$work/multipart-seeds" 65536
+for pid in "${pids[@]}"; do
+  wait "$pid" || failed=1
+done
+exit "$failed"

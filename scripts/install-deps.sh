@@ -16,7 +16,7 @@ packages=(
   xvfb xauth
   dpkg-dev appstream desktop-file-utils
   orthanc orthanc-dicomweb orthanc-gdcm qtkeychain-qt6-dev iproute2 curl
-  openssl python3
+  openssl python3 ccache
 )
 
 missing=()

@@ -24,7 +24,7 @@ public:
     VLResult(Value value) : outcome_(std::move(value)) {}
     VLResult(VLFailure failure) : outcome_(std::move(failure)) {}
 
-    bool ok() const { return outcome_.index() == 0; }
+    bool ok() const { return std::holds_alternative<Value>(outcome_); }
     const Value &value() const { return std::get<0>(outcome_); }
     Value &value() { return std::get<0>(outcome_); }
     const VLFailure &failure() const { return std::get<1>(outcome_); }

@@ -1,0 +1,78 @@
+#pragma once
+
+// What a reader has open, apart from any window or renderer: the catalogue of
+// stacks scanned from the paths opened (the series browser lists it), the
+// volume the views show with everything that came with it (its windows, its
+// slices, the stack it was read from), the window it is shown at, and a cursor
+// in patient space (LPS millimetres) that the views share.
+//
+// The views and the command-line modes read it and change it through these
+// calls; nobody asks a renderer for the volume. Listeners hear every change
+// after it is made, in the order they were added. It is not thread-safe: it
+// lives on one thread (the GUI thread in the viewer), and a volume opened on a
+// worker is handed over to show() there.
+//
+// It starts on the sample volume, as the viewer does.
+
+#include "VLVolumeSource.h"
+
+#include <glm/vec3.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class VLReadingDocument {
+public:
+    enum class Change {
+        Catalogue, // the stacks of the paths opened
+        Volume,    // a new volume on view (its window changes with it)
+        Window,    // level and width
+        Cursor,    // the shared point in patient space
+    };
+    using Listener = std::function<void(Change)>;
+
+    VLReadingDocument();
+
+    // The one way an opened volume comes on view: it replaces the volume and
+    // its window at once, and the cursor moves to the new volume's centre. A
+    // result without a volume is refused and changes nothing.
+    bool show(VLOpenedVolume opened);
+    const VLOpenedVolume &opened() const { return opened_; }
+    const std::shared_ptr<const VLData> &volume() const { return opened_.volume; }
+    // Counts the volumes shown, so that work started on one can tell whether
+    // it still applies.
+    uint64_t generation() const { return generation_; }
+
+    // Level and width as the views show them; the photometric code is the
+    // volume's and stays.
+    const VLWindowValues &window() const { return window_; }
+    void setWindow(int64_t level, int64_t width);
+
+    const glm::dvec3 &cursor() const { return cursor_; }
+    void setCursor(const glm::dvec3 &patient);
+
+    // The stacks found in the paths opened, in the browser's order.
+    const std::vector<std::filesystem::path> &cataloguePaths() const { return cataloguePaths_; }
+    const std::vector<VLStack> &catalogue() const { return catalogue_; }
+    void setCatalogue(std::vector<std::filesystem::path> paths, std::vector<VLStack> stacks);
+
+    // A number to remove the listener with.
+    int addListener(Listener listener);
+    void removeListener(int id);
+
+private:
+    void notify(Change change);
+    static glm::dvec3 centreOf(const VLData &volume);
+
+    VLOpenedVolume opened_;
+    uint64_t generation_ = 0;
+    VLWindowValues window_;
+    glm::dvec3 cursor_{0.0};
+    std::vector<std::filesystem::path> cataloguePaths_;
+    std::vector<VLStack> catalogue_;
+    std::vector<std::pair<int, Listener>> listeners_;
+    int nextListener_ = 1;
+};
