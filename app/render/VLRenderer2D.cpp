@@ -134,16 +134,13 @@ void VLRenderer2D::DrawA(const Frame &frame)
     gl_->glDisable(GL_CULL_FACE);
     QOpenGLShaderProgram &pipeline = frame.colour ? *colourPipelineState_ : *pipelineState_;
     pipeline.bind();
-    const GLuint program = pipeline.programId();
-    gl_->glUniform2ui(gl_->glGetUniformLocation(program, "viewportSize"), frame.viewportSize[0],
-                      frame.viewportSize[1]);
-    gl_->glUniform2i(gl_->glGetUniformLocation(program, "wlww"), frame.wlww[0], frame.wlww[1]);
-    gl_->glUniform1i(gl_->glGetUniformLocation(program, "selectedZ"), frame.selectedZ);
-    gl_->glUniform4f(gl_->glGetUniformLocation(program, "scale"), frame.scale.x, frame.scale.y, frame.scale.z,
-                     frame.scale.w);
-    gl_->glUniform1i(gl_->glGetUniformLocation(program, "photointerpret"), frame.photointerpret);
-    gl_->glUniform3f(gl_->glGetUniformLocation(program, "zoomPan"), frame.zoomPan.x, frame.zoomPan.y,
-                     frame.zoomPan.z);
+    const UniformLocations &at = frame.colour ? colourUniforms_ : uniforms_;
+    gl_->glUniform2ui(at.viewportSize, frame.viewportSize[0], frame.viewportSize[1]);
+    gl_->glUniform2i(at.wlww, frame.wlww[0], frame.wlww[1]);
+    gl_->glUniform1i(at.selectedZ, frame.selectedZ);
+    gl_->glUniform4f(at.scale, frame.scale.x, frame.scale.y, frame.scale.z, frame.scale.w);
+    gl_->glUniform1i(at.photointerpret, frame.photointerpret);
+    gl_->glUniform3f(at.zoomPan, frame.zoomPan.x, frame.zoomPan.y, frame.zoomPan.z);
     gl_->glActiveTexture(GL_TEXTURE0);
     gl_->glBindTexture(GL_TEXTURE_2D, frame.colour ? colourTexture_ : texture_);
     gl_->glBindVertexArray(vertexArray_);
@@ -204,6 +201,8 @@ bool VLRenderer2D::ensurePipeline()
         pipeline->setUniformValue("zoomPan", 1.0f, 0.0f, 0.0f);
         pipeline->release();
     }
+    uniforms_ = locateUniforms(*pipelineState_);
+    colourUniforms_ = locateUniforms(*colourPipelineState_);
 
     const auto &quad = VLGeometry::quad();
     VLVertexArray::upload(*gl_, quad.data(), sizeof(quad), sizeof(Vertex2D), 2, offsetof(Vertex2D, u), vertexArray_,
@@ -213,6 +212,21 @@ bool VLRenderer2D::ensurePipeline()
     colourTexture_ = makeSliceTexture(gl_, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE);
     gl_->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
     return true;
+}
+
+// Looked up once per linked program: a look-up by name each frame costs a
+// string search in the driver for values that never change.
+VLRenderer2D::UniformLocations VLRenderer2D::locateUniforms(const QOpenGLShaderProgram &program) const
+{
+    const GLuint id = program.programId();
+    UniformLocations at;
+    at.viewportSize = gl_->glGetUniformLocation(id, "viewportSize");
+    at.wlww = gl_->glGetUniformLocation(id, "wlww");
+    at.selectedZ = gl_->glGetUniformLocation(id, "selectedZ");
+    at.scale = gl_->glGetUniformLocation(id, "scale");
+    at.photointerpret = gl_->glGetUniformLocation(id, "photointerpret");
+    at.zoomPan = gl_->glGetUniformLocation(id, "zoomPan");
+    return at;
 }
 
 void VLRenderer2D::releaseGL()
@@ -226,6 +240,7 @@ void VLRenderer2D::releaseGL()
     texture_ = colourTexture_ = vertices_ = vertexArray_ = 0;
     pipelineState_.reset();
     colourPipelineState_.reset();
+    uniforms_ = colourUniforms_ = UniformLocations{};
     gl_ = nullptr;
     pipelineFailed_ = false;
 }

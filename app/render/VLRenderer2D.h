@@ -98,8 +98,19 @@ signals:
 
 private:
     struct Frame;
+    // Where one program takes each per-frame value; -1 where the program has
+    // no such uniform (GL then ignores the value).
+    struct UniformLocations {
+        int viewportSize = -1;
+        int wlww = -1;
+        int selectedZ = -1;
+        int scale = -1;
+        int photointerpret = -1;
+        int zoomPan = -1;
+    };
 
     bool ensurePipeline();
+    UniformLocations locateUniforms(const QOpenGLShaderProgram &program) const;
     bool uploadSelectedSlice();
     void DrawA(const Frame &frame);
     void changedFromOutside();
@@ -112,6 +123,8 @@ private:
     QOpenGLFunctions_3_3_Core *gl_ = nullptr;
     std::unique_ptr<QOpenGLShaderProgram> pipelineState_;       // grey slices
     std::unique_ptr<QOpenGLShaderProgram> colourPipelineState_; // slices of an RGB series
+    UniformLocations uniforms_;       // of pipelineState_, looked up once it is linked
+    UniformLocations colourUniforms_; // of colourPipelineState_
     bool pipelineFailed_ = false;
     unsigned vertexArray_ = 0;
     unsigned vertices_ = 0;

@@ -1,6 +1,6 @@
 #include "AppDelegate.h"
 
-#include "VLStoryboard.h"
+#include "WindowControllerAbout.h"
 
 #include <QApplication>
 
@@ -30,9 +30,9 @@ void AppDelegate::applicationDidFinishLaunching()
 
 QWidget *AppDelegate::menuAboutAction()
 {
-    QWidget *about = VLStoryboard::storyboardWithName("Sub").instantiateControllerWithIdentifier("AboutWindow");
-    if (!about)
-        return nullptr;
+    // Made here rather than by name through the storyboard, which makes the
+    // viewer windows: those reach this delegate for their own About item.
+    auto *about = new WindowControllerAbout();
     about->setAttribute(Qt::WA_DeleteOnClose);
     about->show();
     about->raise();

@@ -13,8 +13,7 @@
 #include <optional>
 
 class QWidget;
-class ViewController2D;
-class ViewController3D;
+class VLPictureSource;
 
 class VLPictureExport {
 public:
@@ -31,17 +30,14 @@ public:
     // What "as the window" means: the drawable pixels of the active pane
     // (the single view, the active multi-planar pane or the 3D pane), or of
     // the 3D window's view.
-    static QSize shownSize(const ViewController2D &viewer);
-    static QSize shownSize(const ViewController3D &viewer);
+    static QSize shownSize(const VLPictureSource &viewer);
 
     // The picture of the main window's active pane or of a 3D window's view;
     // a null image with the reason in error when it cannot be made.
-    static QImage picture(const ViewController2D &viewer, std::optional<QSize> size, QString *error);
-    static QImage picture(const ViewController3D &viewer, std::optional<QSize> size, QString *error);
+    static QImage picture(const VLPictureSource &viewer, std::optional<QSize> size, QString *error);
 
     // Renders and writes the picture; the message for the status bar.
-    static QString exportPicture(const ViewController2D &viewer, const Request &request);
-    static QString exportPicture(const ViewController3D &viewer, const Request &request);
+    static QString exportPicture(const VLPictureSource &viewer, const Request &request);
 
     // Writes the PNG through a temporary file renamed into place, so a
     // failure leaves no file behind (nor a changed one); false with the

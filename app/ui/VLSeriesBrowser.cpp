@@ -211,6 +211,17 @@ QTreeWidgetItem *VLSeriesBrowser::itemFor(const QString &seriesUID, int stack) c
     return nullptr;
 }
 
+int VLSeriesBrowser::stackCount(const QString &seriesUID) const
+{
+    int count = 0;
+    for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *study = tree_->topLevelItem(i);
+        for (int j = 0; j < study->childCount(); ++j)
+            count += study->child(j)->data(SeriesColumn, SeriesUIDRole).toString() == seriesUID ? 1 : 0;
+    }
+    return count;
+}
+
 bool VLSeriesBrowser::isPreferred(const QString &seriesUID, int stack) const
 {
     return stack == preferredStack_ && seriesUID == preferredUID_;

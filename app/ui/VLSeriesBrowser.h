@@ -40,6 +40,8 @@ public:
     const QString &path() const { return path_; }
     // The row of a stack; null when it is not listed.
     QTreeWidgetItem *itemFor(const QString &seriesUID, int stack) const;
+    // The stacks listed of a series; 0 when it is not listed.
+    int stackCount(const QString &seriesUID) const;
     // Whether this is the stack a plain open of path() shows.
     bool isPreferred(const QString &seriesUID, int stack) const;
 

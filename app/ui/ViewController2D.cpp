@@ -2,6 +2,7 @@
 
 #include "ui_ViewController2D.h"
 
+#include "VLActivePanePicture.h"
 #include "VLAutoWindow.h"
 #include "VLCine.h"
 #include "VLData.h"
@@ -193,6 +194,7 @@ void ViewController2D::setSeriesBrowser(VLSeriesBrowser *browser)
 {
     seriesBrowser_ = browser;
     connect(browser, &VLSeriesBrowser::stackActivated, this, &ViewController2D::openSeries);
+    connect(browser, &VLSeriesBrowser::stacksListed, this, &ViewController2D::countStacks);
 }
 
 // A stack chosen in the browser opens through the same source as any path;
@@ -262,6 +264,8 @@ void ViewController2D::sourceOpened(const VLOpenResult &result)
         volumeOpened(opened);
     else
         seriesOpened(opened);
+    nameVolume(opened);
+    emit volumeShown(renderer_->vldata(), renderer_->photointerpret() != 0, title_.text());
     if (!opened.notice.empty())
         emit statusMessage(QString::fromStdString(opened.notice));
     awaitingFirstFrame_ = true;
@@ -292,6 +296,40 @@ void ViewController2D::seriesOpened(const VLOpenedVolume &opened)
     emit volumeChanged();
     if (opened.frameTime)
         emit frameTimeFound(*opened.frameTime);
+}
+
+// The file opened names a NRRD or NIfTI volume; the patient, series and stack
+// name a DICOM one.
+void ViewController2D::nameVolume(const VLOpenedVolume &opened)
+{
+    titleSeriesUID_.clear();
+    const std::shared_ptr<VLDicomFile> first = opened.dictionary ? opened.dictionary->objectForKey("1") : nullptr;
+    if (!first) {
+        title_ = VLVolumeTitle::file(loadingName_);
+        return;
+    }
+    if (!opened.stack) {
+        title_ = VLVolumeTitle::series(loadingName_, first->patientName(), std::nullopt, std::nullopt);
+        return;
+    }
+    const VLHeaderRecord &record = opened.stack->first();
+    title_ = VLVolumeTitle::series(loadingName_, first->patientName(), record.seriesNumber, record.seriesDescription);
+    title_.setStack(opened.stack->index, std::nullopt);
+    titleSeriesUID_ = QString::fromStdString(opened.stack->seriesUID);
+    countStacks();
+}
+
+// The browser lists the stacks on a thread of its own, before or after the
+// volume arrives: the title takes their number whenever it is known.
+void ViewController2D::countStacks()
+{
+    if (titleSeriesUID_.isEmpty() || !seriesBrowser_)
+        return;
+    const int count = seriesBrowser_->stackCount(titleSeriesUID_);
+    if (count <= 0 || title_.stackCount() == size_t(count))
+        return;
+    title_.setStackCount(size_t(count));
+    emit volumeShown(renderer_->vldata(), renderer_->photointerpret() != 0, title_.text());
 }
 
 void ViewController2D::finishSingleFile()
@@ -501,8 +539,10 @@ void ViewController2D::menuShow3DViewerAction()
     }
     QWidget *made = VLStoryboard::storyboardWithName("Main").instantiateControllerWithIdentifier("WC3D");
     windowSlot->reset(qobject_cast<WindowController3D *>(made));
-    *viewSlot = (*windowSlot)->vc();
-    (*viewSlot)->renderer()->updateVolumeDataWithVLData(*volume);
+    WindowController3D *window = windowSlot->get();
+    *viewSlot = window->vc();
+    window->showVolume(volume, title_.text());
+    connect(this, &ViewController2D::volumeShown, window, &WindowController3D::followVolume);
     placeBesideMainWindow(**windowSlot, windowSlot == &_wc3D ? 0 : 1);
     (*windowSlot)->show();
 }
@@ -520,6 +560,21 @@ void ViewController2D::placeBesideMainWindow(QWidget &viewer, int slot) const
         position = main->pos() + QPoint(48, 48) + offset;
     viewer.move(position);
 }
+
+VLActivePanePicture ViewController2D::activePanePicture() const
+{
+    VLActivePanePicture::Labels labels;
+    labels.corners = {{{ui_->patientNameLabel, ui_->patientIDLabel, ui_->patientAgeLabel, ui_->patientSexLabel},
+                       {ui_->modalityLabel, ui_->imageSizeLabel, ui_->xfer2Label},
+                       {ui_->wlLabel, ui_->wwLabel},
+                       {ui_->selectedZLabel}}};
+    labels.edges = orientation_;
+    return VLActivePanePicture(*viewLayout_, *view_, *renderer_, std::move(labels));
+}
+
+QSize ViewController2D::pictureShownSize() const { return activePanePicture().shownSize(); }
+
+VLPictureSource::Content ViewController2D::pictureContent() const { return activePanePicture().content(); }
 
 QLabel *ViewController2D::wwLabel() const { return ui_->wwLabel; }
 QLabel *ViewController2D::wlLabel() const { return ui_->wlLabel; }

@@ -7,11 +7,14 @@
 //
 // It keeps the volume's window presets and the window it opened with, works
 // out the automatic window and runs the cine film; the single and
-// multi-planar views and what they share are its VLViewLayout's.
+// multi-planar views and what they share are its VLViewLayout's. A picture
+// export draws what its active pane shows.
 
 #include "NRRDfmt.h"
 #include "VLFileChooser.h"
+#include "VLPictureSource.h"
 #include "VLVolumeSource.h"
+#include "VLVolumeTitle.h"
 #include "VLWindowPresets.h"
 #include "ViewController3D.h"
 
@@ -36,13 +39,14 @@ class VLData;
 class VLSliceDictionary;
 class VLCine;
 class VLViewLayout;
+class VLActivePanePicture;
 class WindowController3D;
 
 namespace Ui {
 class ViewController2D;
 }
 
-class ViewController2D : public QWidget {
+class ViewController2D : public QWidget, public VLPictureSource {
     Q_OBJECT
 
 public:
@@ -97,6 +101,9 @@ public:
     // The single and multi-planar views and what they share.
     VLViewLayout *viewLayout() const { return viewLayout_; }
 
+    QSize pictureShownSize() const override;
+    Content pictureContent() const override;
+
 public slots:
     void selectedZsliderAction();
     void menuOpenDicomAction();
@@ -127,6 +134,11 @@ signals:
     void loadingChanged(bool loading);
     // A DICOM load or NRRD import has replaced the current volume.
     void volumeChanged();
+    // The volume on screen and the name of what it shows, for the 3D windows
+    // that follow this view: after every open, and again when the series
+    // browser's listing tells more about the same volume. grey is false for
+    // colour volumes, which are drawn in 2D only.
+    void volumeShown(const std::shared_ptr<const VLData> &volume, bool grey, const QString &title);
     void windowPresetsChanged();
     // The slice on screen comes from another file (fileOnScreen()).
     void fileOnScreenChanged(const QString &path);
@@ -152,6 +164,9 @@ private:
     void showOrientation();
     void frameShown();
     void takeWindows(const VLOpenedVolume &opened);
+    void nameVolume(const VLOpenedVolume &opened);
+    void countStacks();
+    VLActivePanePicture activePanePicture() const;
 
     std::unique_ptr<Ui::ViewController2D> ui_;
     VLMTKView *view_ = nullptr;
@@ -188,4 +203,7 @@ private:
 
     VLOrientationOverlay *orientation_ = nullptr;
     QPointer<VLSeriesBrowser> seriesBrowser_;
+    // What the volume on screen is called, and its series for the stack count.
+    VLVolumeTitle title_ = VLVolumeTitle::sample();
+    QString titleSeriesUID_;
 };

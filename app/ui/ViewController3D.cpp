@@ -86,6 +86,8 @@ void ViewController3D::refreshWindowLabels()
     wwChanged(renderer_->ww());
 }
 
+QSize ViewController3D::pictureShownSize() const { return view_->drawableSize().toSize(); }
+
 double ViewController3D::targetFrameMs()
 {
     constexpr double fallback = 50.0;

@@ -6,6 +6,7 @@
 // start hidden and are toggled from the window's toolbar. The renderer's
 // interactive frame-time target comes from the settings when the view opens.
 
+#include "VLPictureSource.h"
 #include "VLValueMap.h"
 
 #include <QPointer>
@@ -22,7 +23,7 @@ namespace Ui {
 class ViewController3D;
 }
 
-class ViewController3D : public QWidget {
+class ViewController3D : public QWidget, public VLPictureSource {
     Q_OBJECT
     Q_PROPERTY(bool showIntercept READ showIntercept WRITE setShowIntercept)
     Q_PROPERTY(bool showZrot READ showZrot WRITE setShowZrot)
@@ -48,6 +49,10 @@ public:
     QSlider *zbtmslider() const;
     QLabel *wwLabel() const;
     QLabel *wlLabel() const;
+
+    // A picture of the view is its renderer's look at the view's size.
+    QSize pictureShownSize() const override;
+    Content pictureContent() const override { return renderer_; }
 
     // The renderer's target time of an interactive frame, from the setting
     // "3D/targetFrameMs" (50 when missing or not a positive number).

@@ -8,6 +8,7 @@
 #include "VLPresetMenu.h"
 #include "VLPresets.h"
 #include "VLRenderer3D.h"
+#include "VLLog.h"
 #include "VLWindowStyle.h"
 #include "ViewController3D.h"
 
@@ -133,6 +134,63 @@ void WindowController3D::addMovieMenu()
         if (const auto request = VLPictureExport::ask(this, VLPictureExport::shownSize(*vc_)))
             statusBar()->showMessage(VLPictureExport::exportPicture(*vc_, *request));
     });
+    addCloseAction(file);
+}
+
+// File ▸ Close (Ctrl+W), while this window is the active one.
+void WindowController3D::addCloseAction(QMenu *file)
+{
+    file->addSeparator();
+    QAction *close = file->addAction(tr("Close"));
+    close->setObjectName(QStringLiteral("actionClose3D"));
+    close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    close->setShortcutContext(Qt::WindowShortcut);
+    connect(close, &QAction::triggered, this, &QWidget::close);
+}
+
+bool WindowController3D::canShow(const VLData &volume, bool grey) { return grey && volume.depth() >= 3; }
+
+void WindowController3D::showVolume(const std::shared_ptr<const VLData> &volume, const QString &title)
+{
+    vc_->renderer()->updateVolumeDataWithVLData(*volume);
+    shown_ = volume;
+    setWindowTitle(title);
+}
+
+void WindowController3D::followVolume(const std::shared_ptr<const VLData> &volume, bool grey, const QString &title)
+{
+    // A closed window is never shown again: a new one opens instead.
+    if (!isVisible())
+        return;
+    VLRenderer3D *renderer = vc_->renderer();
+    if (volume == shown_.lock()) {
+        setWindowTitle(title); // more is known about the same volume
+        return;
+    }
+    if (!canShow(*volume, grey)) {
+        vlLog("3D viewer closed: the volume now shown is not one it draws");
+        close();
+        return;
+    }
+    const qint64 clutmode = renderer->clutmode();
+    const QString preset = presetMenu_->currentPreset();
+    showVolume(volume, title);
+    takePreset(clutmode, preset);
+    vc_->refreshWindowLabels();
+}
+
+// A new volume comes with the default table at its own window: the table
+// chosen here comes back at that window, a preset from the menu at its own.
+void WindowController3D::takePreset(qint64 clutmode, const QString &preset)
+{
+    VLRenderer3D *renderer = vc_->renderer();
+    if (clutmode != renderer->clutmode())
+        renderer->setClutmode(clutmode);
+    const QString table = VLPresetMenu::tableName(clutmode);
+    if (!preset.isEmpty() && preset != table && VLRenderer3D::hasPreset(preset))
+        presetMenu_->choosePreset(preset);
+    else
+        presetMenu_->checkPreset(table);
 }
 
 void WindowController3D::exportMovie(const QString &path, QSize size, int fps, int turnFrames)

@@ -7,6 +7,10 @@
 // The volume-rendering presets, blend mode and lighting live in the "Preset"
 // menu, which a second small toolbar also pops up, so the customisable one
 // keeps exactly its four items.
+//
+// The window shows the volume of the view it was opened from and follows it
+// (followVolume); its title names what it shows. File ▸ Close (Ctrl+W)
+// closes it.
 
 #include <QHash>
 #include <QMainWindow>
@@ -15,6 +19,8 @@
 #include <memory>
 
 class QAction;
+class QMenu;
+class VLData;
 class QToolBar;
 class QToolButton;
 class VLMovieExport;
@@ -37,6 +43,11 @@ public:
     ~WindowController3D() override;
 
     ViewController3D *vc() const { return vc_; }
+    // Shows a volume of at least 3 grey slices under the title given, at its
+    // own window, with the default preset.
+    void showVolume(const std::shared_ptr<const VLData> &volume, const QString &title);
+    // Whether the 3D viewer draws such a volume: 3 slices or more, grey.
+    static bool canShow(const VLData &volume, bool grey);
     QToolBar *toolbar() const { return toolbar_; }
     VLPresetMenu *presetMenu() const { return presetMenu_; }
     QToolButton *presetButton() const { return presetButton_; }
@@ -57,6 +68,11 @@ public:
     void setToolbarButtonStyle(Qt::ToolButtonStyle style);
 
 public slots:
+    // The view this window was opened from shows another volume: so does the
+    // window, keeping the preset chosen here while the library still has it.
+    // A volume it cannot draw closes it, so it never goes on showing one the
+    // view no longer shows.
+    void followVolume(const std::shared_ptr<const VLData> &volume, bool grey, const QString &title);
     void item1Action();
     void item2Action();
     void item3Action();
@@ -66,6 +82,8 @@ private:
     void windowDidLoad();
     void addPresetMenu();
     void addMovieMenu();
+    void addCloseAction(QMenu *file);
+    void takePreset(qint64 clutmode, const QString &preset);
     void chooseTable(qint64 clutmode);
     void rebuildToolbar();
     // The toolbar's action for one of the four items, made at its first use.
@@ -74,6 +92,8 @@ private:
     void showToolbarMenu(const QPoint &position);
 
     std::unique_ptr<Ui::WindowController3D> ui_;
+    // The view's volume this window shows (the renderer holds a copy of it).
+    std::weak_ptr<const VLData> shown_;
     ViewController3D *vc_ = nullptr;
     QToolBar *toolbar_ = nullptr;
     QStringList shownItems_;
