@@ -1,9 +1,5 @@
 #include "VLFrameState2D.h"
 
-#include "NRRDfmt.h"
-#include "VLSliceDictionary.h"
-#include "VLVolumeBuilder.h"
-#include "VLWindowValues.h"
 
 #include <glm/gtc/matrix_access.hpp>
 
@@ -47,55 +43,28 @@ uint32_t VLFrameState2D::drawablePixels(double size)
     return size >= 4294967295.0 ? std::numeric_limits<uint32_t>::max() : uint32_t(size);
 }
 
-bool VLFrameState2D::updateDataWithDicomDictionary2(const VLSliceDictionary &dictionary)
-{
-    const std::shared_ptr<VLDicomFile> first = dictionary.objectForKey("1");
-    if (!first)
-        return false;
-    std::shared_ptr<const VLData> joined = VLVolumeBuilder::joined(dictionary);
-    if (!joined)
-        return false;
-    showSeries(std::move(joined), *first);
-    return true;
-}
-
-void VLFrameState2D::showSeries(std::shared_ptr<const VLData> joined, const VLDicomFile &first)
-{
-    vldata = std::move(joined);
-    // The builder has set the volume's size and spacing from slice "1" (depth
-    // 1 and cellspaceZ 1.0 for a single slice); the renderer shows the same.
-    takeGeometry(*vldata);
-    selectedZ = 0;
-    const VLWindowValues window = VLWindowValues::forSeries(first);
-    ww = window.ww;
-    wl = window.wl;
-    photointerpret = window.photointerpret;
-    data = vldata->data();
-    const uint64_t pixels = first.width() * first.height();
-    colourSamples = photointerpret == photometricRGB && first.data() && first.data()->size() == pixels * 4;
-}
-
-void VLFrameState2D::updateVolumeDataWithNRRDfmt(const NRRDfmt &record)
-{
-    vldata = VLVolumeBuilder::fromNrrd(record);
-    takeGeometry(*vldata);
-    selectedZ = 0;
-    wl = defaultLevel;
-    ww = defaultWidth;
-    data = record.data;
-    colourSamples = false;
-}
-
-void VLFrameState2D::showVolume(std::shared_ptr<const VLData> volume, int64_t level, int64_t width)
+void VLFrameState2D::show(std::shared_ptr<const VLData> volume, const VLWindowValues &window)
 {
     vldata = std::move(volume);
     takeGeometry(*vldata);
     selectedZ = 0;
-    wl = level;
-    ww = width;
-    photointerpret = 2;
+    wl = window.wl;
+    ww = window.ww;
+    photointerpret = window.photointerpret;
     data = vldata->data();
-    colourSamples = false;
+    colourSamples = photointerpret == photometricRGB && holdsFourBytesPerVoxel(*vldata);
+}
+
+// Divided step by step, so that no product of the sizes can overflow.
+bool VLFrameState2D::holdsFourBytesPerVoxel(const VLData &volume)
+{
+    const uint64_t bytes = volume.data() ? volume.data()->size() : 0;
+    if (volume.width() == 0 || volume.height() == 0 || volume.depth() == 0 || bytes % 4 != 0)
+        return false;
+    const uint64_t voxels = bytes / 4;
+    if (voxels % volume.width() != 0 || (voxels / volume.width()) % volume.height() != 0)
+        return false;
+    return voxels / volume.width() / volume.height() == volume.depth();
 }
 
 std::optional<VLSliceBytes> VLFrameState2D::selectedSlice() const

@@ -18,6 +18,7 @@
 #include "VLMouseDeltas.h"
 #include "VLPaneMapping.h"
 #include "VLShaderTypes.h"
+#include "VLWindowValues.h"
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
@@ -28,10 +29,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-
-struct NRRDfmt;
-class VLDicomFile;
-class VLSliceDictionary;
 
 // The bytes of one slice as the GPU takes them.
 struct VLSliceBytes {
@@ -62,21 +59,12 @@ public:
     // positive, saturated at the largest 32-bit value.
     static uint32_t drawablePixels(double size);
 
-    // Joins the series (keys "1" to N) into a new volume that becomes current
-    // and shows its slice 0 with the level, width and photometric code of
-    // slice "1". Returns false, leaving everything as it was, when the series
-    // cannot be joined. The volume that was current is never written: whoever
-    // still holds it keeps reading it as it was.
-    bool updateDataWithDicomDictionary2(const VLSliceDictionary &dictionary);
-    // The same with the series already joined (by VLVolumeBuilder::joined)
-    // and its slice "1".
-    void showSeries(std::shared_ptr<const VLData> joined, const VLDicomFile &first);
-    // Makes a new volume from the imported record current: slice 0, level
-    // 738, width 1384; the photometric code stays.
-    void updateVolumeDataWithNRRDfmt(const NRRDfmt &record);
-    // Makes a volume read without DICOM slices (a NIfTI file) current: slice
-    // 0, grey, with the window given.
-    void showVolume(std::shared_ptr<const VLData> volume, int64_t level, int64_t width);
+    // Makes a volume current, complete and never written again: slice 0,
+    // fitted, at the window given (level, width and photometric code). The
+    // volume that was current is never written: whoever still holds it keeps
+    // reading it as it was. An RGB series's volume holds four bytes (blue,
+    // green, red, alpha) per voxel; every other volume two.
+    void show(std::shared_ptr<const VLData> volume, const VLWindowValues &window);
 
     // The slice selectedZ; nothing when it lies outside the volume or the
     // buffer does not hold all of it.
@@ -151,6 +139,7 @@ public:
 
 private:
     void takeGeometry(const VLData &volume);
+    static bool holdsFourBytesPerVoxel(const VLData &volume);
     // The slice's extent in millimetres along x and y.
     glm::dvec2 sliceExtent() const;
     glm::dvec2 drawableCentre() const;

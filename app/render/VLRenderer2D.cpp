@@ -5,7 +5,6 @@
 #include "VLMTKView.h"
 #include "VLShaderLibrary.h"
 #include "VLVertexArray.h"
-#include "VLVolumeBuilder.h"
 
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_3_3_Core>
@@ -245,43 +244,11 @@ void VLRenderer2D::releaseGL()
     pipelineFailed_ = false;
 }
 
-bool VLRenderer2D::updateDataWithDicomDictionary2(const VLSliceDictionary &dictionary)
-{
-    // The series is joined into a new volume before the lock is taken: the
-    // copy can take a while, and frames keep drawing the current volume.
-    const std::shared_ptr<VLDicomFile> first = dictionary.objectForKey("1");
-    std::shared_ptr<const VLData> joined = first ? VLVolumeBuilder::joined(dictionary) : nullptr;
-    if (!joined)
-        return false;
-    showSeries(std::move(joined), *first);
-    return true;
-}
-
-void VLRenderer2D::showSeries(std::shared_ptr<const VLData> joined, const VLDicomFile &first)
+void VLRenderer2D::show(std::shared_ptr<const VLData> volume, const VLWindowValues &window)
 {
     {
         std::lock_guard lock(mutex_);
-        state_.showSeries(std::move(joined), first);
-        dirty_ = true;
-    }
-    emit displayNeeded();
-}
-
-void VLRenderer2D::updateVolumeDataWithNRRDfmt(const NRRDfmt &record)
-{
-    {
-        std::lock_guard lock(mutex_);
-        state_.updateVolumeDataWithNRRDfmt(record);
-        dirty_ = true;
-    }
-    emit displayNeeded();
-}
-
-void VLRenderer2D::showVolume(std::shared_ptr<const VLData> volume, qint64 level, qint64 width)
-{
-    {
-        std::lock_guard lock(mutex_);
-        state_.showVolume(std::move(volume), level, width);
+        state_.show(std::move(volume), window);
         dirty_ = true;
     }
     emit displayNeeded();
@@ -382,57 +349,27 @@ void VLRenderer2D::changedFromOutside()
 
 void VLRenderer2D::setWl(qint64 value)
 {
-    {
-        std::lock_guard lock(mutex_);
-        state_.wl = value;
-    }
+    store(&VLFrameState2D::wl, value);
     emit wlChanged(value);
     changedFromOutside();
 }
 
 void VLRenderer2D::setWw(qint64 value)
 {
-    {
-        std::lock_guard lock(mutex_);
-        state_.ww = value;
-    }
+    store(&VLFrameState2D::ww, value);
     emit wwChanged(value);
     changedFromOutside();
 }
 
 void VLRenderer2D::setSelectedZ(qint32 value)
 {
-    {
-        std::lock_guard lock(mutex_);
-        state_.selectedZ = value;
-    }
+    store(&VLFrameState2D::selectedZ, value);
     emit selectedZChanged(value);
     changedFromOutside();
 }
 
 void VLRenderer2D::setPhotointerpret(qint32 value)
 {
-    {
-        std::lock_guard lock(mutex_);
-        state_.photointerpret = value;
-    }
-    changedFromOutside();
-}
-
-void VLRenderer2D::setVldata(std::shared_ptr<const VLData> value)
-{
-    {
-        std::lock_guard lock(mutex_);
-        state_.vldata = std::move(value);
-    }
-    changedFromOutside();
-}
-
-void VLRenderer2D::setData(VLBuffer value)
-{
-    {
-        std::lock_guard lock(mutex_);
-        state_.data = std::move(value);
-    }
+    store(&VLFrameState2D::photointerpret, value);
     changedFromOutside();
 }

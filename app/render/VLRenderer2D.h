@@ -8,10 +8,10 @@
 // an RGB series, in its own colours.
 //
 // wl, ww and selectedZ notify their observers whenever their setters run, also
-// with an unchanged value; the update operations write the fields directly and
-// notify nobody. The current volume is immutable: an update builds a new one
-// and swaps it in under the lock, so updates may come from any thread, and
-// whoever took vldata() keeps reading the volume it took.
+// with an unchanged value; show() writes the fields directly and notifies
+// nobody. The current volume is immutable: show() swaps a new one in under the
+// lock, so it may be called from any thread, and whoever took vldata() keeps
+// reading the volume it took.
 
 #include "VLFrameState2D.h"
 #include "VLMTKViewDelegate.h"
@@ -26,9 +26,6 @@
 class QOpenGLFunctions_3_3_Core;
 class QOpenGLShaderProgram;
 class VLMTKView;
-class VLDicomFile;
-class VLSliceDictionary;
-struct NRRDfmt;
 
 class VLRenderer2D : public VLMTKViewDelegate {
     Q_OBJECT
@@ -52,16 +49,9 @@ public:
     // One frame with these mouse values into the framebuffer bound now.
     void drawFrame(const VLMouseDeltas &deltas);
 
-    // Makes the series current (joined in key order "1" … N). False, with the
-    // current volume kept, when it cannot be joined.
-    bool updateDataWithDicomDictionary2(const VLSliceDictionary &dictionary);
-    // Makes a series joined elsewhere (VLVolumeBuilder::joined, on a worker)
-    // current, with the window values of its slice "1".
-    void showSeries(std::shared_ptr<const VLData> joined, const VLDicomFile &first);
-    // Makes the imported volume current; safe from any thread.
-    void updateVolumeDataWithNRRDfmt(const NRRDfmt &record);
-    // Makes a volume without DICOM slices (NIfTI) current, with its window.
-    void showVolume(std::shared_ptr<const VLData> volume, qint64 level, qint64 width);
+    // Makes a volume current at the window given (level, width, photometric
+    // code): the one way every volume comes on view. Safe from any thread.
+    void show(std::shared_ptr<const VLData> volume, const VLWindowValues &window);
 
     qint64 wl() const;
     qint64 ww() const;
@@ -74,8 +64,6 @@ public:
     void setWw(qint64 value);
     void setSelectedZ(qint32 value);
     void setPhotointerpret(qint32 value);
-    void setVldata(std::shared_ptr<const VLData> value);
-    void setData(VLBuffer value);
 
     // A copy of every field, taken as one step.
     VLFrameState2D state() const;
@@ -114,6 +102,13 @@ private:
     bool uploadSelectedSlice();
     void DrawA(const Frame &frame);
     void changedFromOutside();
+    // Writes one field of the state under the lock.
+    template <typename Field, typename Value>
+    void store(Field VLFrameState2D::*field, Value value)
+    {
+        std::lock_guard lock(mutex_);
+        state_.*field = Field(value);
+    }
     void reportProblem(const std::string &problem);
 
     mutable std::mutex mutex_;

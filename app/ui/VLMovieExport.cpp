@@ -91,7 +91,7 @@ bool VLMovieExport::start(const Request &request)
     // A renderer of the export's own on the same volume, at the window's
     // level and width, so the window's view is left alone.
     source_ = std::make_unique<VLRenderer2D>(nullptr, request.volume);
-    source_->showVolume(request.volume, request.wl, request.ww);
+    source_->show(request.volume, VLWindowValues{request.wl, request.ww, VLFrameState2D::photometricOther});
     VLMovieFrames::Settings drawing = request.drawing;
     drawing.size = QSize(VLMovieWriter::evenSide(drawing.size.width()), VLMovieWriter::evenSide(drawing.size.height()));
     frames_ = std::make_unique<VLMovieFrames>();

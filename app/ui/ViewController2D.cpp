@@ -45,9 +45,14 @@ std::filesystem::path toPath(const QString &path) { return std::filesystem::path
 } // namespace
 
 ViewController2D::ViewController2D(QWidget *parent)
-    : QWidget(parent), ui_(std::make_unique<Ui::ViewController2D>()), fileChooser_(VLFileChooser::dialogs())
+    : QWidget(parent), ui_(std::make_unique<Ui::ViewController2D>()), document_(std::make_shared<VLReadingDocument>()),
+      fileChooser_(VLFileChooser::dialogs())
 {
     ui_->setupUi(this);
+    document_->addListener([this](VLReadingDocument::Change change) {
+        if (change == VLReadingDocument::Change::Volume)
+            documentShowsVolume();
+    });
     viewDidLoad();
     // How often a running open reports its progress.
     progressTimer_.setInterval(100);
@@ -77,7 +82,7 @@ ViewController2D::~ViewController2D()
 void ViewController2D::viewDidLoad()
 {
     view_ = ui_->mtkView;
-    renderer_ = new VLRenderer2D(view_, nullptr, this);
+    renderer_ = new VLRenderer2D(view_, document_->volume(), this);
     view_->setDelegate(renderer_);
     renderer_->drawableSizeWillChange(view_, view_->drawableSize());
     connect(renderer_, &VLRenderer2D::wlChanged, this, [this] { observeValueForKeyPath("wl"); });
@@ -104,7 +109,7 @@ void ViewController2D::viewDidLoad()
         label->setText(QString::fromUtf8(text));
     }
 
-    const quint64 depth = renderer_->vldata()->depth();
+    const quint64 depth = document_->volume()->depth();
     if (depth >= 2)
         showSliderFor(depth);
     connect(ui_->selectedZslider, &QSlider::valueChanged, this, &ViewController2D::selectedZsliderAction);
@@ -144,7 +149,7 @@ QString ViewController2D::fileOnScreen() const
 
 void ViewController2D::selectedZsliderAction()
 {
-    if (renderer_->vldata()->depth() <= 1)
+    if (document_->volume()->depth() <= 1)
         return;
     renderer_->setSelectedZ(ui_->selectedZslider->value());
 }
@@ -208,7 +213,7 @@ void ViewController2D::openSeries(const QString &path, const QString &seriesUID,
 
 void ViewController2D::showOrientation()
 {
-    orientation_->setLabels(VLOrientationLabels::forVolume(*renderer_->vldata()));
+    orientation_->setLabels(VLOrientationLabels::forVolume(*document_->volume()));
 }
 
 // The source reads on a worker (a folder is scanned, then hundreds of
@@ -256,7 +261,16 @@ void ViewController2D::sourceOpened(const VLOpenResult &result)
                                                : QString::fromStdString(failure.reason));
         return;
     }
-    const VLOpenedVolume &opened = result.value();
+    document_->show(result.value());
+}
+
+// Every volume comes on view here, whatever it was read from: the renderer
+// takes it at its window first, then the labels, the slider and the windows
+// that follow this view catch up.
+void ViewController2D::documentShowsVolume()
+{
+    const VLOpenedVolume &opened = document_->opened();
+    renderer_->show(opened.volume, opened.window);
     takeWindows(opened);
     if (opened.nrrd)
         nrrdImported(*opened.nrrd);
@@ -265,7 +279,7 @@ void ViewController2D::sourceOpened(const VLOpenResult &result)
     else
         seriesOpened(opened);
     nameVolume(opened);
-    emit volumeShown(renderer_->vldata(), renderer_->photointerpret() != 0, title_.text());
+    emit volumeShown(opened.volume, opened.window.photointerpret != 0, title_.text());
     if (!opened.notice.empty())
         emit statusMessage(QString::fromStdString(opened.notice));
     awaitingFirstFrame_ = true;
@@ -290,7 +304,6 @@ void ViewController2D::seriesOpened(const VLOpenedVolume &opened)
         finishSingleFile();
     else
         finishSeries();
-    renderer_->showSeries(opened.volume, *first);
     setSeriesLabels(*first);
     emit statusMessage(tr("Loaded %n slice(s)", nullptr, static_cast<int>(opened.slices)));
     emit volumeChanged();
@@ -329,7 +342,7 @@ void ViewController2D::countStacks()
     if (count <= 0 || title_.stackCount() == size_t(count))
         return;
     title_.setStackCount(size_t(count));
-    emit volumeShown(renderer_->vldata(), renderer_->photointerpret() != 0, title_.text());
+    emit volumeShown(document_->volume(), document_->window().photointerpret != 0, title_.text());
 }
 
 void ViewController2D::finishSingleFile()
@@ -371,7 +384,7 @@ void ViewController2D::restoreFileWindow() { applyWindow(fileWindow_.wl, fileWin
 
 void ViewController2D::autoWindow()
 {
-    const std::shared_ptr<const VLData> volume = renderer_->vldata();
+    const std::shared_ptr<const VLData> volume = document_->volume();
     const std::optional<VLAutoWindow::Window> window =
         renderer_->photointerpret() == 0 ? std::nullopt
                                          : VLAutoWindow::forSlice(*volume, static_cast<uint64_t>(renderer_->selectedZ()));
@@ -454,7 +467,7 @@ void ViewController2D::menuExportNiftiAction()
         if (const auto first = entries.find("1"); first != entries.end())
             firstFile = first->second.file;
     }
-    const std::shared_ptr<const VLData> volume = renderer_->vldata();
+    const std::shared_ptr<const VLData> volume = document_->volume();
     const qint64 level = renderer_->wl();
     const qint64 width = renderer_->ww();
     const std::string modality = modality_;
@@ -475,14 +488,13 @@ void ViewController2D::menuExportNiftiAction()
 
 VLValueMap ViewController2D::valueMap() const
 {
-    const std::shared_ptr<const VLData> volume = renderer_->vldata();
+    const std::shared_ptr<const VLData> volume = document_->volume();
     return volume ? volume->valueMap() : VLValueMap{};
 }
 
 void ViewController2D::nrrdImported(const NRRDfmt &record)
 {
     dicomDictionary_.reset();
-    renderer_->updateVolumeDataWithNRRDfmt(record);
     // The window labels read in the new volume's units.
     observeValueForKeyPath("wl");
     observeValueForKeyPath("ww");
@@ -496,7 +508,6 @@ void ViewController2D::nrrdImported(const NRRDfmt &record)
 void ViewController2D::volumeOpened(const VLOpenedVolume &opened)
 {
     dicomDictionary_.reset();
-    renderer_->showVolume(opened.volume, opened.window.wl, opened.window.ww);
     // The window labels read in the new volume's units.
     observeValueForKeyPath("wl");
     observeValueForKeyPath("ww");
@@ -516,7 +527,7 @@ void ViewController2D::volumeOpened(const VLOpenedVolume &opened)
 
 void ViewController2D::menuShow3DViewerAction()
 {
-    const std::shared_ptr<const VLData> volume = renderer_->vldata();
+    const std::shared_ptr<const VLData> volume = document_->volume();
     if (volume->depth() < 3) {
         emit statusMessage(tr("The 3D viewer needs a volume of at least 3 slices"));
         return;

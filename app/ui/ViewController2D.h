@@ -12,6 +12,7 @@
 
 #include "NRRDfmt.h"
 #include "VLFileChooser.h"
+#include "VLReadingDocument.h"
 #include "VLPictureSource.h"
 #include "VLVolumeSource.h"
 #include "VLVolumeTitle.h"
@@ -54,6 +55,9 @@ public:
     ~ViewController2D() override;
 
     VLRenderer2D *renderer() const { return renderer_; }
+    // What this view shows; the multi-planar panes and the 3D windows opened
+    // from it read the same.
+    const std::shared_ptr<VLReadingDocument> &document() const { return document_; }
     VLMTKView *view() const { return view_; }
     std::shared_ptr<VLSliceDictionary> dicomDictionary() const { return dicomDictionary_; }
     void setDicomDictionary(std::shared_ptr<VLSliceDictionary> dictionary) { dicomDictionary_ = std::move(dictionary); }
@@ -149,6 +153,7 @@ private:
     void viewDidLoad();
     void observeValueForKeyPath(const char *keyPath);
     void sourceOpened(const VLOpenResult &result);
+    void documentShowsVolume();
     void reportProgress();
     void seriesOpened(const VLOpenedVolume &opened);
     void finishSingleFile();
@@ -169,6 +174,7 @@ private:
     VLActivePanePicture activePanePicture() const;
 
     std::unique_ptr<Ui::ViewController2D> ui_;
+    std::shared_ptr<VLReadingDocument> document_;
     VLMTKView *view_ = nullptr;
     std::unique_ptr<WindowController3D> _wc3D;
     QPointer<ViewController3D> _vc3D;

@@ -202,7 +202,7 @@ void WindowController2D::addWindowValues()
     statusBar()->addPermanentWidget(windowValues_);
     const VLRenderer2D *renderer = viewController_->renderer();
     const auto show = [this, renderer] {
-        const std::shared_ptr<const VLData> volume = renderer->vldata();
+        const std::shared_ptr<const VLData> &volume = viewController_->document()->volume();
         const VLValueMap map = volume ? volume->valueMap() : VLValueMap{};
         windowValues_->setText(tr("WL: %1  WW: %2")
                                    .arg(QString::fromStdString(VLValueText::level(renderer->wl(), map)))
@@ -350,7 +350,7 @@ void WindowController2D::addMovieExport(QMenu *exportMenu)
 void WindowController2D::exportMovie(VLMovieExport::Request request)
 {
     const VLRenderer2D *renderer = viewController_->renderer();
-    request.volume = renderer->vldata();
+    request.volume = viewController_->document()->volume();
     request.wl = renderer->wl();
     request.ww = renderer->ww();
     movieExport_->start(request);

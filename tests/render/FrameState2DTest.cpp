@@ -2,6 +2,7 @@
 #include "NRRDfmt.h"
 #include "RenderFixtures.h"
 #include "VLFrameState2D.h"
+#include "VLVolumeBuilder.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 
@@ -44,6 +45,24 @@ DicomFixture sliceWith(uint16_t value, const char *wl, const char *ww, const cha
     fixture.texts[DCM_SpacingBetweenSlices] = "2.5";
     fixture.photometric = photometric;
     return fixture;
+}
+
+// A series comes on view as the window's open brings it: joined, at the
+// window of its slice "1". False, with nothing shown, when it cannot be joined.
+bool showSeries(VLFrameState2D &state, const VLSliceDictionary &series)
+{
+    const std::shared_ptr<VLDicomFile> first = series.objectForKey("1");
+    std::shared_ptr<const VLData> joined = first ? VLVolumeBuilder::joined(series) : nullptr;
+    if (!joined)
+        return false;
+    state.show(std::move(joined), VLWindowValues::forSeries(*first));
+    return true;
+}
+
+// An imported NRRD volume comes on view at the sample window, in grey.
+void showNrrd(VLFrameState2D &state, const NRRDfmt &record)
+{
+    state.show(VLVolumeBuilder::fromNrrd(record), VLWindowValues::forSample());
 }
 
 } // namespace
@@ -192,7 +211,7 @@ TEST(FrameState2D, SingleSliceSeries)
     const auto series = makeSeries(dir, {sliceWith(9, "39.9", "-0.5", "MONOCHROME1")});
     VLFrameState2D state = stateOn(makeVolume(2, 2, 2, [](auto, auto, auto) { return int16_t(0); }));
     state.selectedZ = 1;
-    ASSERT_TRUE(state.updateDataWithDicomDictionary2(*series));
+    ASSERT_TRUE(showSeries(state, *series));
     EXPECT_EQ(state.depth, 1u);
     EXPECT_EQ(state.width, 3u);
     EXPECT_EQ(state.height, 4u);
@@ -212,7 +231,7 @@ TEST(FrameState2D, ThreeSliceSeriesIsJoinedInOrder)
     const auto series =
         makeSeries(dir, {sliceWith(1, "40", "400"), sliceWith(2, "50", "500", "MONOCHROME1"), sliceWith(3, "60", "600")});
     VLFrameState2D state = stateOn(makeVolume(2, 2, 2, [](auto, auto, auto) { return int16_t(0); }));
-    ASSERT_TRUE(state.updateDataWithDicomDictionary2(*series));
+    ASSERT_TRUE(showSeries(state, *series));
     EXPECT_EQ(state.depth, 3u);
     EXPECT_EQ(state.width, 3u);
     EXPECT_EQ(state.height, 4u);
@@ -234,9 +253,9 @@ TEST(FrameState2D, PhotometricCodes)
 {
     TempDir dir;
     VLFrameState2D state = stateOn(makeVolume(2, 2, 2, [](auto, auto, auto) { return int16_t(0); }));
-    ASSERT_TRUE(state.updateDataWithDicomDictionary2(*makeSeries(dir, {sliceWith(1, "1", "1", "MONOCHROME2")})));
+    ASSERT_TRUE(showSeries(state, *makeSeries(dir, {sliceWith(1, "1", "1", "MONOCHROME2")})));
     EXPECT_EQ(state.photointerpret, 2);
-    ASSERT_TRUE(state.updateDataWithDicomDictionary2(*makeSeries(dir, {sliceWith(1, "1", "1", "MONOCHROME1")})));
+    ASSERT_TRUE(showSeries(state, *makeSeries(dir, {sliceWith(1, "1", "1", "MONOCHROME1")})));
     EXPECT_EQ(state.photointerpret, 1);
     EXPECT_FALSE(state.colourSamples);
 }
@@ -254,7 +273,7 @@ TEST(FrameState2D, RgbSeriesHoldsColourSamples)
     rgb.bytes = {255, 0, 0, 0, 255, 0, 0, 0, 255, 10, 20, 30};
     rgb.texts[DCM_PlanarConfiguration] = "0";
     VLFrameState2D state = stateOn(makeVolume(2, 2, 2, [](auto, auto, auto) { return int16_t(0); }));
-    ASSERT_TRUE(state.updateDataWithDicomDictionary2(*makeSeries(dir, {rgb})));
+    ASSERT_TRUE(showSeries(state, *makeSeries(dir, {rgb})));
     EXPECT_EQ(state.photointerpret, 0);
     EXPECT_TRUE(state.colourSamples);
     const auto slice = state.selectedSlice();
@@ -269,12 +288,12 @@ TEST(FrameState2D, BrokenSeriesKeepsTheVolume)
     const auto volume = makeVolume(2, 2, 2, [](auto, auto, auto) { return int16_t(0); });
     VLFrameState2D state = stateOn(volume);
     VLSliceDictionary empty;
-    EXPECT_FALSE(state.updateDataWithDicomDictionary2(empty));
+    EXPECT_FALSE(showSeries(state, empty));
     EXPECT_EQ(state.depth, 2u);
     EXPECT_EQ(state.data, volume->data());
 }
 
-TEST(FrameState2D, NrrdUpdateResetsSliceAndWindowButKeepsThePhotometricCode)
+TEST(FrameState2D, NrrdVolumeComesInGreyAtTheSampleWindowFromItsFirstSlice)
 {
     VLFrameState2D state = stateOn(makeVolume(2, 2, 2, [](auto, auto, auto) { return int16_t(0); }));
     state.selectedZ = 1;
@@ -290,14 +309,16 @@ TEST(FrameState2D, NrrdUpdateResetsSliceAndWindowButKeepsThePhotometricCode)
     record.cellspaceY = 0.6f;
     record.cellspaceZ = 0.7f;
     record.data = source->data();
-    state.updateVolumeDataWithNRRDfmt(record);
+    showNrrd(state, record);
     EXPECT_EQ(state.width, 5u);
     EXPECT_EQ(state.depth, 3u);
     EXPECT_FLOAT_EQ(state.cellspaceZ, 0.7f);
     EXPECT_EQ(state.selectedZ, 0);
     EXPECT_EQ(state.wl, 738);
     EXPECT_EQ(state.ww, 1384);
-    EXPECT_EQ(state.photointerpret, 1);
+    // Its samples are grey whatever the volume before it was.
+    EXPECT_EQ(state.photointerpret, 2);
+    EXPECT_FALSE(state.colourSamples);
     EXPECT_EQ(state.data, source->data());
     EXPECT_EQ(state.vldata->data(), source->data());
     EXPECT_EQ(state.vldata->width(), 5u);
@@ -316,7 +337,7 @@ TEST(FrameState2D, UpdatesNeverWriteTheVolumeOthersHold)
     record.height = 4;
     record.depth = 3;
     record.data = source->data();
-    state.updateVolumeDataWithNRRDfmt(record);
+    showNrrd(state, record);
     EXPECT_NE(state.vldata, held);
     EXPECT_EQ(held->depth(), 2u);
     EXPECT_EQ(held->width(), 2u);
@@ -324,7 +345,7 @@ TEST(FrameState2D, UpdatesNeverWriteTheVolumeOthersHold)
     TempDir dir;
     const std::shared_ptr<const VLData> imported = state.vldata;
     const auto series = makeSeries(dir, {sliceWith(7, "40", "400"), sliceWith(7, "40", "400")});
-    ASSERT_TRUE(state.updateDataWithDicomDictionary2(*series));
+    ASSERT_TRUE(showSeries(state, *series));
     EXPECT_NE(state.vldata, imported);
     EXPECT_EQ(imported->depth(), 3u);
     EXPECT_EQ(imported->data(), source->data());
@@ -383,7 +404,7 @@ TEST(FrameState2D, SeriesThatDoesNotFitInMemoryKeepsTheVolume)
         const rlim_t bytes = addressSpaceInUse() + (4u << 20);
         const rlimit limit{bytes, bytes};
         setrlimit(RLIMIT_AS, &limit);
-        const bool joined = state.updateDataWithDicomDictionary2(*series);
+        const bool joined = showSeries(state, *series);
         const bool kept = state.vldata == before && state.depth == 3;
         const bool told = log.countContaining("Not enough memory to load the series of 4 slices") == 1;
         _exit(!joined && kept && told ? 0 : 1);
@@ -426,7 +447,7 @@ TEST(FrameState2D, ReadersOnAnotherThreadNeverSeeAVolumeWritten)
         std::this_thread::yield();
     for (int i = 0; i < 200; ++i) {
         std::lock_guard lock(mutex);
-        state.updateVolumeDataWithNRRDfmt(record);
+        showNrrd(state, record);
     }
     done.store(true);
     reader.join();
@@ -547,13 +568,13 @@ TEST(FrameState2D, FitAndEveryNewVolumeUndoZoomAndPan)
     record.depth = 3;
     record.cellspaceX = record.cellspaceY = record.cellspaceZ = 1.0f;
     record.data = makeVolume(5, 4, 3, [](auto, auto, auto) { return int16_t(2); })->data();
-    state.updateVolumeDataWithNRRDfmt(record);
+    showNrrd(state, record);
     EXPECT_EQ(state.zoom, 1.0);
     EXPECT_EQ(state.pan, glm::dvec2(0.0));
 
     zoomAndPan();
     TempDir dir;
-    ASSERT_TRUE(state.updateDataWithDicomDictionary2(*makeSeries(dir, {sliceWith(9, "40", "400")})));
+    ASSERT_TRUE(showSeries(state, *makeSeries(dir, {sliceWith(9, "40", "400")})));
     EXPECT_EQ(state.zoom, 1.0);
     EXPECT_EQ(state.pan, glm::dvec2(0.0));
 }

@@ -1,6 +1,7 @@
 #include "GLTestSupport.h"
 #include "NRRDfmt.h"
 #include "RenderFixtures.h"
+#include "VLVolumeBuilder.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 
@@ -127,7 +128,8 @@ TEST_F(Renderer2DGL, RgbSeriesIsShownInColour)
     rgb.bytes = {255, 0, 0, 0, 255, 0, 0, 0, 255, 10, 20, 30};
     rgb.texts[DCM_PlanarConfiguration] = std::string(1, '0');
     VLRenderer2D renderer(nullptr, rampVolume());
-    ASSERT_TRUE(renderer.updateDataWithDicomDictionary2(*makeSeries(dir, {rgb})));
+    const auto series = makeSeries(dir, {rgb});
+    renderer.show(VLVolumeBuilder::joined(*series), VLWindowValues::forSeries(*series->objectForKey("1")));
     const QImage image = frame(renderer);
     EXPECT_EQ(image.pixel(0, 0), qRgb(255, 0, 0));
     EXPECT_EQ(image.pixel(3, 0), qRgb(0, 255, 0));
@@ -151,7 +153,7 @@ TEST_F(Renderer2DGL, NrrdFromAnotherThreadIsDrawnAsOneStep)
     record.data = source->data();
     QSignalSpy needed(&renderer, &VLRenderer2D::displayNeeded);
     QSignalSpy wlSpy(&renderer, &VLRenderer2D::wlChanged);
-    std::thread worker([&] { renderer.updateVolumeDataWithNRRDfmt(record); });
+    std::thread worker([&] { renderer.show(VLVolumeBuilder::fromNrrd(record), VLWindowValues::forSample()); });
     worker.join();
     EXPECT_EQ(needed.count(), 1);
     EXPECT_EQ(wlSpy.count(), 0); // written directly
@@ -176,7 +178,7 @@ TEST(Renderer2DProperties, SettersAlwaysNotifyUpdatesNever)
     NRRDfmt record;
     record.width = record.height = record.depth = 1;
     record.data = makeVolume(1, 1, 1, [](auto, auto, auto) { return int16_t(0); })->data();
-    renderer.updateVolumeDataWithNRRDfmt(record);
+    renderer.show(VLVolumeBuilder::fromNrrd(record), VLWindowValues::forSample());
     EXPECT_EQ(wl.count(), 1);
     EXPECT_EQ(ww.count(), 1);
     EXPECT_EQ(z.count(), 1);

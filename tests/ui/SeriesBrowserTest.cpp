@@ -212,8 +212,9 @@ TEST_F(SeriesBrowserWindow, TheViewShowsPatientDirectionsOnlyForARealOrientation
 
     auto volume = std::make_shared<VLData>(*vc->renderer()->vldata());
     volume->setNominalDirection(false);
-    vc->renderer()->setVldata(volume);
-    emit vc->volumeChanged();
+    VLOpenedVolume oriented = vc->document()->opened();
+    oriented.volume = volume;
+    vc->document()->show(oriented);
     const char *letters[] = {"A", "P", "R", "L"};
     for (size_t i = 0; i < 4; ++i) {
         EXPECT_TRUE(edges[i]->isVisible());
