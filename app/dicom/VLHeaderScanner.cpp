@@ -10,7 +10,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
+#include <mutex>
+#include <new>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -20,6 +24,8 @@ constexpr Uint32 readLengthLimit = 4096;
 constexpr size_t maximumThreads = 8;
 
 using Slots = std::vector<std::vector<VLHeaderRecord>>;
+
+VLHeaderScanner::WorkerFaults faults;
 
 void scanRange(const std::vector<VLFoundFile> &files, VLIndexRange range, Slots &slots)
 {
@@ -35,24 +41,63 @@ void scanRange(const std::vector<VLFoundFile> &files, VLIndexRange range, Slots 
     }
 }
 
+// Up to count threads running work; fewer when the system refuses one, since
+// the threads already running take its share.
+template <typename Work>
+std::vector<std::thread> startHelpers(size_t count, Work &work)
+{
+    std::vector<std::thread> helpers;
+    helpers.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        try {
+            if (faults.beforeStart)
+                faults.beforeStart();
+            helpers.emplace_back(work);
+        } catch (const std::system_error &) {
+            break;
+        } catch (const std::bad_alloc &) {
+            break;
+        }
+    }
+    return helpers;
+}
+
 void scanBlocks(const std::vector<VLFoundFile> &files, Slots &slots)
 {
     const std::vector<VLIndexRange> blocks = VLLoadPartition::blocks(files.size());
     const size_t threads = std::min<size_t>(blocks.size(), std::clamp<size_t>(std::thread::hardware_concurrency(), 2, maximumThreads));
     std::atomic<size_t> next{0};
+    std::mutex failureLock;
+    std::exception_ptr failure;
     auto work = [&] {
-        for (size_t block = next++; block < blocks.size(); block = next++)
-            scanRange(files, blocks[block], slots);
+        try {
+            for (size_t block = next++; block < blocks.size(); block = next++) {
+                if (faults.inWorker)
+                    faults.inWorker();
+                scanRange(files, blocks[block], slots);
+            }
+        } catch (...) {
+            // The others take no further block; the first failure is the caller's.
+            next = blocks.size();
+            const std::lock_guard<std::mutex> lock(failureLock);
+            if (!failure)
+                failure = std::current_exception();
+        }
     };
-    std::vector<std::thread> workers;
-    for (size_t i = 1; i < threads; ++i)
-        workers.emplace_back(work);
+    std::vector<std::thread> workers = startHelpers(threads - 1, work);
     work();
     for (std::thread &worker : workers)
         worker.join();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace
+
+void VLHeaderScanner::setWorkerFaults(WorkerFaults injected)
+{
+    faults = injected;
+}
 
 bool VLHeaderScanner::scanFile(const VLFoundFile &file, VLHeaderRecord &record, std::string *failure)
 {

@@ -9,6 +9,11 @@
 // slots, so the records come back in file-list order whatever ran first.
 // Files that cannot be read, or hold no image, are logged and left out. A
 // multi-frame file gives a record per frame, in frame order.
+//
+// Every thread started is joined whatever happens. A thread the system
+// refuses leaves its share to the others; what a worker throws (running out
+// of memory) stops the scan and is thrown again on the calling thread, as a
+// scan on that thread alone would throw it.
 
 #include "VLFoundFile.h"
 #include "VLHeaderRecord.h"
@@ -25,4 +30,15 @@ public:
     // One file's records: one, or one per frame of a multi-frame object (see
     // VLMultiFrameScan); false (with the reason) when it has none.
     static bool scanFrames(const VLFoundFile &file, std::vector<VLHeaderRecord> &records, std::string *failure);
+
+    // Lets a test provoke what a loaded machine does to a parallel scan:
+    // beforeStart runs before each helper thread is started (throwing
+    // std::system_error there is the system refusing a thread), inWorker as
+    // each thread takes a block (throwing std::bad_alloc there is memory
+    // running out in a worker). Neither is set outside tests.
+    struct WorkerFaults {
+        void (*beforeStart)() = nullptr;
+        void (*inWorker)() = nullptr;
+    };
+    static void setWorkerFaults(WorkerFaults faults);
 };

@@ -6,7 +6,12 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -18,6 +23,8 @@ constexpr size_t headerBytes = sizeof(nifti_1_header) + 4;
 // over the cores, large enough that the members' headers and lost history
 // cost nothing measurable.
 constexpr size_t memberBytes = size_t{16} << 20;
+
+VLNiftiWriter::WorkerFaults faults;
 
 void setQform(nifti_1_header &header, const VLNiftiGeometry::Affine &affine)
 {
@@ -100,27 +107,73 @@ std::vector<uint8_t> gzipMember(const uint8_t *bytes, size_t size)
     return status == Z_STREAM_END ? out : std::vector<uint8_t>{};
 }
 
-// The header and samples as one run of gzip members, compressed on every core.
+// Up to count threads running work; fewer when the system refuses one, since
+// the threads already running take its share.
+template <typename Work>
+std::vector<std::thread> startHelpers(size_t count, Work &work)
+{
+    std::vector<std::thread> helpers;
+    helpers.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        try {
+            if (faults.beforeStart)
+                faults.beforeStart();
+            helpers.emplace_back(work);
+        } catch (const std::system_error &) {
+            break;
+        } catch (const std::bad_alloc &) {
+            break;
+        }
+    }
+    return helpers;
+}
+
+// The samples' gzip members, compressed on every core: each thread takes the
+// next member not yet taken. What a worker throws is thrown again here, once
+// every thread has ended.
+std::vector<std::vector<uint8_t>> compressMembers(const uint8_t *samples, uint64_t size)
+{
+    const size_t members = size_t((size + memberBytes - 1) / memberBytes);
+    std::vector<std::vector<uint8_t>> compressed(members);
+    std::atomic<size_t> next{0};
+    std::mutex failureLock;
+    std::exception_ptr failure;
+    auto work = [&] {
+        try {
+            for (size_t member = next++; member < members; member = next++) {
+                if (faults.inWorker)
+                    faults.inWorker();
+                const uint64_t begin = member * memberBytes;
+                compressed[member] = gzipMember(samples + begin, size_t(std::min<uint64_t>(memberBytes, size - begin)));
+            }
+        } catch (...) {
+            // The others take no further member; the first failure is the caller's.
+            next = members;
+            const std::lock_guard<std::mutex> lock(failureLock);
+            if (!failure)
+                failure = std::current_exception();
+        }
+    };
+    const size_t workers = std::max<size_t>(1, std::min<size_t>(std::thread::hardware_concurrency(), members));
+    std::vector<std::thread> helpers = startHelpers(workers - 1, work);
+    work();
+    for (std::thread &helper : helpers)
+        helper.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    return compressed;
+}
+
+// The header and samples as one run of gzip members.
 std::string writeCompressed(VLAtomicFile &file, const std::vector<uint8_t> &header, const uint8_t *samples,
                             uint64_t size)
 {
-    const size_t members = size_t((size + memberBytes - 1) / memberBytes);
-    std::vector<std::vector<uint8_t>> compressed(members + 1);
-    compressed[0] = gzipMember(header.data(), header.size());
-    const unsigned workers = std::max(1u, std::min(std::thread::hardware_concurrency(), unsigned(members)));
-    auto work = [&](unsigned first) {
-        for (size_t member = first; member < members; member += workers) {
-            const uint64_t begin = member * memberBytes;
-            compressed[member + 1] = gzipMember(samples + begin, size_t(std::min<uint64_t>(memberBytes, size - begin)));
-        }
-    };
-    std::vector<std::thread> threads;
-    for (unsigned worker = 1; worker < workers; ++worker)
-        threads.emplace_back(work, worker);
-    work(0);
-    for (std::thread &thread : threads)
-        thread.join();
-    for (const std::vector<uint8_t> &member : compressed) {
+    const std::vector<uint8_t> head = gzipMember(header.data(), header.size());
+    if (head.empty())
+        return "zlib could not compress the samples";
+    if (!file.write(head.data(), head.size()))
+        return file.problem();
+    for (const std::vector<uint8_t> &member : compressMembers(samples, size)) {
         if (member.empty())
             return "zlib could not compress the samples";
         if (!file.write(member.data(), member.size()))
@@ -147,6 +200,11 @@ std::string writeFile(const std::filesystem::path &out, const nifti_1_header &he
 }
 
 } // namespace
+
+void VLNiftiWriter::setWorkerFaults(WorkerFaults injected)
+{
+    faults = injected;
+}
 
 bool VLNiftiWriter::isCompressedName(const std::filesystem::path &path)
 {

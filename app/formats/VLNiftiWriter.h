@@ -33,5 +33,20 @@ public:
 
     static bool isCompressedName(const std::filesystem::path &path);
 
+    // Running out of memory, also on a compressing thread, throws
+    // std::bad_alloc on the calling thread once every thread has ended, and
+    // leaves no file behind.
     static VLResult<Written> write(const VLData &volume, const std::filesystem::path &out);
+
+    // Lets a test provoke what a loaded machine does to the compression:
+    // beforeStart runs before each helper thread is started (throwing
+    // std::system_error there is the system refusing a thread; the threads
+    // running do its share), inWorker as each thread takes a member
+    // (throwing std::bad_alloc there is memory running out in a worker).
+    // Neither is set outside tests.
+    struct WorkerFaults {
+        void (*beforeStart)() = nullptr;
+        void (*inWorker)() = nullptr;
+    };
+    static void setWorkerFaults(WorkerFaults faults);
 };

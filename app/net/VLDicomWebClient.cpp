@@ -5,9 +5,9 @@
 #include "VLDicomJsonMatches.h"
 #include "VLHttpExchange.h"
 #include "VLHttpStream.h"
+#include "VLInstanceWriter.h"
 #include "VLLog.h"
 #include "VLMultipartReader.h"
-#include "VLWebPartWriter.h"
 
 #include <QElapsedTimer>
 
@@ -161,13 +161,14 @@ VLResult<VLRetrieveReport> VLDicomWebClient::retrieve(const VLRetrieveRequest &r
     std::filesystem::create_directories(request.dir, ec);
     if (ec)
         return VLFailure{"cannot make " + request.dir.string() + ": " + ec.message()};
+    VLInstanceWriter::removeTemporaries(request.dir);
 
     QString path = "studies/" + QString::fromStdString(request.studyUID);
     if (request.seriesUID)
         path += "/series/" + QString::fromStdString(*request.seriesUID);
     const QUrl url = resource(path);
 
-    VLWebPartWriter writer(request.dir);
+    VLInstanceWriter writer(request.dir);
     std::unique_ptr<VLMultipartReader> reader;
     std::string refusal;
     VLMultipartReader::Sink sink;
@@ -177,7 +178,7 @@ VLResult<VLRetrieveReport> VLDicomWebClient::retrieve(const VLRetrieveRequest &r
         if (!writer.endPart())
             return false;
         if (progress)
-            progress(writer.files() + writer.failed(), report.expected);
+            progress(writer.files() + writer.refused(), report.expected);
         return !cancel.load();
     };
     auto start = [&](const VLHttpExchange::Response &response) {
@@ -216,7 +217,7 @@ VLResult<VLRetrieveReport> VLDicomWebClient::retrieve(const VLRetrieveRequest &r
     writer.abandonPart();
     report.files = writer.files();
     report.bytes = writer.bytes();
-    report.failed = writer.failed();
+    report.failed = writer.refused();
     if (report.problem.empty() && report.failed > 0)
         report.problem = std::to_string(report.failed) + " instance(s) refused";
     if (report.problem.empty() && report.expected > 0 && report.files < report.expected)

@@ -8,10 +8,12 @@
 #include "kestrelcodec/djerror.h"
 
 #include <dcmtk/dcmdata/dcerror.h>
+#include <dcmtk/dcmjpls/djlsutil.h>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 namespace {
 
@@ -131,9 +133,8 @@ void PrintTo(const BadCase &c, std::ostream *os)
 
 class BadInputTest : public ::testing::TestWithParam<BadCase> {};
 
-TEST_P(BadInputTest, IsRefusedWithItsCondition)
+OFCondition decodeBroken(const BadCase &c)
 {
-    const BadCase &c = GetParam();
     j2k::Header header = j2k::Header::of(validImage());
     j2k::PixelItems items = j2k::encapsulate({j2k::encode(validImage())});
     c.change(header, items);
@@ -141,8 +142,42 @@ TEST_P(BadInputTest, IsRefusedWithItsCondition)
     header.fill(dataset);
     j2k::putPixelItems(dataset, items);
     DcmPixelData out(DCM_PixelData);
-    const OFCondition status = decodeDirect(dataset, keep, out);
-    EXPECT_EQ(status, c.expected) << status.text();
+    return decodeDirect(dataset, keep, out);
+}
+
+TEST_P(BadInputTest, IsRefusedWithItsCondition)
+{
+    const OFCondition status = decodeBroken(GetParam());
+    EXPECT_EQ(status, GetParam().expected) << status.text();
+}
+
+// A caller that tests for a JPEG-LS condition must not take a JPEG 2000
+// failure for one: the decoder's own conditions, as it returns them, carry
+// the codec's module and match none of DCMTK's JPEG-LS conditions.
+TEST(BadInput, OwnConditionsAreNotJpegLsConditions)
+{
+    const OFConditionConst *jpegLs[] = {
+        &EC_JLSUncompressedBufferTooSmall, &EC_JLSCompressedBufferTooSmall, &EC_JLSCodecUnsupportedImageType,
+        &EC_JLSCodecInvalidParameters, &EC_JLSCodecUnsupportedValue, &EC_JLSInvalidCompressedData,
+        &EC_JLSUnsupportedBitDepthForTransform, &EC_JLSUnsupportedColorTransform, &EC_JLSUnsupportedBitDepth,
+        &EC_JLSCannotComputeNumberOfFragments, &EC_JLSImageDataMismatch,
+        &EC_JLSUnsupportedPhotometricInterpretation, &EC_JLSUnsupportedPixelRepresentation,
+        &EC_JLSUnsupportedImageType, &EC_JLSTooMuchCompressedData,
+    };
+    std::set<unsigned short> codes;
+    for (const BadCase &c : badCases) {
+        if (OFCondition(c.expected).module() == OFM_dcmdata)
+            continue; // refused with one of DCMTK's general conditions
+        SCOPED_TRACE(c.name);
+        const OFCondition status = decodeBroken(c);
+        ASSERT_TRUE(status.bad());
+        EXPECT_EQ(status.module(), J2KConditionModule) << status.text();
+        codes.insert(status.code());
+        for (const OFConditionConst *condition : jpegLs)
+            EXPECT_NE(status, OFCondition(*condition)) << status.text() << " matches " << OFCondition(*condition).text();
+    }
+    // Each of the codec's three conditions came from a real decode.
+    EXPECT_EQ(codes, (std::set<unsigned short>{9, 10, 11}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Codec, BadInputTest, ::testing::ValuesIn(badCases),

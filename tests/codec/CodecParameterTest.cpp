@@ -85,7 +85,7 @@ TEST(CodecParameter, EnumerationValuesArePartOfTheInterface)
     EXPECT_EQ(sizeof(J2KPlanarChoice), 4u);
 }
 
-TEST(CodecConditions, UseModule19Codes9To11WithErrorStatusAndText)
+TEST(CodecConditions, UseTheCodecsOwnModuleCodes9To11WithErrorStatusAndText)
 {
     const struct {
         const OFConditionConst &condition;
@@ -95,9 +95,11 @@ TEST(CodecConditions, UseModule19Codes9To11WithErrorStatusAndText)
         {EC_J2KFragmentCountUndetermined, 10},
         {EC_J2KGeometryMismatch, 11},
     };
+    // Above 1023, where DCMTK leaves module numbers to code outside it.
+    EXPECT_GT(J2KConditionModule, 1023);
     for (const auto &c : cases) {
         const OFCondition condition(c.condition);
-        EXPECT_EQ(condition.module(), 19);
+        EXPECT_EQ(condition.module(), J2KConditionModule);
         EXPECT_EQ(condition.code(), c.code);
         EXPECT_EQ(condition.status(), OF_error);
         EXPECT_TRUE(condition.bad());

@@ -6,7 +6,11 @@
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <new>
+#include <system_error>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -51,9 +55,11 @@ TEST(HeaderScanner, CollectsTheAttributesAndStopsBeforePixelData)
     EXPECT_EQ(record.spacingBetweenSlices, 2.5);
 }
 
-TEST(HeaderScanner, ScansInParallelKeepsFileOrderAndLeavesOutWhatIsNoImage)
+namespace {
+
+// Forty files, enough for a parallel scan; every tenth from the fourth is not DICOM.
+std::vector<VLFoundFile> fortyFiles(const TempDir &dir)
 {
-    TempDir dir;
     std::vector<VLFoundFile> files;
     for (int i = 0; i < 40; ++i) {
         const std::string name = "IM" + std::to_string(100 + i);
@@ -63,8 +69,11 @@ TEST(HeaderScanner, ScansInParallelKeepsFileOrderAndLeavesOutWhatIsNoImage)
             StudySlice{name, StudySlice().series, i}.save(dir.path());
         files.push_back({dir / name, "", ""});
     }
-    LogCapture log;
-    const std::vector<VLHeaderRecord> records = VLHeaderScanner::scan(files);
+    return files;
+}
+
+void expectAllInFileOrder(const std::vector<VLHeaderRecord> &records, const std::vector<VLFoundFile> &files)
+{
     ASSERT_EQ(records.size(), 36u);
     size_t previous = 0;
     for (const VLHeaderRecord &record : records) {
@@ -74,5 +83,66 @@ TEST(HeaderScanner, ScansInParallelKeepsFileOrderAndLeavesOutWhatIsNoImage)
         EXPECT_TRUE(&record == &records.front() || record.fileIndex > previous);
         previous = record.fileIndex;
     }
+}
+
+// Leaves the scanner as it found it, whatever the test does.
+struct InjectedFaults {
+    explicit InjectedFaults(VLHeaderScanner::WorkerFaults faults) { VLHeaderScanner::setWorkerFaults(faults); }
+    ~InjectedFaults() { VLHeaderScanner::setWorkerFaults({}); }
+};
+
+std::thread::id callingThread;
+std::atomic<bool> helperFailed{false};
+
+} // namespace
+
+TEST(HeaderScanner, ScansInParallelKeepsFileOrderAndLeavesOutWhatIsNoImage)
+{
+    TempDir dir;
+    const std::vector<VLFoundFile> files = fortyFiles(dir);
+    LogCapture log;
+    expectAllInFileOrder(VLHeaderScanner::scan(files), files);
     EXPECT_EQ(log.countContaining("is left out of the series scan"), 4u);
+}
+
+TEST(HeaderScanner, NoThreadToBeHadLeavesTheWholeScanToTheCallingThread)
+{
+    TempDir dir;
+    const std::vector<VLFoundFile> files = fortyFiles(dir);
+    static std::atomic<int> refusals{0};
+    refusals = 0;
+    const InjectedFaults refused({[] {
+                                      ++refusals;
+                                      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+                                  },
+                                  nullptr});
+    LogCapture log;
+    expectAllInFileOrder(VLHeaderScanner::scan(files), files);
+    EXPECT_EQ(refusals.load(), 1); // the first refusal ends the starting
+    EXPECT_EQ(log.countContaining("is left out of the series scan"), 4u);
+}
+
+TEST(HeaderScanner, AWorkerOutOfMemoryReachesTheCallerAfterEveryThreadEnded)
+{
+    TempDir dir;
+    const std::vector<VLFoundFile> files = fortyFiles(dir);
+    callingThread = std::this_thread::get_id();
+    helperFailed = false;
+    {
+        // A helper runs out of memory. The calling thread waits for that
+        // before its first block, so a helper always has a block to fail on;
+        // memory running out on the calling thread itself would throw there anyway.
+        const InjectedFaults exhausted({nullptr, [] {
+                                            if (std::this_thread::get_id() == callingThread) {
+                                                helperFailed.wait(false);
+                                                return;
+                                            }
+                                            helperFailed = true;
+                                            helperFailed.notify_all();
+                                            throw std::bad_alloc();
+                                        }});
+        EXPECT_THROW(VLHeaderScanner::scan(files), std::bad_alloc);
+    }
+    // The process goes on, and the next scan is whole.
+    expectAllInFileOrder(VLHeaderScanner::scan(files), files);
 }

@@ -9,10 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <new>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -129,6 +133,72 @@ TEST(NiftiWriter, FailsWithoutTouchingWhatWasThere)
     EXPECT_FALSE(VLNiftiWriter::write(*volume, dir / "kept.nii").ok());
     EXPECT_EQ(contents(dir / "kept.nii"), "earlier");
     EXPECT_FALSE(VLNiftiWriter::write(*obliqueVolume(2, 2, 2), dir / "no folder" / "x.nii").ok());
+    EXPECT_EQ(entries(dir.path()), 1u);
+}
+
+namespace {
+
+// Leaves the writer as it found it, whatever the test does.
+struct InjectedFaults {
+    explicit InjectedFaults(VLNiftiWriter::WorkerFaults faults) { VLNiftiWriter::setWorkerFaults(faults); }
+    ~InjectedFaults() { VLNiftiWriter::setWorkerFaults({}); }
+};
+
+std::thread::id callingThread;
+std::atomic<bool> helperFailed{false};
+std::atomic<int> refusals{0};
+
+} // namespace
+
+// Two gzip members, so a second thread has one to take.
+TEST(NiftiWriter, NoThreadToBeHadCompressesOnTheCallingThread)
+{
+    TempDir dir;
+    const auto volume = obliqueVolume(300, 200, 160);
+    refusals = 0;
+    {
+        const InjectedFaults refused({[] {
+                                          ++refusals;
+                                          throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+                                      },
+                                      nullptr});
+        const VLResult<VLNiftiWriter::Written> written = VLNiftiWriter::write(*volume, dir / "out.nii.gz");
+        ASSERT_TRUE(written.ok()) << written.failure().reason;
+    }
+    if (std::thread::hardware_concurrency() > 1) {
+        EXPECT_EQ(refusals.load(), 1);
+    }
+    const VLResult<VLNiftiVolume> read = VLNiftiReader::read(dir / "out.nii.gz");
+    ASSERT_TRUE(read.ok()) << read.failure().reason;
+    EXPECT_EQ(samplesOf(*read.value().volume), samplesOf(*volume));
+    EXPECT_EQ(entries(dir.path()), 1u) << "no temporary file left";
+}
+
+TEST(NiftiWriter, ACompressingThreadOutOfMemoryReachesTheCallerAndLeavesNoFile)
+{
+    if (std::thread::hardware_concurrency() < 2)
+        GTEST_SKIP() << "one core: the writer starts no second thread";
+    TempDir dir;
+    const auto volume = obliqueVolume(300, 200, 160);
+    callingThread = std::this_thread::get_id();
+    helperFailed = false;
+    {
+        // A helper runs out of memory. The calling thread waits for that
+        // before its first member, so the helper always has one to fail on.
+        const InjectedFaults exhausted({nullptr, [] {
+                                            if (std::this_thread::get_id() == callingThread) {
+                                                helperFailed.wait(false);
+                                                return;
+                                            }
+                                            helperFailed = true;
+                                            helperFailed.notify_all();
+                                            throw std::bad_alloc();
+                                        }});
+        EXPECT_THROW(VLNiftiWriter::write(*volume, dir / "out.nii.gz"), std::bad_alloc);
+    }
+    EXPECT_EQ(entries(dir.path()), 0u) << "neither the file nor a temporary one";
+    // The process goes on, and the next write is whole.
+    ASSERT_TRUE(VLNiftiWriter::write(*volume, dir / "out.nii.gz").ok());
     EXPECT_EQ(entries(dir.path()), 1u);
 }
 

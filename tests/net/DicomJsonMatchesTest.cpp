@@ -4,7 +4,6 @@
 #include "VLDicomJsonMatches.h"
 #include "VLDicomWebClient.h"
 #include "VLUid.h"
-#include "VLWebPartWriter.h"
 
 #include <gtest/gtest.h>
 
