@@ -1,12 +1,16 @@
 #include "VLCommandTable.h"
 
+#include "VLCommandUsage.h"
 #include "VLDeidentifyCommand.h"
 #include "VLDumpCommand.h"
 #include "VLExportNiftiCommand.h"
 #include "VLExportPlaneCommand.h"
 #include "VLExportRawCommand.h"
+#include "VLHeadlessPlatform.h"
 #include "VLInfoCommand.h"
+#include "VLLog.h"
 #include "VLMovieCommand.h"
+#include "VLNodeArguments.h"
 #include "VLPacsCommand.h"
 #include "VLRenderBenchCommand.h"
 #include "VLSeriesCommand.h"
@@ -15,10 +19,14 @@
 #include <dcmtk/dcmdata/dcuid.h>
 #include <openjpeg.h>
 
+#include <QApplication>
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QtGlobal>
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 
 #ifndef VLVIEW_VERSION
 #define VLVIEW_VERSION "unknown"
@@ -26,52 +34,63 @@
 
 namespace {
 
-// The operands a mode needs are missing: its synopsis, exit 2.
-int needsOperands(const char *mode, const char *operands)
+// A mode's typed pair, parse (arguments to its options) and run (options to
+// the exit status), as the one kind of parse function the table holds.
+template <auto parse, auto run>
+VLCommandWork bind(const std::vector<std::string> &args, std::string &error)
 {
-    std::fprintf(stderr, "usage: vlview [--trace] %s %s\nsee vlview --help\n", mode, operands);
-    return 2;
+    auto parsed = parse(args, error);
+    if (!parsed)
+        return {};
+    return [options = std::move(*parsed)] { return run(options); };
 }
 
-int runInfo(const VLCommandCall &call)
+struct NoOptions {};
+
+// --help and --version read nothing after the mode word.
+std::optional<NoOptions> nothing(const std::vector<std::string> &, std::string &)
 {
-    if (call.args.empty())
-        return needsOperands("--info", "FILE...");
-    return VLInfoCommand::run(call.args);
+    return NoOptions{};
 }
 
-int runDump(const VLCommandCall &call)
-{
-    if (call.args.empty())
-        return needsOperands("--dump", "FILE...");
-    return VLDumpCommand::run(call.args);
-}
-
-int runSeries(const VLCommandCall &call)
-{
-    if (call.args.size() != 1)
-        return needsOperands("--series", "PATH");
-    return VLSeriesCommand::run(call.args[0]);
-}
-
-int runHelp(const VLCommandCall &)
+int printHelp(const NoOptions &)
 {
     std::fputs(VLCommandTable::helpText().c_str(), stdout);
     return 0;
 }
 
-int runVersion(const VLCommandCall &)
+int printVersion(const NoOptions &)
 {
     std::fputs(VLCommandTable::versionText().c_str(), stdout);
     return 0;
 }
 
-// The archive modes take their mode word too.
-int runPacs(const VLCommandCall &call, const char *mode)
+// The operands of --info and --dump: one file or more; a missing one is said
+// by the usage alone.
+std::optional<std::vector<std::string>> files(const std::vector<std::string> &args, std::string &)
 {
-    std::vector<std::string> args{mode};
-    args.insert(args.end(), call.args.begin(), call.args.end());
-    return VLPacsCommand::run(call.argc, call.argv, args);
+    if (args.empty())
+        return std::nullopt;
+    return args;
+}
+
+std::optional<std::string> onePath(const std::vector<std::string> &args, std::string &)
+{
+    if (args.size() != 1)
+        return std::nullopt;
+    return args[0];
+}
+
+// The archive modes share one parser, which is told its mode word.
+constexpr char pacsEcho[] = "--pacs-echo";
+constexpr char pacsFind[] = "--pacs-find";
+constexpr char pacsGet[] = "--pacs-get";
+constexpr char pacsClearCache[] = "--pacs-clear-cache";
+
+template <const char *mode>
+std::optional<VLPacsCommand::Options> parsePacs(const std::vector<std::string> &args, std::string &error)
+{
+    return VLPacsCommand::parse(mode, args, error);
 }
 
 const VLCommandOption aetOption{"--aet", "AET", "our calling AE title at a DICOM node (VLVIEW unless said)"};
@@ -91,88 +110,82 @@ std::vector<VLCommandMode> makeModes()
          "Starts the viewer on the sample volume, or opens the DICOM files, folder, DICOMDIR, NRRD header or "
          "NIfTI file given (several files or folders open as one study).",
          {},
-         nullptr},
-        {"--help", "", "Prints this help.", {}, runHelp},
-        {"--version", "", "Prints the version of vlview and of DCMTK, OpenJPEG and Qt.", {}, runVersion},
-        {"--info", "FILE...", "One JSON line per file: its slice record and a SHA-256 of its pixels.", {}, runInfo},
-        {"--dump", "FILE...", "Each file's data set in the DICOM JSON model, one object per line.", {}, runDump},
-        {"--series", "PATH", "Scans a file, folder or DICOMDIR: one JSON line per stack, no pixels read.", {},
-         runSeries},
+         VLCommandApplication::widgets, nullptr},
+        {"--help", "", "Prints this help.", {}, VLCommandApplication::none, bind<nothing, printHelp>},
+        {"--version",
+         "",
+         "Prints the version of vlview and of DCMTK, OpenJPEG and Qt.",
+         {},
+         VLCommandApplication::none, bind<nothing, printVersion>},
+        {"--info",
+         "FILE...",
+         "One JSON line per file: its slice record and a SHA-256 of its pixels.",
+         {},
+         VLCommandApplication::none, bind<files, VLInfoCommand::run>},
+        {"--dump",
+         "FILE...",
+         "Each file's data set in the DICOM JSON model, one object per line.",
+         {},
+         VLCommandApplication::none, bind<files, VLDumpCommand::run>},
+        {"--series",
+         "PATH",
+         "Scans a file, folder or DICOMDIR: one JSON line per stack, no pixels read.",
+         {},
+         VLCommandApplication::none, bind<onePath, VLSeriesCommand::run>},
         {"--export-raw",
          "OUT [PATH]",
          "Loads PATH as the viewer does and writes the volume's samples to OUT; one JSON line describes it.",
          {dataOption, seriesOption},
-         [](const VLCommandCall &call) { return VLExportRawCommand::run(call.argc, call.argv, call.args); }},
+         VLCommandApplication::core, bind<VLExportRawCommand::parse, VLExportRawCommand::run>},
         {"--export-nifti",
          "OUT.nii[.gz] [PATH]",
          "Writes the volume as NIfTI-1 with a JSON sidecar beside it.",
          {seriesOption},
-         [](const VLCommandCall &call) { return VLExportNiftiCommand::run(call.argc, call.argv, call.args); }},
+         VLCommandApplication::core, bind<VLExportNiftiCommand::parse, VLExportNiftiCommand::run>},
         {"--export-plane",
          "OUT [PATH]",
          "Writes one plane (or slab) of the volume as little-endian signed 16-bit samples.",
-         {planeOption,
-          {"--index", "N", "the plane's index along its normal"},
-          {"--slab", "max|min|mean:COUNT", "the maximum, minimum or mean of COUNT planes centred on N"},
-          seriesOption},
-         [](const VLCommandCall &call) { return VLExportPlaneCommand::run(call.argc, call.argv, call.args); }},
+         {planeOption, {"--index", "N", "the plane's index along its normal"},
+          {"--slab", "max|min|mean:COUNT", "the maximum, minimum or mean of COUNT planes centred on N"}, seriesOption},
+         VLCommandApplication::core, bind<VLExportPlaneCommand::parse, VLExportPlaneCommand::run>},
         {"--snapshot",
          "OUT.png [PATH]",
          "Draws the 2D view (and the 3D view) offscreen to PNG; needs OpenGL 3.3.",
-         {{"--snapshot-3d", "OUT3D.png", "also draw the 3D view to this file"},
-          sizeOption,
-          {"--slice", "Z", "the slice of the 2D view"},
-          {"--wl", "L", "window level"},
-          {"--ww", "W", "window width"},
-          {"--rot", "X,Y,Z", "rotation of the 3D view in degrees"},
-          {"--zoom", "F", "zoom of the 3D view"},
+         {{"--snapshot-3d", "OUT3D.png", "also draw the 3D view to this file"}, sizeOption,
+          {"--slice", "Z", "the slice of the 2D view"}, {"--wl", "L", "window level"}, {"--ww", "W", "window width"},
+          {"--rot", "X,Y,Z", "rotation of the 3D view in degrees"}, {"--zoom", "F", "zoom of the 3D view"},
           {"--cut", "XLO,XHI,YLO,YHI,ZLO,ZHI", "clipping of the 3D view"},
           {"--clut", "0|1", "the colour table of the 3D view"},
-          {"--layout", "single|mpr", "one slice, or the three planes side by side"},
-          planeOption,
-          {"--index", "N", "the stored index of the plane"},
-          {"--slab", "max|min|mean:MM", "a slab of MM millimetres"},
-          {"--crosshair", "", "draw the crosshair"},
-          presetOption,
-          blendOption,
-          {"--shade", "0|1", "lighting in the 3D view"},
-          dataOption,
-          seriesOption},
-         [](const VLCommandCall &call) { return VLSnapshotCommand::run(call.argc, call.argv, call.args); }},
+          {"--layout", "single|mpr", "one slice, or the three planes side by side"}, planeOption,
+          {"--index", "N", "the stored index of the plane"}, {"--slab", "max|min|mean:MM", "a slab of MM millimetres"},
+          {"--crosshair", "", "draw the crosshair"}, presetOption, blendOption,
+          {"--shade", "0|1", "lighting in the 3D view"}, dataOption, seriesOption},
+         VLCommandApplication::drawing, bind<VLSnapshotCommand::parse, VLSnapshotCommand::draw>},
         {"--movie",
          "OUT.mp4 [PATH]",
          "Writes an H.264 MP4 drawn offscreen: cine through the slices, or the 3D view turning.",
          {{"--cine", "", "one frame per slice (or per plane with --plane)"},
-          {"--rotate-3d", "", "the 3D view turning 360 degrees about the vertical axis"},
-          planeOption,
-          presetOption,
+          {"--rotate-3d", "", "the 3D view turning 360 degrees about the vertical axis"}, planeOption, presetOption,
           {"--frames", "N", "frames of the turn (180 unless said)"},
-          {"--fps", "N", "frames per second, 1 to 120 (25 unless said)"},
-          sizeOption,
-          seriesOption,
-          dataOption},
-         [](const VLCommandCall &call) { return VLMovieCommand::run(call.argc, call.argv, call.args); }},
+          {"--fps", "N", "frames per second, 1 to 120 (25 unless said)"}, sizeOption, seriesOption, dataOption},
+         VLCommandApplication::drawing, bind<VLMovieCommand::parse, VLMovieCommand::make>},
         {"--render-bench",
          "[PATH]",
          "Renders frames of the 3D view offscreen and prints their times as one JSON line.",
-         {sizeOption,
-          {"--frames", "N", "frames to render (30 unless said)"},
-          presetOption,
-          blendOption,
-          {"--interactive", "", "render at the reduced resolution used while dragging"},
-          seriesOption},
-         [](const VLCommandCall &call) { return VLRenderBenchCommand::run(call.argc, call.argv, call.args); }},
+         {sizeOption, {"--frames", "N", "frames to render (30 unless said)"}, presetOption, blendOption,
+          {"--interactive", "", "render at the reduced resolution used while dragging"}, seriesOption},
+         VLCommandApplication::drawing, bind<VLRenderBenchCommand::parse, VLRenderBenchCommand::measure>},
         {"--deidentify",
          "OUTDIR PATH",
          "Writes de-identified copies of the DICOM file or folder PATH into OUTDIR.",
          {{"--allow-burned-in", "", "copy files marked as having text burned into their pixels too"}},
-         [](const VLCommandCall &call) { return VLDeidentifyCommand::run(call.args); }},
-        {"--pacs-echo",
+         VLCommandApplication::none, bind<VLDeidentifyCommand::parse, VLDeidentifyCommand::run>},
+        {pacsEcho,
          "NODE",
          "Checks an archive (C-ECHO, or a QIDO-RS request): one JSON line with ok, ms and the error if any.",
          {aetOption},
-         [](const VLCommandCall &call) { return runPacs(call, "--pacs-echo"); }},
-        {"--pacs-find",
+         VLCommandApplication::core, bind<parsePacs<pacsEcho>, VLPacsCommand::run>},
+        {pacsFind,
          "NODE",
          "Searches an archive: one JSON line per study or series it matches.",
          {{"--level", "study|series", "what to search for (study unless said)"},
@@ -180,20 +193,20 @@ std::vector<VLCommandMode> makeModes()
           {"-k", "KEYWORD=VALUE", "a matching key by DICOM keyword (wildcards and date ranges as the archive takes "
                                   "them); an empty value asks for the field"},
           aetOption},
-         [](const VLCommandCall &call) { return runPacs(call, "--pacs-find"); }},
-        {"--pacs-get",
+         VLCommandApplication::core, bind<parsePacs<pacsFind>, VLPacsCommand::run>},
+        {pacsGet,
          "NODE",
          "Retrieves a study or series (C-GET, C-MOVE or WADO-RS) into the cache or DIR: one JSON line; exit 0 "
          "only when every expected instance arrived.",
-         {studyOption,
-          {"--series", "UID", "only this series of the study"},
+         {studyOption, {"--series", "UID", "only this series of the study"},
           {"--move-to", "AET:PORT", "C-MOVE to our own storage service with this AE title and port"},
-          {"--to", "DIR", "the folder to retrieve into (the cache unless said)"},
-          aetOption},
-         [](const VLCommandCall &call) { return runPacs(call, "--pacs-get"); }},
-        {"--pacs-clear-cache", "", "Removes every study retrieved into the cache: one JSON line with bytes and dir.",
+          {"--to", "DIR", "the folder to retrieve into (the cache unless said)"}, aetOption},
+         VLCommandApplication::core, bind<parsePacs<pacsGet>, VLPacsCommand::run>},
+        {pacsClearCache,
+         "",
+         "Removes every study retrieved into the cache: one JSON line with bytes and dir.",
          {},
-         [](const VLCommandCall &call) { return runPacs(call, "--pacs-clear-cache"); }},
+         VLCommandApplication::core, bind<parsePacs<pacsClearCache>, VLPacsCommand::run>},
     };
 }
 
@@ -213,7 +226,101 @@ void appendOptions(std::string &text, const std::vector<VLCommandOption> &option
     }
 }
 
+template <typename Application>
+int inside(int &argc, char **argv, const VLCommandWork &work)
+{
+    Application application(argc, argv);
+    return work();
+}
+
+// The drawing modes choose their platform before Qt starts one.
+int runIn(VLCommandApplication kind, int &argc, char **argv, const VLCommandWork &work)
+{
+    switch (kind) {
+    case VLCommandApplication::none:
+        break;
+    case VLCommandApplication::core:
+        return inside<QCoreApplication>(argc, argv, work);
+    case VLCommandApplication::drawing:
+        vlChooseDrawingPlatform();
+        return inside<QGuiApplication>(argc, argv, work);
+    case VLCommandApplication::widgets:
+        return inside<QApplication>(argc, argv, work);
+    }
+    return work();
+}
+
+// The modes catch running out of memory where they load; this is the last
+// word for the rest of their work (hashing, writing).
+int runMode(const VLCommandMode &mode, const std::vector<std::string> &args, int &argc, char **argv)
+{
+    try {
+        std::string error;
+        const VLCommandWork work = mode.parse(args, error);
+        if (!work)
+            return VLCommandUsage::misuse(mode.name, error);
+        return runIn(mode.application, argc, argv, work);
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "vlview: not enough memory to finish %s\n", mode.name.c_str());
+        return 1;
+    }
+}
+
+// The global options, taken out of args; false, with the reason said, when
+// one is misused.
+bool applyGlobalOptions(std::vector<std::string> &args)
+{
+    std::vector<VLGlobalOption> globals;
+    std::string error;
+    if (!VLCommandTable::takeGlobalOptions(args, globals, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return false;
+    }
+    for (const VLGlobalOption &global : globals)
+        if (global.name == "--trace")
+            vlSetTraceEnabled(true);
+    return true;
+}
+
+// A NODE with --study in place of PATH: the study is fetched into the cache
+// (or found complete there) and the mode runs on its folder. False, with the
+// reason said, when it cannot be.
+bool resolveNode(int &argc, char **argv, std::vector<std::string> &args)
+{
+    if (args.empty() || args[0].rfind("--", 0) != 0 || args[0].rfind("--pacs-", 0) == 0 ||
+        !VLNodeArguments::hasNode(args))
+        return true;
+    const VLResult<std::vector<std::string>> resolved = VLNodeArguments::resolve(argc, argv, args);
+    if (!resolved.ok()) {
+        std::fprintf(stderr, "vlview: %s\n", resolved.failure().reason.c_str());
+        return false;
+    }
+    args = resolved.value();
+    return true;
+}
+
 } // namespace
+
+int VLCommandTable::run(int &argc, char **argv, VLCommandViewer viewer)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (!applyGlobalOptions(args))
+        return 2;
+    // The modes read the user's presets too, from the folder named after the
+    // application, before any application object exists.
+    QCoreApplication::setOrganizationName("vlview");
+    QCoreApplication::setApplicationName("vlview");
+    if (!resolveNode(argc, argv, args))
+        return 1;
+    const VLCommandChoice choice = choose(args);
+    if (!choice.mode) {
+        std::fprintf(stderr, "%s\n", choice.error.c_str());
+        return 2;
+    }
+    if (!choice.mode->parse)
+        return runIn(choice.mode->application, argc, argv, [&] { return viewer(choice.args); });
+    return runMode(*choice.mode, choice.args, argc, argv);
+}
 
 const std::vector<VLCommandMode> &VLCommandTable::modes()
 {

@@ -1,11 +1,13 @@
 #pragma once
 
 // Every way to start vlview in one table: the modes, their operands, their
-// options with argument names, and a line of help for each. main() dispatches
-// from it, --help prints it and the option check reads it, so the three
-// cannot disagree. Adding a mode is one row (and its runner); adding an
-// option is one line in its mode's row.
+// options with argument names, and a line of help for each. The runner
+// dispatches from it, --help prints it and the option check reads it, so the
+// three cannot disagree. Adding a mode is one row (its parse and run
+// functions, the application it needs); adding an option is one line in its
+// mode's row.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,21 +18,28 @@ struct VLCommandOption {
     std::string help;
 };
 
-// What a runner gets: the process's argc and argv (the drawing modes make a
-// Qt application from them) and the arguments after the mode word.
-struct VLCommandCall {
-    int &argc;
-    char **argv;
-    const std::vector<std::string> &args;
-};
+// What a mode needs around it while it runs: nothing of Qt, a
+// QCoreApplication (the parallel load, the network), a QGuiApplication on the
+// drawing platform, or the windows' QApplication.
+enum class VLCommandApplication { none, core, drawing, widgets };
+
+// A mode's arguments made into its work, to be run once its application
+// exists; the exit status.
+using VLCommandWork = std::function<int()>;
+// Empty work, with error set (or left empty when the usage says it all), on misuse.
+using VLCommandParse = VLCommandWork (*)(const std::vector<std::string> &args, std::string &error);
+
+// The windows on the paths given, inside the QApplication the runner made.
+using VLCommandViewer = int (*)(const std::vector<std::string> &paths);
 
 struct VLCommandMode {
     std::string name;     // "--snapshot"; empty for the viewer
     std::string operands; // "OUT.png [PATH]"
     std::string summary;
     std::vector<VLCommandOption> options;
-    // nullptr for the viewer, which main() starts itself.
-    int (*run)(const VLCommandCall &call) = nullptr;
+    VLCommandApplication application = VLCommandApplication::none;
+    // nullptr for the viewer, which the caller of run() supplies.
+    VLCommandParse parse = nullptr;
 };
 
 // A global option found on the command line, with its value (empty for a flag).
@@ -48,6 +57,12 @@ struct VLCommandChoice {
 
 class VLCommandTable {
 public:
+    // The whole command line, from the global options to the mode's exit
+    // status: a NODE in place of PATH fetched, the mode chosen and its
+    // arguments parsed (usage and exit status 2 on misuse), then its
+    // application made (the drawing platform chosen first) and the mode run.
+    static int run(int &argc, char **argv, VLCommandViewer viewer);
+
     static const std::vector<VLCommandMode> &modes();
     // Options taken anywhere on the command line, whatever the mode.
     static const std::vector<VLCommandOption> &globalOptions();

@@ -1,24 +1,46 @@
 #include "VLCommandVolume.h"
 
+#include "VLData.h"
 #include "VLFrameState2D.h"
 #include "VLRenderer2D.h"
-#include "VLVolumeSource.h"
+#include "VLWindowValues.h"
 
 #include <cstdio>
 #include <new>
 
 namespace {
 
-int loadPath(const VLCommandVolume::Source &source, VLRenderer2D &renderer)
+VLSourceRequest requestFor(const VLCommandVolume::Source &source)
 {
-    if (!source.path)
-        return 0;
-    VLSourceRequest request{*source.path, std::nullopt, std::nullopt};
+    VLSourceRequest request{source.path.value_or(std::string()), std::nullopt, std::nullopt};
     if (source.data)
         request.data = *source.data;
     if (source.series)
         request.series = VLSeriesChoice::parse(*source.series);
-    const VLOpenResult opened = VLVolumeSource::open(request);
+    return request;
+}
+
+VLOpenResult openSample()
+{
+    VLOpenedVolume sample;
+    sample.volume = VLData::initWithBundle();
+    sample.window = VLWindowValues::forSample();
+    if (!sample.volume || !sample.volume->data())
+        return VLFailure{"the sample volume could not be made"};
+    return sample;
+}
+
+// Running out of memory while loading ends the mode with one clear line.
+VLFailure outOfMemory(const VLCommandVolume::Source &source)
+{
+    return VLFailure{"not enough memory to load " + source.path.value_or("the sample volume"), true};
+}
+
+int loadPath(const VLCommandVolume::Source &source, VLRenderer2D &renderer)
+{
+    if (!source.path)
+        return 0;
+    const VLOpenResult opened = VLVolumeSource::open(requestFor(source));
     if (!opened.ok())
         return VLCommandVolume::fail(1, opened.failure().reason);
     if (opened.value().nrrd)
@@ -38,13 +60,21 @@ int VLCommandVolume::fail(int status, const std::string &message)
     return status;
 }
 
+VLOpenResult VLCommandVolume::open(const Source &source)
+{
+    try {
+        return source.path ? VLVolumeSource::open(requestFor(source)) : openSample();
+    } catch (const std::bad_alloc &) {
+        return outOfMemory(source);
+    }
+}
+
 int VLCommandVolume::load(const Source &source, VLRenderer2D &renderer)
 {
-    // Running out of memory while loading ends the mode with one clear line.
     try {
         return loadPath(source, renderer);
     } catch (const std::bad_alloc &) {
-        return fail(1, "not enough memory to load " + source.path.value_or("the sample volume"));
+        return fail(1, outOfMemory(source).reason);
     }
 }
 

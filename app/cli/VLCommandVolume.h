@@ -1,10 +1,13 @@
 #pragma once
 
-// The volume a drawing command-line mode works on, loaded into a 2D renderer
-// as opening it in the viewer would: the sample volume without PATH; in a
-// folder its preferred stack, or the one --series names; a NRRD header with
-// its --data file. Shared by the snapshot and the movie so both show the same
-// pictures of the same input.
+// The volume a command-line mode works on, loaded as opening it in the viewer
+// would: the sample volume without PATH; in a folder its preferred stack, or
+// the one --series names; a NRRD header with its --data file. The exports take
+// it as opened; the drawing modes load it into a 2D renderer, so that the
+// snapshot, the movie and the render bench show the same pictures of the
+// same input.
+
+#include "VLVolumeSource.h"
 
 #include <optional>
 #include <string>
@@ -19,6 +22,11 @@ public:
         std::optional<std::string> data;
         std::optional<std::string> series; // UID or UID:STACK
     };
+
+    // The opened volume with what the 2D view would start it with (the
+    // sample volume fills the volume and window only), or why nothing usable
+    // came; running out of memory is one of the failures.
+    static VLOpenResult open(const Source &source);
 
     // Makes the source the renderer's current volume; the exit status, 0
     // when loaded, else 1 with the reason on stderr (running out of memory

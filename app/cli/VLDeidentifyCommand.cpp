@@ -10,8 +10,6 @@
 
 namespace {
 
-void printUsage() { std::fputs("usage: vlview [--trace] --deidentify OUTDIR [--allow-burned-in] PATH\n", stderr); }
-
 int fail(const std::string &message, int status)
 {
     std::fprintf(stderr, "vlview: %s\n", message.c_str());
@@ -65,26 +63,19 @@ std::optional<VLDeidentifyCommand::Options> VLDeidentifyCommand::parse(const std
     return options;
 }
 
-int VLDeidentifyCommand::run(const std::vector<std::string> &args)
+int VLDeidentifyCommand::run(const Options &options)
 {
-    std::string error;
-    const std::optional<Options> options = parse(args, error);
-    if (!options) {
-        fail(error, 2);
-        printUsage();
-        return 2;
-    }
     const auto started = std::chrono::steady_clock::now();
-    const VLResult<VLDeidentifyPlan> plan = VLDeidentifyRun::plan(options->path, options->outdir);
+    const VLResult<VLDeidentifyPlan> plan = VLDeidentifyRun::plan(options.path, options.outdir);
     if (!plan.ok())
         return fail(plan.failure().reason, 1);
-    const std::string refusal = VLDeidentifyRun::refusal(options->path, options->outdir);
+    const std::string refusal = VLDeidentifyRun::refusal(options.path, options.outdir);
     if (!refusal.empty())
         return fail(refusal, 2);
-    const std::string unwritable = VLDeidentifyRun::prepareOutput(options->outdir);
+    const std::string unwritable = VLDeidentifyRun::prepareOutput(options.outdir);
     if (!unwritable.empty())
         return fail(unwritable, 1);
-    const VLDeidentifyReport report = VLDeidentifyRun::run(plan.value(), {options->allowBurnedIn, 0});
+    const VLDeidentifyReport report = VLDeidentifyRun::run(plan.value(), {options.allowBurnedIn, 0});
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    return finish(report, seconds, options->path);
+    return finish(report, seconds, options.path);
 }

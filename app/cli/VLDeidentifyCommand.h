@@ -22,7 +22,6 @@ public:
     static std::optional<Options> parse(const std::vector<std::string> &args, std::string &error);
 
     // Returns the process exit status: 0 every file copied, 1 some skipped,
-    // nothing found or OUTDIR not writable, 2 misuse (including an OUTDIR
-    // that overlaps PATH).
-    static int run(const std::vector<std::string> &args);
+    // nothing found or OUTDIR not writable, 2 an OUTDIR that overlaps PATH.
+    static int run(const Options &options);
 };

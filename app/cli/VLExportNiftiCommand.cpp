@@ -1,12 +1,11 @@
 #include "VLExportNiftiCommand.h"
 
+#include "VLCommandVolume.h"
 #include "VLData.h"
 #include "VLJsonLine.h"
 #include "VLNiftiExport.h"
 #include "VLSourceArguments.h"
 #include "VLVolumeSource.h"
-
-#include <QCoreApplication>
 
 #include <array>
 #include <cerrno>
@@ -14,35 +13,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 namespace {
-
-int fail(int status, const std::string &message)
-{
-    std::fprintf(stderr, "vlview: %s\n", message.c_str());
-    return status;
-}
-
-VLOpenResult load(const VLExportNiftiCommand::Options &options)
-{
-    if (!options.path) {
-        VLOpenedVolume sample;
-        sample.volume = VLData::initWithBundle();
-        sample.window = VLWindowValues::forSample();
-        if (!sample.volume || !sample.volume->data())
-            return VLFailure{"the sample volume could not be made"};
-        return sample;
-    }
-    VLSourceRequest request{*options.path, std::nullopt, std::nullopt};
-    if (options.series)
-        request.series = VLSeriesChoice::parse(*options.series);
-    try {
-        return VLVolumeSource::open(request);
-    } catch (const std::bad_alloc &) {
-        return VLFailure{"not enough memory to load " + *options.path, true};
-    }
-}
 
 // The acquisition details come from the series' first file, when there is one.
 VLNiftiSidecar sidecarFor(const VLOpenedVolume &opened)
@@ -88,66 +60,45 @@ std::string describe(const VLData &volume, const VLNiftiWriter::Written &written
     return line.text();
 }
 
-void printUsage()
-{
-    std::fputs("usage: vlview [--trace] --export-nifti OUT.nii[.gz] [--series UID[:STACK]] [PATH]\n", stderr);
-}
-
 } // namespace
 
 std::optional<VLExportNiftiCommand::Options> VLExportNiftiCommand::parse(const std::vector<std::string> &args,
                                                                          std::string &error)
 {
+    // The one option is --series; the rest are OUT and PATH.
+    std::vector<std::string> operands;
     Options options;
-    std::vector<std::string> positional;
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--series") {
-            if (i + 1 >= args.size() || options.series || !VLSeriesChoice::parse(args[i + 1])) {
-                error = "--series needs one UID[:STACK]";
-                return std::nullopt;
-            }
-            options.series = args[++i];
-        } else {
-            positional.push_back(args[i]);
-        }
+        if (args[i] != "--series")
+            operands.push_back(args[i]);
+        else if (!VLSourceArguments::takeSeries(args, i, options.series, error))
+            return std::nullopt;
     }
-    const std::optional<VLSourceArguments> source =
-        VLSourceArguments::take(positional, std::nullopt, "--export-nifti", "OUT", error);
-    if (!source)
+    if (!VLSourceArguments::takeInto(options, operands, std::nullopt, "--export-nifti", "OUT", error))
         return std::nullopt;
-    if (!VLNiftiExport::isNiftiName(source->out)) {
+    if (!VLNiftiExport::isNiftiName(options.out)) {
         error = "--export-nifti writes a file named .nii or .nii.gz";
         return std::nullopt;
     }
-    options.out = source->out;
-    options.path = source->path;
     return options;
 }
 
-int VLExportNiftiCommand::run(int &argc, char **argv, const std::vector<std::string> &args)
+int VLExportNiftiCommand::run(const Options &options)
 {
-    std::string error;
-    const std::optional<Options> options = parse(args, error);
-    if (!options) {
-        fail(2, error);
-        printUsage();
-        return 2;
-    }
-    QCoreApplication application(argc, argv);
     const auto started = std::chrono::steady_clock::now();
-    const VLOpenResult opened = load(*options);
+    const VLOpenResult opened = VLCommandVolume::open({options.path, std::nullopt, options.series});
     if (!opened.ok())
-        return fail(1, opened.failure().reason);
+        return VLCommandVolume::fail(1, opened.failure().reason);
     if (opened.value().window.photointerpret == 0)
-        return fail(1, "a colour series cannot be written as a grey NIfTI volume");
+        return VLCommandVolume::fail(1, "a colour series cannot be written as a grey NIfTI volume");
     const VLData &volume = *opened.value().volume;
     const VLResult<VLNiftiWriter::Written> written =
-        VLNiftiExport::write(volume, sidecarFor(opened.value()), options->out);
+        VLNiftiExport::write(volume, sidecarFor(opened.value()), options.out);
     if (!written.ok())
-        return fail(1, written.failure().reason);
+        return VLCommandVolume::fail(1, written.failure().reason);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const std::string line = describe(volume, written.value(), seconds) + "\n";
     if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::fflush(stdout) != 0)
-        return fail(1, std::string("the description could not be written: ") + std::strerror(errno));
+        return VLCommandVolume::fail(1, std::string("the description could not be written: ") + std::strerror(errno));
     return 0;
 }

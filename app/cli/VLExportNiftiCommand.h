@@ -25,5 +25,6 @@ public:
     // The arguments after --export-nifti; nothing, with error set, on misuse.
     static std::optional<Options> parse(const std::vector<std::string> &args, std::string &error);
 
-    static int run(int &argc, char **argv, const std::vector<std::string> &args);
+    // Inside a QCoreApplication, for the parallel load; the exit status.
+    static int run(const Options &options);
 };

@@ -1,13 +1,12 @@
 #include "VLExportPlaneCommand.h"
 
+#include "VLCommandUsage.h"
+#include "VLCommandVolume.h"
 #include "VLData.h"
 #include "VLJsonLine.h"
 #include "VLSha256.h"
 #include "VLSourceArguments.h"
 #include "VLVolumeSource.h"
-#include "VLWindowValues.h"
-
-#include <QCoreApplication>
 
 #include <array>
 #include <bit>
@@ -16,31 +15,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-int fail(int status, const std::string &message)
-{
-    std::fprintf(stderr, "vlview: %s\n", message.c_str());
-    return status;
-}
-
-bool refuse(const std::string &message)
-{
-    fail(1, message);
-    return false;
-}
-
-int misuse(const std::string &message)
-{
-    fail(2, message);
-    VLExportPlaneCommand::printUsage();
-    return 2;
-}
 
 bool readInteger(const std::string &text, int64_t &value)
 {
@@ -83,34 +62,6 @@ bool takeValue(const std::vector<std::string> &args, size_t &i, std::optional<st
     }
     value = args[++i];
     return true;
-}
-
-// Loads the volume PATH names, or the sample volume; the failure's reason on
-// standard error and false when nothing usable came.
-bool load(const VLExportPlaneCommand::Options &options, VLOpenedVolume &loaded)
-{
-    if (!options.path) {
-        loaded.volume = VLData::initWithBundle();
-        loaded.window = VLWindowValues::forSample();
-        return (loaded.volume && loaded.volume->data()) || refuse("the sample volume could not be made");
-    }
-    VLSourceRequest request{*options.path, std::nullopt, std::nullopt};
-    if (options.series)
-        request.series = VLSeriesChoice::parse(*options.series);
-    VLOpenResult opened = VLVolumeSource::open(request);
-    if (!opened.ok())
-        return refuse(opened.failure().reason);
-    loaded = std::move(opened.value());
-    return true;
-}
-
-bool loadWithinMemory(const VLExportPlaneCommand::Options &options, VLOpenedVolume &loaded)
-{
-    try {
-        return load(options, loaded);
-    } catch (const std::bad_alloc &) {
-        return refuse("not enough memory to load " + options.path.value_or("the sample volume"));
-    }
 }
 
 // A float spacing as the double its shortest decimal form names, so that
@@ -165,26 +116,19 @@ int exportPlane(const VLExportPlaneCommand::Options &options, const VLData &volu
     const size_t bytes = samples.size() * sizeof(int16_t);
     const std::string writeError = writeFile(options.out, samples);
     if (!writeError.empty())
-        return fail(1, options.out + " could not be written: " + writeError);
+        return VLCommandVolume::fail(1, options.out + " could not be written: " + writeError);
     const std::string sha256 = vlSha256Hex(samples.data(), bytes);
     if (sha256.empty())
-        return fail(1, "the samples written to " + options.out + " could not be hashed");
+        return VLCommandVolume::fail(1, "the samples written to " + options.out + " could not be hashed");
     const std::string line = describe(options.request, shape, bytes, sha256);
     if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::fflush(stdout) != 0)
-        return fail(1, std::string("the description could not be written: ") + std::strerror(errno));
+        return VLCommandVolume::fail(1, std::string("the description could not be written: ") + std::strerror(errno));
     return 0;
 }
 
 } // namespace
 
 static_assert(std::endian::native == std::endian::little, "OUT holds the samples as they lie in memory");
-
-void VLExportPlaneCommand::printUsage()
-{
-    std::fputs("usage: vlview [--trace] --export-plane OUT --plane axial|coronal|sagittal --index N "
-               "[--slab max|min|mean:COUNT] [--series UID[:STACK]] [PATH]\n",
-               stderr);
-}
 
 std::optional<VLExportPlaneCommand::Options> VLExportPlaneCommand::parse(const std::vector<std::string> &args,
                                                                          std::string &error)
@@ -213,33 +157,25 @@ std::optional<VLExportPlaneCommand::Options> VLExportPlaneCommand::parse(const s
         error = "--series needs one UID[:STACK]";
         return std::nullopt;
     }
-    const std::optional<VLSourceArguments> source =
-        VLSourceArguments::take(positional, std::nullopt, "--export-plane", "OUT", error);
-    if (!source)
-        return std::nullopt;
     options.series = series;
-    options.out = source->out;
-    options.path = source->path;
+    if (!VLSourceArguments::takeInto(options, positional, std::nullopt, "--export-plane", "OUT", error))
+        return std::nullopt;
     return options;
 }
 
-int VLExportPlaneCommand::run(int &argc, char **argv, const std::vector<std::string> &args)
+int VLExportPlaneCommand::run(const Options &options)
 {
-    std::string error;
-    const std::optional<Options> options = parse(args, error);
-    if (!options)
-        return misuse(error);
-    QCoreApplication application(argc, argv);
-    VLOpenedVolume loaded;
-    if (!loadWithinMemory(*options, loaded))
-        return 1;
-    if (loaded.window.photointerpret == 0)
-        return fail(1, "an RGB volume has no grey planes to export");
-    const std::string problem = VLPlaneExtract::problem(*loaded.volume, options->request);
+    const VLOpenResult opened = VLCommandVolume::open({options.path, std::nullopt, options.series});
+    if (!opened.ok())
+        return VLCommandVolume::fail(1, opened.failure().reason);
+    const VLData &volume = *opened.value().volume;
+    if (opened.value().window.photointerpret == 0)
+        return VLCommandVolume::fail(1, "an RGB volume has no grey planes to export");
+    const std::string problem = VLPlaneExtract::problem(volume, options.request);
     // An index past the plane axis is a misuse; a buffer short of the volume is not.
-    if (!VLPlaneExtract::indexFits(*loaded.volume, options->request))
-        return misuse(problem);
+    if (!VLPlaneExtract::indexFits(volume, options.request))
+        return VLCommandUsage::misuse("--export-plane", problem);
     if (!problem.empty())
-        return fail(1, problem);
-    return exportPlane(*options, *loaded.volume);
+        return VLCommandVolume::fail(1, problem);
+    return exportPlane(options, volume);
 }

@@ -28,8 +28,6 @@ public:
     // The arguments after --export-plane; nothing, with error set, on misuse.
     static std::optional<Options> parse(const std::vector<std::string> &args, std::string &error);
 
-    static void printUsage();
-
-    // The process exit status. Runs a QCoreApplication for the parallel load.
-    static int run(int &argc, char **argv, const std::vector<std::string> &args);
+    // Inside a QCoreApplication, for the parallel load; the process exit status.
+    static int run(const Options &options);
 };

@@ -1,20 +1,17 @@
 #include "VLExportRawCommand.h"
 
+#include "VLCommandVolume.h"
 #include "VLData.h"
 #include "VLJsonLine.h"
 #include "VLSourceArguments.h"
 #include "VLSha256.h"
 #include "VLVolumeSource.h"
-#include "VLWindowValues.h"
-
-#include <QCoreApplication>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <new>
 #include <system_error>
 #include <thread>
 
@@ -27,45 +24,6 @@ namespace {
 // The volume a source gave, with what the 2D view would start it with; the
 // sample volume fills the volume and window only.
 using LoadedVolume = VLOpenedVolume;
-
-bool fail(const std::string &message)
-{
-    std::fprintf(stderr, "vlview: %s\n", message.c_str());
-    return false;
-}
-
-bool loadSample(LoadedVolume &loaded)
-{
-    loaded.volume = VLData::initWithBundle();
-    loaded.window = VLWindowValues::forSample();
-    return (loaded.volume && loaded.volume->data() != nullptr) || fail("the sample volume could not be made");
-}
-
-bool load(const VLExportRawCommand::Options &options, LoadedVolume &loaded)
-{
-    if (!options.path)
-        return loadSample(loaded);
-    VLSourceRequest request{*options.path, std::nullopt, std::nullopt};
-    if (options.data)
-        request.data = *options.data;
-    if (options.series)
-        request.series = VLSeriesChoice::parse(*options.series);
-    VLOpenResult opened = VLVolumeSource::open(request);
-    if (!opened.ok())
-        return fail(opened.failure().reason);
-    loaded = std::move(opened.value());
-    return true;
-}
-
-// Running out of memory while loading ends the mode with one clear line.
-bool loadWithinMemory(const VLExportRawCommand::Options &options, LoadedVolume &loaded)
-{
-    try {
-        return load(options, loaded);
-    } catch (const std::bad_alloc &) {
-        return fail("not enough memory to load " + options.path.value_or("the sample volume"));
-    }
-}
 
 // The volume's samples: width × height × depth of them, 4 bytes each for a
 // colour series and 2 otherwise; never more than the buffer holds.
@@ -185,24 +143,16 @@ int exportVolume(const std::string &out, const LoadedVolume &loaded, double seco
     const uint8_t *samples = loaded.volume->data()->data();
     std::string writeError;
     const std::string sha256 = hashWhileWriting(out, samples, bytes, writeError);
-    if (!writeError.empty()) {
-        fail(out + " could not be written: " + writeError);
-        return 1;
-    }
-    if (sha256.empty()) {
-        fail("the samples written to " + out + " could not be hashed");
-        return 1;
-    }
+    if (!writeError.empty())
+        return VLCommandVolume::fail(1, out + " could not be written: " + writeError);
+    if (sha256.empty())
+        return VLCommandVolume::fail(1, "the samples written to " + out + " could not be hashed");
     const std::string line = describe(loaded, bytes, sha256, seconds) + "\n";
     // The line is the command's result: losing it is a failure too.
-    if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::fflush(stdout) != 0) {
-        fail(std::string("the description could not be written: ") + std::strerror(errno));
-        return 1;
-    }
+    if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::fflush(stdout) != 0)
+        return VLCommandVolume::fail(1, std::string("the description could not be written: ") + std::strerror(errno));
     return 0;
 }
-
-void printUsage() { std::fputs("usage: vlview [--trace] --export-raw OUT [--data RAW] [--series UID[:STACK]] [PATH]\n", stderr); }
 
 } // namespace
 
@@ -219,38 +169,23 @@ std::optional<VLExportRawCommand::Options> VLExportRawCommand::parse(const std::
             }
             options.data = args[++i];
         } else if (args[i] == "--series") {
-            if (i + 1 >= args.size() || options.series || !VLSeriesChoice::parse(args[i + 1])) {
-                error = "--series needs one UID[:STACK]";
+            if (!VLSourceArguments::takeSeries(args, i, options.series, error))
                 return std::nullopt;
-            }
-            options.series = args[++i];
         } else {
             positional.push_back(args[i]);
         }
     }
-    const std::optional<VLSourceArguments> source =
-        VLSourceArguments::take(positional, options.data, "--export-raw", "OUT", error);
-    if (!source)
+    if (!VLSourceArguments::takeInto(options, positional, options.data, "--export-raw", "OUT", error))
         return std::nullopt;
-    options.out = source->out;
-    options.path = source->path;
     return options;
 }
 
-int VLExportRawCommand::run(int &argc, char **argv, const std::vector<std::string> &args)
+int VLExportRawCommand::run(const Options &options)
 {
-    std::string error;
-    const std::optional<Options> options = parse(args, error);
-    if (!options) {
-        std::fprintf(stderr, "vlview: %s\n", error.c_str());
-        printUsage();
-        return 2;
-    }
-    QCoreApplication application(argc, argv);
     const auto started = std::chrono::steady_clock::now();
-    LoadedVolume loaded;
-    if (!loadWithinMemory(*options, loaded))
-        return 1;
+    const VLOpenResult opened = VLCommandVolume::open({options.path, options.data, options.series});
+    if (!opened.ok())
+        return VLCommandVolume::fail(1, opened.failure().reason);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    return exportVolume(options->out, loaded, seconds);
+    return exportVolume(options.out, opened.value(), seconds);
 }

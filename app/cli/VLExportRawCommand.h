@@ -25,7 +25,7 @@ public:
     // The arguments after --export-raw; nothing, with error set, on misuse.
     static std::optional<Options> parse(const std::vector<std::string> &args, std::string &error);
 
-    // Returns the process exit status: 0 exported, 1 nothing usable, OUT or
-    // the JSON line not written, 2 misuse. Runs a QCoreApplication for the parallel load.
-    static int run(int &argc, char **argv, const std::vector<std::string> &args);
+    // Inside a QCoreApplication, for the parallel load; the process exit
+    // status: 0 exported, 1 nothing usable, OUT or the JSON line not written.
+    static int run(const Options &options);
 };

@@ -5,6 +5,34 @@
 #include "VLSha256.h"
 
 #include <cstdio>
+#include <functional>
+#include <utility>
+
+namespace {
+
+// The record's fields by kind, each list in the order the line gives them.
+using TextField = const VLDicomFile::Text &(VLDicomFile::*)() const;
+const std::pair<const char *, TextField> textFields[] = {
+    {"patientName", &VLDicomFile::patientName},       {"patientID", &VLDicomFile::patientID},
+    {"patientAge", &VLDicomFile::patientAge},         {"patientBirthDate", &VLDicomFile::patientBirthDate},
+    {"patientSex", &VLDicomFile::patientSex},         {"modality", &VLDicomFile::modality},
+    {"instanceNumber", &VLDicomFile::instanceNumber}, {"photinterpret", &VLDicomFile::photinterpret},
+};
+
+using TransferField = const std::string &(VLDicomFile::*)() const;
+const std::pair<const char *, TransferField> transferFields[] = {
+    {"xfer", &VLDicomFile::xfer},         {"xfer2", &VLDicomFile::xfer2},
+    {"xferName", &VLDicomFile::xferName}, {"xferKeyword", &VLDicomFile::xferKeyword},
+};
+
+// Spacing in millimetres and the window, as the file gives them.
+using MeasureField = float (VLDicomFile::*)() const;
+const std::pair<const char *, MeasureField> measureFields[] = {
+    {"cellSpaceX", &VLDicomFile::cellSpaceX}, {"cellSpaceY", &VLDicomFile::cellSpaceY},
+    {"cellSpaceZ", &VLDicomFile::cellSpaceZ}, {"wl", &VLDicomFile::wl}, {"ww", &VLDicomFile::ww},
+};
+
+} // namespace
 
 std::string VLInfoCommand::describe(const std::string &path, bool &ok)
 {
@@ -15,27 +43,16 @@ std::string VLInfoCommand::describe(const std::string &path, bool &ok)
     line.add("path", path).add("ok", record != nullptr);
     if (!record)
         return line.add("error", failure).text();
-    line.add("patientName", record->patientName())
-        .add("patientID", record->patientID())
-        .add("patientAge", record->patientAge())
-        .add("patientBirthDate", record->patientBirthDate())
-        .add("patientSex", record->patientSex())
-        .add("modality", record->modality())
-        .add("instanceNumber", record->instanceNumber())
-        .add("photinterpret", record->photinterpret())
-        .add("xfer", record->xfer())
-        .add("xfer2", record->xfer2())
-        .add("xferName", record->xferName())
-        .add("xferKeyword", record->xferKeyword())
-        .add("width", record->width())
+    for (const auto &[key, field] : textFields)
+        line.add(key, std::invoke(field, *record));
+    for (const auto &[key, field] : transferFields)
+        line.add(key, std::invoke(field, *record));
+    line.add("width", record->width())
         .add("height", record->height())
         .add("bitsallocated", static_cast<int>(record->bitsallocated()))
-        .add("pixelRep", static_cast<int>(record->pixelRep()))
-        .add("cellSpaceX", record->cellSpaceX())
-        .add("cellSpaceY", record->cellSpaceY())
-        .add("cellSpaceZ", record->cellSpaceZ())
-        .add("wl", record->wl())
-        .add("ww", record->ww());
+        .add("pixelRep", static_cast<int>(record->pixelRep()));
+    for (const auto &[key, field] : measureFields)
+        line.add(key, std::invoke(field, *record));
     const VLBuffer &data = record->data();
     line.add("dataBytes", static_cast<uint64_t>(data ? data->size() : 0));
     if (data)

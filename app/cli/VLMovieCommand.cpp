@@ -2,8 +2,8 @@
 
 #include "VLCommandVolume.h"
 #include "VLData.h"
-#include "VLHeadlessPlatform.h"
 #include "VLJsonLine.h"
+#include "VLModeArguments.h"
 #include "VLMovieWriter.h"
 #include "VLPlanePlacement.h"
 #include "VLRenderer2D.h"
@@ -11,7 +11,6 @@
 #include "VLSourceArguments.h"
 #include "VLVolumeSource.h"
 
-#include <QGuiApplication>
 
 #include <charconv>
 #include <chrono>
@@ -87,14 +86,6 @@ bool consistent(const VLMovieCommand::Options &options, bool cine, bool rotate, 
     else if ((options.preset || framesGiven) && !rotate)
         error = std::string(options.preset ? "--preset" : "--frames") + " goes with --rotate-3d";
     return error.empty();
-}
-
-void printUsage()
-{
-    std::fputs("usage: vlview [--trace] --movie OUT.mp4 (--cine [--plane axial|coronal|sagittal] |\n"
-               "              --rotate-3d [--preset NAME] [--frames N]) [--fps N] [--size WxH]\n"
-               "              [--series UID[:STACK]] [--data RAW] [PATH]\n",
-               stderr);
 }
 
 // seconds: how long drawing and encoding took, as the other modes time their work.
@@ -183,51 +174,19 @@ std::optional<VLMovieCommand::Options> VLMovieCommand::parse(const std::vector<s
                                                              std::string &error)
 {
     Options options;
-    bool cine = false, rotate = false, framesGiven = false;
-    std::vector<std::string> positional;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (takesValue(args[i])) {
-            if (i + 1 >= args.size()) {
-                error = args[i] + " needs a value";
-                return std::nullopt;
-            }
-            if (!takeOption(args[i], args[i + 1], options)) {
-                error = "bad value for " + args[i] + ": " + args[i + 1];
-                return std::nullopt;
-            }
-            framesGiven = framesGiven || args[i] == "--frames";
-            ++i;
-        } else if (args[i] == "--cine") {
-            cine = true;
-        } else if (args[i] == "--rotate-3d") {
-            rotate = true;
-        } else if (args[i].rfind("--", 0) == 0) {
-            error = "unknown option " + args[i];
-            return std::nullopt;
-        } else {
-            positional.push_back(args[i]);
-        }
-    }
-    const std::optional<VLSourceArguments> source =
-        VLSourceArguments::take(positional, options.data, "--movie", "OUT.mp4", error);
-    if (!source || !consistent(options, cine, rotate, framesGiven, error))
+    bool framesGiven = false;
+    const std::optional<VLModeArguments> read = VLModeArguments::read(
+        args, takesValue,
+        [&](const std::string &name, const std::string &value) {
+            framesGiven = framesGiven || name == "--frames";
+            return takeOption(name, value, options);
+        },
+        {"--cine", "--rotate-3d"}, error);
+    if (!read || !VLSourceArguments::takeInto(options, read->operands, options.data, "--movie", "OUT.mp4", error))
         return std::nullopt;
-    options.out = source->out;
-    options.path = source->path;
+    const bool rotate = read->has("--rotate-3d");
+    if (!consistent(options, read->has("--cine"), rotate, framesGiven, error))
+        return std::nullopt;
     options.kind = rotate ? VLMovieFrames::Kind::rotate3D : VLMovieFrames::Kind::cine;
     return options;
-}
-
-int VLMovieCommand::run(int &argc, char **argv, const std::vector<std::string> &args)
-{
-    std::string error;
-    const std::optional<Options> options = parse(args, error);
-    if (!options) {
-        std::fprintf(stderr, "vlview: %s\n", error.c_str());
-        printUsage();
-        return 2;
-    }
-    vlChooseDrawingPlatform();
-    QGuiApplication application(argc, argv);
-    return make(*options);
 }

@@ -37,10 +37,8 @@ public:
     // The arguments after --movie; nothing, with error set, on misuse.
     static std::optional<Options> parse(const std::vector<std::string> &args, std::string &error);
 
-    // Returns the process exit status: 0 written, 1 OpenGL 3.3 unavailable,
-    // nothing usable loaded, no such view for this volume or the file not
-    // written, 2 misuse (a movie without frames among it).
-    static int run(int &argc, char **argv, const std::vector<std::string> &args);
-    // The same for parsed options, inside a QGuiApplication that runs already.
+    // Inside a QGuiApplication; the process exit status: 0 written, 1 OpenGL
+    // 3.3 unavailable, nothing usable loaded, no such view for this volume or
+    // the file not written, 2 a movie without frames.
     static int make(const Options &options);
 };

@@ -7,15 +7,12 @@
 
 #include "VLLog.h"
 
-#include <QCoreApplication>
-
 #include <dcmtk/oflog/oflog.h>
 
 #include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <map>
-#include <optional>
 
 namespace {
 
@@ -25,18 +22,6 @@ void onInterrupt(int)
 {
     interrupted = true;
 }
-
-struct Arguments {
-    std::string mode;
-    std::string node;
-    std::string aet = "VLVIEW";
-    std::string level = "study";
-    std::optional<std::string> study;
-    std::optional<std::string> series;
-    std::optional<std::string> moveTo;
-    std::optional<std::string> to;
-    std::vector<std::pair<std::string, std::string>> keys;
-};
 
 int misuse(const std::string &message)
 {
@@ -57,13 +42,12 @@ void print(const VLJsonLine &line)
 }
 
 // Options with a value, the one positional NODE; an error text on misuse.
-std::string parse(const std::vector<std::string> &args, Arguments &parsed)
+std::string parseArguments(const std::vector<std::string> &args, VLPacsCommand::Options &parsed)
 {
-    parsed.mode = args[0];
     const std::map<std::string, std::optional<std::string> *> optional = {
         {"--study", &parsed.study}, {"--series", &parsed.series}, {"--move-to", &parsed.moveTo},
         {"--to", &parsed.to}};
-    for (size_t i = 1; i < args.size(); ++i) {
+    for (size_t i = 0; i < args.size(); ++i) {
         const std::string &arg = args[i];
         const bool takesValue = optional.count(arg) || arg == "--aet" || arg == "--level" || arg == "-k";
         if (takesValue && i + 1 >= args.size())
@@ -119,7 +103,7 @@ void addField(VLJsonLine &line, const std::string &key, const std::string &value
         line.add(name, value);
 }
 
-int find(VLPacsClient &client, const Arguments &arguments)
+int find(VLPacsClient &client, const VLPacsCommand::Options &arguments)
 {
     VLPacsQuery query;
     query.level = arguments.level == "series" ? VLPacsQuery::Level::Series : VLPacsQuery::Level::Study;
@@ -153,7 +137,7 @@ std::optional<std::pair<std::string, uint16_t>> parseMoveTo(const std::string &t
     return std::make_pair(text.substr(0, colon), static_cast<uint16_t>(port));
 }
 
-int get(VLPacsClient &client, const Arguments &arguments)
+int get(VLPacsClient &client, const VLPacsCommand::Options &arguments)
 {
     if (!arguments.study)
         return misuse("--pacs-get needs --study UID");
@@ -199,31 +183,33 @@ int clearCache()
 
 } // namespace
 
-int VLPacsCommand::run(int &argc, char **argv, const std::vector<std::string> &args)
+std::optional<VLPacsCommand::Options> VLPacsCommand::parse(const std::string &mode,
+                                                           const std::vector<std::string> &args, std::string &error)
 {
-    if (args[0] != "--pacs-echo" && args[0] != "--pacs-find" && args[0] != "--pacs-get" &&
-        args[0] != "--pacs-clear-cache")
-        return misuse("unknown mode " + args[0]);
-    Arguments arguments;
-    const std::string error = parse(args, arguments);
+    Options options;
+    options.mode = mode;
+    error = parseArguments(args, options);
     if (!error.empty())
-        return misuse(error);
+        return std::nullopt;
+    return options;
+}
+
+int VLPacsCommand::run(const Options &options)
+{
     // DCMTK's network module narrates every message; only its warnings and
     // errors are wanted unless tracing.
     OFLog::configure(vlTraceEnabled() ? OFLogger::INFO_LOG_LEVEL : OFLogger::WARN_LOG_LEVEL);
-    // DICOMweb runs Qt's network stack, which needs an application object.
-    QCoreApplication application(argc, argv);
-    if (arguments.mode == "--pacs-clear-cache")
+    if (options.mode == "--pacs-clear-cache")
         return clearCache();
-    const VLResult<VLPacsNode> node = VLPacsNode::parse(arguments.node, arguments.aet);
+    const VLResult<VLPacsNode> node = VLPacsNode::parse(options.node, options.aet);
     if (!node.ok())
         return misuse(node.failure().reason);
     std::signal(SIGINT, onInterrupt);
     std::signal(SIGTERM, onInterrupt);
     const std::unique_ptr<VLPacsClient> client = VLPacsClient::make(node.value());
-    if (arguments.mode == "--pacs-echo")
+    if (options.mode == "--pacs-echo")
         return echo(*client);
-    if (arguments.mode == "--pacs-find")
-        return find(*client, arguments);
-    return get(*client, arguments);
+    if (options.mode == "--pacs-find")
+        return find(*client, options);
+    return get(*client, options);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The archive modes of the command line, each printing JSON lines:
@@ -11,7 +13,24 @@
 // NODE is dicom://CALLED_AE@HOST:PORT or an http(s):// DICOMweb base URL.
 class VLPacsCommand {
 public:
-    // args start with the mode. Exit status: 0 done (every instance arrived),
-    // 1 the archive or the cache failed, 2 misuse.
-    static int run(int &argc, char **argv, const std::vector<std::string> &args);
+    struct Options {
+        std::string mode; // "--pacs-echo", ...
+        std::string node;
+        std::string aet = "VLVIEW";
+        std::string level = "study";
+        std::optional<std::string> study;
+        std::optional<std::string> series;
+        std::optional<std::string> moveTo;
+        std::optional<std::string> to;
+        std::vector<std::pair<std::string, std::string>> keys;
+    };
+
+    // The arguments after the mode word; nothing, with error set, on misuse.
+    static std::optional<Options> parse(const std::string &mode, const std::vector<std::string> &args,
+                                        std::string &error);
+
+    // Inside a QCoreApplication, which DICOMweb's network stack needs. Exit
+    // status: 0 done (every instance arrived), 1 the archive or the cache
+    // failed, 2 misuse (a NODE or value the archive modes cannot use).
+    static int run(const Options &options);
 };

@@ -1,15 +1,14 @@
 #include "VLRenderBenchCommand.h"
 
-#include "VLHeadlessPlatform.h"
+#include "VLCommandVolume.h"
 #include "VLJsonLine.h"
+#include "VLModeArguments.h"
 #include "VLOffscreenTarget.h"
 #include "VLRenderer2D.h"
 #include "VLRenderer3D.h"
-#include "VLSeriesLoader.h"
 #include "VLVolumeSource.h"
 
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 
@@ -20,12 +19,6 @@
 #include <cstdlib>
 
 namespace {
-
-int fail(int status, const std::string &message)
-{
-    std::fprintf(stderr, "vlview: %s\n", message.c_str());
-    return status;
-}
 
 bool parseCount(const std::string &text, int &value)
 {
@@ -64,37 +57,6 @@ bool takesValue(const std::string &arg)
     return arg == "--size" || arg == "--frames" || arg == "--preset" || arg == "--blend" || arg == "--series";
 }
 
-void printUsage()
-{
-    std::fputs("usage: vlview [--trace] --render-bench [--size WxH] [--frames N] [--preset NAME]\n"
-               "              [--blend composite|max|min|mean] [--interactive] [--series UID[:STACK]] [PATH]\n",
-               stderr);
-}
-
-// The volume the 3D viewer would get for the options: the sample, or PATH
-// loaded as the viewer loads it.
-std::shared_ptr<const VLData> load(const VLRenderBenchCommand::Options &options, std::string &error)
-{
-    VLRenderer2D loader(nullptr, options.path ? std::make_shared<VLData>() : nullptr);
-    if (options.path) {
-        VLSourceRequest request{*options.path, std::nullopt, std::nullopt};
-        if (options.series)
-            request.series = VLSeriesChoice::parse(*options.series);
-        const VLOpenResult opened = VLVolumeSource::open(request);
-        if (!opened.ok()) {
-            error = opened.failure().reason;
-            return nullptr;
-        }
-        if (opened.value().nrrd)
-            loader.updateVolumeDataWithNRRDfmt(*opened.value().nrrd);
-        else if (!opened.value().dictionary)
-            loader.showVolume(opened.value().volume, opened.value().window.wl, opened.value().window.ww);
-        else
-            loader.showSeries(opened.value().volume, *opened.value().dictionary->objectForKey("1"));
-    }
-    return loader.vldata();
-}
-
 } // namespace
 
 double VLRenderBenchCommand::percentile(std::vector<double> times, double fraction)
@@ -111,11 +73,14 @@ int VLRenderBenchCommand::measure(const Options &options)
     VLOffscreenTarget target;
     QString problem;
     if (!target.create(QSize(options.width, options.height), &problem))
-        return fail(1, problem.toStdString());
-    std::string error;
-    const std::shared_ptr<const VLData> volume = load(options, error);
-    if (!volume)
-        return fail(1, error);
+        return VLCommandVolume::fail(1, problem.toStdString());
+    // The volume the 3D viewer would get: the sample, or PATH loaded as the
+    // viewer loads it (a given PATH replaces the sample at once, so the sample
+    // is not read for it).
+    VLRenderer2D loader(nullptr, options.path ? std::make_shared<VLData>() : nullptr);
+    if (const int status = VLCommandVolume::load({options.path, std::nullopt, options.series}, loader))
+        return status;
+    const std::shared_ptr<const VLData> volume = loader.vldata();
 
     VLRenderer3D renderer(nullptr, volume);
     renderer.updateVolumeDataWithVLData(*volume);
@@ -163,39 +128,18 @@ std::optional<VLRenderBenchCommand::Options> VLRenderBenchCommand::parse(const s
                                                                          std::string &error)
 {
     Options options;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (takesValue(args[i])) {
-            if (i + 1 >= args.size()) {
-                error = args[i] + " needs a value";
-                return std::nullopt;
-            }
-            if (!takeOption(args[i], args[i + 1], options)) {
-                error = "bad value for " + args[i] + ": " + args[i + 1];
-                return std::nullopt;
-            }
-            ++i;
-        } else if (args[i] == "--interactive") {
-            options.interactive = true;
-        } else if (args[i].rfind("--", 0) == 0 || options.path) {
-            error = args[i].rfind("--", 0) == 0 ? "unknown option " + args[i] : "more than one PATH";
-            return std::nullopt;
-        } else {
-            options.path = args[i];
-        }
+    const std::optional<VLModeArguments> read = VLModeArguments::read(
+        args, takesValue,
+        [&](const std::string &name, const std::string &value) { return takeOption(name, value, options); },
+        {"--interactive"}, error);
+    if (!read)
+        return std::nullopt;
+    if (read->operands.size() > 1) {
+        error = "more than one PATH";
+        return std::nullopt;
     }
+    options.interactive = read->has("--interactive");
+    if (!read->operands.empty())
+        options.path = read->operands[0];
     return options;
-}
-
-int VLRenderBenchCommand::run(int &argc, char **argv, const std::vector<std::string> &args)
-{
-    std::string error;
-    const std::optional<Options> options = parse(args, error);
-    if (!options) {
-        std::fprintf(stderr, "vlview: %s\n", error.c_str());
-        printUsage();
-        return 2;
-    }
-    vlChooseDrawingPlatform();
-    QGuiApplication application(argc, argv);
-    return measure(*options);
 }

@@ -32,10 +32,8 @@ public:
     // The arguments after --render-bench; nothing, with error set, on misuse.
     static std::optional<Options> parse(const std::vector<std::string> &args, std::string &error);
 
-    // The process exit status: 0 measured, 1 no OpenGL 3.3 or nothing
-    // loaded, 2 misuse (usage printed).
-    static int run(int &argc, char **argv, const std::vector<std::string> &args);
-    // The same inside a QGuiApplication that runs already.
+    // Inside a QGuiApplication; the process exit status: 0 measured, 1 no
+    // OpenGL 3.3 or nothing loaded.
     static int measure(const Options &options);
 
     // The median and the 90th percentile (nearest rank) of frame times.

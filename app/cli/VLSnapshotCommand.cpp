@@ -2,8 +2,8 @@
 
 #include "VLCommandVolume.h"
 #include "VLData.h"
-#include "VLHeadlessPlatform.h"
 #include "VLJsonLine.h"
+#include "VLModeArguments.h"
 #include "VLMprDrawing.h"
 #include "VLOffscreenTarget.h"
 #include "VLPlanePlacement.h"
@@ -12,7 +12,6 @@
 #include "VLSourceArguments.h"
 #include "VLVolumeSource.h"
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -118,78 +117,102 @@ bool consistent(const VLSnapshotCommand::Options &options, std::string &error)
     return error.empty();
 }
 
-// One option and its value; false with error set when the value is wrong.
-bool takeOption(const std::string &name, const std::string &value, VLSnapshotCommand::Options &options,
-                std::string &error)
+using Options = VLSnapshotCommand::Options;
+
+template <auto member>
+bool number(const std::string &value, Options &options)
 {
-    bool ok = true;
-    if (name == "--snapshot-3d") {
-        options.out3D = value;
-    } else if (name == "--size") {
-        ok = parseSize(value, options.width, options.height);
-    } else if (name == "--slice") {
-        ok = parseNumber(value, options.slice.emplace());
-    } else if (name == "--wl") {
-        ok = parseNumber(value, options.wl.emplace());
-    } else if (name == "--ww") {
-        ok = parseNumber(value, options.ww.emplace());
-    } else if (name == "--rot") {
-        ok = parseList(value, options.rot.emplace());
-    } else if (name == "--zoom") {
-        ok = parseNumber(value, options.zoom.emplace());
-    } else if (name == "--cut") {
-        ok = parseList(value, options.cut.emplace());
-    } else if (name == "--clut") {
-        ok = parseNumber(value, options.clut.emplace()) && (*options.clut == 0 || *options.clut == 1);
-    } else if (name == "--data") {
-        options.data = value;
-    } else if (name == "--series") {
-        ok = VLSeriesChoice::parse(value).has_value();
-        options.series = value;
-    } else if (name == "--layout") {
-        ok = parseLayout(value, options.mprLayout);
-    } else if (name == "--plane") {
-        ok = parsePlane(value, options.plane);
-    } else if (name == "--index") {
-        ok = parseNumber(value, options.index.emplace()) && *options.index >= 0;
-    } else if (name == "--slab") {
-        ok = parseSlab(value, options.slab);
-    } else if (name == "--preset") {
-        options.preset = value;
-        ok = VLRenderer3D::hasPreset(QString::fromStdString(value));
-    } else if (name == "--blend") {
-        options.blend = VLTransferFunction::blendNamed(value);
-        ok = options.blend.has_value();
-    } else if (name == "--shade") {
-        ok = value == "0" || value == "1";
-        options.shade = value == "1";
-    }
-    if (!ok)
-        error = "bad value for " + name + ": " + value;
-    return ok;
+    return parseNumber(value, (options.*member).emplace());
 }
 
-bool takesValue(const std::string &arg)
+template <auto member>
+bool numberList(const std::string &value, Options &options)
 {
-    static const char *const names[] = {"--snapshot-3d", "--size",   "--slice", "--wl",     "--ww",
-                                        "--rot",         "--zoom",   "--cut",   "--clut",   "--data",
-                                        "--series",      "--layout", "--plane", "--index", "--slab",
-                                        "--preset",      "--blend",  "--shade"};
-    for (const char *name : names)
-        if (arg == name)
-            return true;
-    return false;
+    return parseList(value, (options.*member).emplace());
 }
 
-void printUsage()
+template <auto member>
+bool text(const std::string &value, Options &options)
 {
-    std::fputs("usage: vlview [--trace] --snapshot OUT.png [--snapshot-3d OUT3D.png] [--size WxH] [--slice Z]\n"
-               "              [--wl L --ww W] [--rot X,Y,Z] [--zoom F] [--cut XLO,XHI,YLO,YHI,ZLO,ZHI]\n"
-               "              [--clut 0|1] [--data RAW] [--series UID[:STACK]]\n"
-               "              [--layout single|mpr] [--plane axial|coronal|sagittal] [--index N]\n"
-               "              [--slab max|min|mean:MM] [--crosshair]\n"
-               "              [--preset NAME] [--blend composite|max|min|mean] [--shade 0|1] [PATH]\n",
-               stderr);
+    options.*member = value;
+    return true;
+}
+
+// A parser that sets the member itself (and resets it when it refuses).
+template <auto member, auto parser>
+bool parsed(const std::string &value, Options &options)
+{
+    return parser(value, options.*member);
+}
+
+bool readSize(const std::string &value, Options &options)
+{
+    return parseSize(value, options.width, options.height);
+}
+
+bool readClut(const std::string &value, Options &options)
+{
+    return parseNumber(value, options.clut.emplace()) && (*options.clut == 0 || *options.clut == 1);
+}
+
+bool readIndex(const std::string &value, Options &options)
+{
+    return parseNumber(value, options.index.emplace()) && *options.index >= 0;
+}
+
+bool readSeries(const std::string &value, Options &options)
+{
+    options.series = value;
+    return VLSeriesChoice::parse(value).has_value();
+}
+
+bool readPreset(const std::string &value, Options &options)
+{
+    options.preset = value;
+    return VLRenderer3D::hasPreset(QString::fromStdString(value));
+}
+
+bool readBlend(const std::string &value, Options &options)
+{
+    options.blend = VLTransferFunction::blendNamed(value);
+    return options.blend.has_value();
+}
+
+bool readShade(const std::string &value, Options &options)
+{
+    options.shade = value == "1";
+    return value == "0" || value == "1";
+}
+
+// Every option that takes a value, and how it reads it; false when the value is wrong.
+using Reader = bool (*)(const std::string &value, Options &options);
+const std::pair<const char *, Reader> readers[] = {
+    {"--snapshot-3d", text<&Options::out3D>},
+    {"--size", readSize},
+    {"--slice", number<&Options::slice>},
+    {"--wl", number<&Options::wl>},
+    {"--ww", number<&Options::ww>},
+    {"--rot", numberList<&Options::rot>},
+    {"--zoom", number<&Options::zoom>},
+    {"--cut", numberList<&Options::cut>},
+    {"--clut", readClut},
+    {"--data", text<&Options::data>},
+    {"--series", readSeries},
+    {"--layout", parsed<&Options::mprLayout, parseLayout>},
+    {"--plane", parsed<&Options::plane, parsePlane>},
+    {"--index", readIndex},
+    {"--slab", parsed<&Options::slab, parseSlab>},
+    {"--preset", readPreset},
+    {"--blend", readBlend},
+    {"--shade", readShade},
+};
+
+Reader readerFor(const std::string &name)
+{
+    for (const auto &[option, reader] : readers)
+        if (name == option)
+            return reader;
+    return nullptr;
 }
 
 int saveImage(const QImage &image, const std::string &file, const char *view, int64_t wl, int64_t ww)
@@ -361,46 +384,14 @@ std::optional<VLSnapshotCommand::Options> VLSnapshotCommand::parse(const std::ve
                                                                    std::string &error)
 {
     Options options;
-    std::vector<std::string> positional;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (takesValue(args[i])) {
-            if (i + 1 >= args.size()) {
-                error = args[i] + " needs a value";
-                return std::nullopt;
-            }
-            if (!takeOption(args[i], args[i + 1], options, error))
-                return std::nullopt;
-            ++i;
-        } else if (args[i] == "--crosshair") {
-            options.crosshair = true;
-        } else if (args[i].rfind("--", 0) == 0) {
-            error = "unknown option " + args[i];
-            return std::nullopt;
-        } else {
-            positional.push_back(args[i]);
-        }
-    }
-    const std::optional<VLSourceArguments> source =
-        VLSourceArguments::take(positional, options.data, "--snapshot", "OUT.png", error);
-    if (!source)
+    const std::optional<VLModeArguments> read = VLModeArguments::read(
+        args, [](const std::string &name) { return readerFor(name) != nullptr; },
+        [&](const std::string &name, const std::string &value) { return readerFor(name)(value, options); },
+        {"--crosshair"}, error);
+    if (!read || !VLSourceArguments::takeInto(options, read->operands, options.data, "--snapshot", "OUT.png", error))
         return std::nullopt;
-    options.out = source->out;
-    options.path = source->path;
+    options.crosshair = read->has("--crosshair");
     if (!consistent(options, error))
         return std::nullopt;
     return options;
-}
-
-int VLSnapshotCommand::run(int &argc, char **argv, const std::vector<std::string> &args)
-{
-    std::string error;
-    const std::optional<Options> options = parse(args, error);
-    if (!options) {
-        std::fprintf(stderr, "vlview: %s\n", error.c_str());
-        printUsage();
-        return 2;
-    }
-    vlChooseDrawingPlatform();
-    QGuiApplication application(argc, argv);
-    return draw(*options);
 }

@@ -67,10 +67,8 @@ public:
     // The arguments after --snapshot; nothing, with error set, on misuse.
     static std::optional<Options> parse(const std::vector<std::string> &args, std::string &error);
 
-    // Returns the process exit status: 0 written, 1 OpenGL 3.3 unavailable,
-    // nothing usable loaded, no 3D view for this volume or a file not written,
-    // 2 misuse.
-    static int run(int &argc, char **argv, const std::vector<std::string> &args);
-    // The same for parsed options, inside a QGuiApplication that runs already.
+    // Inside a QGuiApplication; the process exit status: 0 written, 1 OpenGL
+    // 3.3 unavailable, nothing usable loaded, no 3D view for this volume or a
+    // file not written, 2 a slice or index outside the volume.
     static int draw(const Options &options);
 };

@@ -1,6 +1,7 @@
 #include "VLSourceArguments.h"
 
 #include "VLNrrdImport.h"
+#include "VLVolumeSource.h"
 
 std::optional<VLSourceArguments> VLSourceArguments::take(const std::vector<std::string> &positional,
                                                          const std::optional<std::string> &data,
@@ -20,4 +21,15 @@ std::optional<VLSourceArguments> VLSourceArguments::take(const std::vector<std::
         return std::nullopt;
     }
     return arguments;
+}
+
+bool VLSourceArguments::takeSeries(const std::vector<std::string> &args, size_t &i,
+                                   std::optional<std::string> &series, std::string &error)
+{
+    if (i + 1 >= args.size() || series || !VLSeriesChoice::parse(args[i + 1])) {
+        error = "--series needs one UID[:STACK]";
+        return false;
+    }
+    series = args[++i];
+    return true;
 }

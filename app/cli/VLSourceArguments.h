@@ -16,4 +16,23 @@ struct VLSourceArguments {
     static std::optional<VLSourceArguments> take(const std::vector<std::string> &positional,
                                                  const std::optional<std::string> &data, const std::string &command,
                                                  const std::string &outName, std::string &error);
+
+    // The same into a mode's options, their out and path; false on misuse.
+    template <typename Options>
+    static bool takeInto(Options &options, const std::vector<std::string> &positional,
+                         const std::optional<std::string> &data, const std::string &command,
+                         const std::string &outName, std::string &error)
+    {
+        const std::optional<VLSourceArguments> source = take(positional, data, command, outName, error);
+        if (source) {
+            options.out = source->out;
+            options.path = source->path;
+        }
+        return source.has_value();
+    }
+
+    // --series UID[:STACK] at args[i], i moved to its value; false, with
+    // error set, when the value is missing, malformed or given twice.
+    static bool takeSeries(const std::vector<std::string> &args, size_t &i, std::optional<std::string> &series,
+                           std::string &error);
 };

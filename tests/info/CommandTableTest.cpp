@@ -84,7 +84,7 @@ TEST(CommandTable, AgreesWithTheParsers)
     EXPECT_EQ(archiveOptions, archiveSource);
     // Every mode that runs a command has its parser in the lists above.
     for (const VLCommandMode &mode : VLCommandTable::modes()) {
-        if (mode.run == nullptr || mode.name == "--help" || mode.name == "--version" ||
+        if (mode.parse == nullptr || mode.name == "--help" || mode.name == "--version" ||
             std::find(archiveModes.begin(), archiveModes.end(), mode.name) != archiveModes.end())
             continue;
         EXPECT_TRUE(std::any_of(parsers.begin(), parsers.end(), [&](const auto &p) { return p.first == mode.name; }))
@@ -145,4 +145,78 @@ TEST(CommandTable, VersionNamesTheLibraries)
     EXPECT_TRUE(std::regex_search(version, std::regex("^vlview [0-9]+\\.[0-9]+\\.[0-9]+\n")));
     for (const char *library : {"\nDCMTK 3.", "\nOpenJPEG 2.", "\nQt 6."})
         EXPECT_NE(version.find(library), std::string::npos) << library;
+}
+
+// What each mode runs in: the drawing modes a QGuiApplication on the drawing
+// platform, the modes that load or reach an archive a QCoreApplication, the
+// viewer the windows' QApplication, and the rest no application at all.
+TEST(CommandTable, EachModeNamesTheApplicationItNeeds)
+{
+    const std::vector<std::pair<std::string, VLCommandApplication>> expected{
+        {"", VLCommandApplication::widgets},
+        {"--help", VLCommandApplication::none},
+        {"--version", VLCommandApplication::none},
+        {"--info", VLCommandApplication::none},
+        {"--dump", VLCommandApplication::none},
+        {"--series", VLCommandApplication::none},
+        {"--deidentify", VLCommandApplication::none},
+        {"--export-raw", VLCommandApplication::core},
+        {"--export-nifti", VLCommandApplication::core},
+        {"--export-plane", VLCommandApplication::core},
+        {"--pacs-echo", VLCommandApplication::core},
+        {"--pacs-find", VLCommandApplication::core},
+        {"--pacs-get", VLCommandApplication::core},
+        {"--pacs-clear-cache", VLCommandApplication::core},
+        {"--snapshot", VLCommandApplication::drawing},
+        {"--movie", VLCommandApplication::drawing},
+        {"--render-bench", VLCommandApplication::drawing},
+    };
+    ASSERT_EQ(VLCommandTable::modes().size(), expected.size());
+    for (const auto &[name, application] : expected) {
+        const VLCommandMode *mode = VLCommandTable::find(name);
+        ASSERT_NE(mode, nullptr) << name;
+        EXPECT_EQ(mode->application, application) << name;
+        EXPECT_EQ(mode->parse == nullptr, name.empty()) << name;
+    }
+}
+
+// A misused mode is refused before any application or work starts: what was
+// wrong, the mode's usage where it has one, exit status 2.
+TEST(CommandTable, RunRefusesMisuseWithTheUsage)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const std::vector<Case> cases{
+        {{"--info"}, "usage: vlview [--trace] --info FILE...\nsee vlview --help\n"},
+        {{"--series", "a", "b"}, "usage: vlview [--trace] --series PATH\nsee vlview --help\n"},
+        {{"--export-raw"}, "vlview: --export-raw needs OUT and at most one PATH\n"
+                           "usage: vlview [--trace] --export-raw OUT [--data RAW] [--series UID[:STACK]] [PATH]\n"},
+        {{"--deidentify", "out"}, "vlview: --deidentify needs OUTDIR and PATH\n"
+                                  "usage: vlview [--trace] --deidentify OUTDIR [--allow-burned-in] PATH\n"},
+        {{"--render-bench", "--frames", "0"}, "vlview: bad value for --frames: 0\n"
+                                              "usage: vlview [--trace] --render-bench [--size WxH] [--frames N] "
+                                              "[--preset NAME]\n              [--blend composite|max|min|mean] "
+                                              "[--interactive] [--series UID[:STACK]] [PATH]\n"},
+        {{"--pacs-get"}, "vlview: --pacs-get needs a NODE (dicom://CALLED_AE@HOST:PORT or an http(s):// URL)\n"},
+        {{"--snapshot", "out.png", "--bogus"}, "vlview: unknown option --bogus for --snapshot; see vlview --help\n"},
+        {{"--no-such-mode"}, "vlview: unknown option --no-such-mode; see vlview --help\n"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> words{"vlview"};
+        words.insert(words.end(), c.args.begin(), c.args.end());
+        std::vector<char *> argv;
+        for (std::string &word : words)
+            argv.push_back(word.data());
+        int argc = int(argv.size());
+        const auto noViewer = [](const std::vector<std::string> &) {
+            ADD_FAILURE() << "the viewer started";
+            return 0;
+        };
+        testing::internal::CaptureStderr();
+        const int status = VLCommandTable::run(argc, argv.data(), noViewer);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err) << c.args[0];
+        EXPECT_EQ(status, 2) << c.args[0];
+    }
 }

@@ -1,0 +1,50 @@
+#include "VLCommandUsage.h"
+
+#include <cstdio>
+#include <utility>
+
+namespace {
+
+// The modes that load one volume print their whole synopsis; the modes that
+// take files print theirs with a pointer to --help; the archive modes say
+// what is wrong and nothing more.
+const std::pair<const char *, const char *> usages[] = {
+    {"--info", "usage: vlview [--trace] --info FILE...\nsee vlview --help\n"},
+    {"--dump", "usage: vlview [--trace] --dump FILE...\nsee vlview --help\n"},
+    {"--series", "usage: vlview [--trace] --series PATH\nsee vlview --help\n"},
+    {"--export-raw", "usage: vlview [--trace] --export-raw OUT [--data RAW] [--series UID[:STACK]] [PATH]\n"},
+    {"--export-nifti", "usage: vlview [--trace] --export-nifti OUT.nii[.gz] [--series UID[:STACK]] [PATH]\n"},
+    {"--export-plane", "usage: vlview [--trace] --export-plane OUT --plane axial|coronal|sagittal --index N "
+                       "[--slab max|min|mean:COUNT] [--series UID[:STACK]] [PATH]\n"},
+    {"--snapshot", "usage: vlview [--trace] --snapshot OUT.png [--snapshot-3d OUT3D.png] [--size WxH] [--slice Z]\n"
+                   "              [--wl L --ww W] [--rot X,Y,Z] [--zoom F] [--cut XLO,XHI,YLO,YHI,ZLO,ZHI]\n"
+                   "              [--clut 0|1] [--data RAW] [--series UID[:STACK]]\n"
+                   "              [--layout single|mpr] [--plane axial|coronal|sagittal] [--index N]\n"
+                   "              [--slab max|min|mean:MM] [--crosshair]\n"
+                   "              [--preset NAME] [--blend composite|max|min|mean] [--shade 0|1] [PATH]\n"},
+    {"--movie", "usage: vlview [--trace] --movie OUT.mp4 (--cine [--plane axial|coronal|sagittal] |\n"
+                "              --rotate-3d [--preset NAME] [--frames N]) [--fps N] [--size WxH]\n"
+                "              [--series UID[:STACK]] [--data RAW] [PATH]\n"},
+    {"--render-bench", "usage: vlview [--trace] --render-bench [--size WxH] [--frames N] [--preset NAME]\n"
+                       "              [--blend composite|max|min|mean] [--interactive] [--series UID[:STACK]] "
+                       "[PATH]\n"},
+    {"--deidentify", "usage: vlview [--trace] --deidentify OUTDIR [--allow-burned-in] PATH\n"},
+};
+
+} // namespace
+
+std::string VLCommandUsage::of(const std::string &mode)
+{
+    for (const auto &[name, usage] : usages)
+        if (mode == name)
+            return usage;
+    return {};
+}
+
+int VLCommandUsage::misuse(const std::string &mode, const std::string &error)
+{
+    if (!error.empty())
+        std::fprintf(stderr, "vlview: %s\n", error.c_str());
+    std::fputs(of(mode).c_str(), stderr);
+    return 2;
+}
