@@ -5,7 +5,6 @@
 #include "VLOffscreenTarget.h"
 #include "VLRenderer2D.h"
 #include "VLRenderer3D.h"
-#include "VLSeriesLoader.h"
 #include "VLVolumeSource.h"
 
 #include <QElapsedTimer>
