@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
+#include <map>
 #include <tuple>
 
 namespace {
@@ -20,7 +22,87 @@ auto preference(const VLStack &stack)
                            stack.studyUID, stack.seriesUID, stack.index);
 }
 
+// The header the scan gave each file, found by its path however it was spelt.
+std::map<std::filesystem::path, const VLHeaderRecord *> byPath(const std::vector<VLHeaderRecord> &scanned)
+{
+    std::map<std::filesystem::path, const VLHeaderRecord *> headers;
+    for (const VLHeaderRecord &record : scanned)
+        headers.emplace(record.path.lexically_normal(), &record);
+    return headers;
+}
+
+// A file the scan did not read keeps only its path: no rows, no instance number.
+VLHeaderRecord headerOf(const std::filesystem::path &file, size_t fileIndex,
+                        const std::map<std::filesystem::path, const VLHeaderRecord *> &headers)
+{
+    const auto found = headers.find(file.lexically_normal());
+    VLHeaderRecord record = found != headers.end() ? *found->second : VLHeaderRecord{};
+    record.path = file;
+    record.fileIndex = fileIndex;
+    return record;
+}
+
+// Leaves out every file whose instance number a later file of the list shares.
+std::vector<VLHeaderRecord> laterFilesWin(std::vector<VLHeaderRecord> records)
+{
+    std::map<int64_t, size_t> last;
+    for (size_t place = 0; place < records.size(); ++place)
+        if (records[place].instanceNumber)
+            last[*records[place].instanceNumber] = place;
+    std::vector<VLHeaderRecord> kept;
+    for (size_t place = 0; place < records.size(); ++place) {
+        const std::optional<int64_t> &number = records[place].instanceNumber;
+        if (number && last[*number] != place) {
+            vlLog("The file %s was left out: a later file has the same instance number %lld.",
+                  records[place].path.c_str(), static_cast<long long>(*number));
+            continue;
+        }
+        kept.push_back(std::move(records[place]));
+    }
+    return kept;
+}
+
+bool numberedOneToN(const std::vector<VLHeaderRecord> &records)
+{
+    for (size_t place = 0; place < records.size(); ++place)
+        if (records[place].instanceNumber != static_cast<int64_t>(place + 1))
+            return false;
+    return true;
+}
+
 } // namespace
+
+VLStack VLSeriesScan::fileListStack(const std::vector<std::filesystem::path> &files,
+                                    const std::vector<VLHeaderRecord> &scanned)
+{
+    const auto headers = byPath(scanned);
+    std::vector<VLHeaderRecord> records;
+    records.reserve(files.size());
+    for (size_t index = 0; index < files.size(); ++index)
+        records.push_back(headerOf(files[index], index, headers));
+    VLStack stack;
+    stack.order = VLStack::Order::Instance;
+    if (!records.empty()) {
+        stack.studyUID = records.front().studyUID;
+        stack.seriesUID = records.front().seriesUID;
+    }
+    // One file is the series whatever its number.
+    if (records.size() == 1) {
+        stack.slices = std::move(records);
+        return stack;
+    }
+    records = laterFilesWin(std::move(records));
+    std::stable_sort(records.begin(), records.end(), [](const VLHeaderRecord &a, const VLHeaderRecord &b) {
+        constexpr int64_t none = std::numeric_limits<int64_t>::max();
+        return std::make_tuple(!a.instanceNumber, a.instanceNumber.value_or(none)) <
+               std::make_tuple(!b.instanceNumber, b.instanceNumber.value_or(none));
+    });
+    if (!records.empty() && !numberedOneToN(records))
+        vlLog("The series was renumbered 1 to %zu: its instance numbers were not 1 to %zu.", records.size(),
+              records.size());
+    stack.slices = std::move(records);
+    return stack;
+}
 
 std::vector<VLStack> VLSeriesScan::scan(const std::filesystem::path &chosen)
 {

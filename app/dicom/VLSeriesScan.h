@@ -26,6 +26,16 @@ public:
     // frames are refused.
     static std::optional<VLResult<std::vector<VLStack>>> scanMultiFrame(const std::filesystem::path &file);
 
+    // The series of a file list, read by instance number as a folder without
+    // positions is: the files in list order (their file index is their place
+    // there), each with the header the scan gave it when scanned names it.
+    // Of files sharing an instance number the later one is read, the others
+    // are left out with one line each; the rest follow their instance
+    // numbers, the files without one last, ties in list order. One line says
+    // when the numbers are not 1 to N.
+    static VLStack fileListStack(const std::vector<std::filesystem::path> &files,
+                                 const std::vector<VLHeaderRecord> &scanned = {});
+
     // The stack opened first: the most slices, then the lowest Series Number
     // (a series without one comes after those with one), then UID order.
     // Nothing for an empty list.

@@ -34,10 +34,10 @@ bool unchangedSinceScan(const VLHeaderRecord &header)
 
 } // namespace
 
-VLStackLoad::Loaded VLStackLoad::load(const VLStack &stack, VLLoadProgress *progress)
+VLStackLoad::Loaded VLStackLoad::load(const VLStack &stack, VLLoadProgress *progress, Source source)
 {
     try {
-        VLStackLoad reading(stack, progress);
+        VLStackLoad reading(stack, progress, source);
         if (!reading.readFirst())
             return reading.finish();
         reading.readRest();
@@ -70,7 +70,9 @@ std::shared_ptr<VLDicomFile> VLStackLoad::decode(size_t index, OpenFile &open) c
     if (progress_)
         progress_->read.fetch_add(1, std::memory_order_relaxed);
     const VLHeaderRecord &header = stack_.slices[index];
-    if (!unchangedSinceScan(header))
+    // A file of a file list that the header scan could not read (no rows)
+    // is decoded all the same: it fails there with its own reason.
+    if (header.rows != 0 && !unchangedSinceScan(header))
         return nullptr;
     std::string failure;
     // Once the first slice has set the slice size, each later one is written
@@ -90,7 +92,9 @@ std::shared_ptr<VLDicomFile> VLStackLoad::decode(size_t index, OpenFile &open) c
         return nullptr;
     }
     if (!record->data() || record->data()->size() == 0) {
-        vlLog("The file %s was left out: its slice has no pixels.", header.path.c_str());
+        const VLDicomFile::Text &photometric = record->photinterpret();
+        vlLog("The file %s was left out: its slice has no pixels (photometric interpretation %s).",
+              header.path.c_str(), photometric ? photometric->c_str() : "(not UTF-8)");
         return nullptr;
     }
     return record;
@@ -110,7 +114,6 @@ bool VLStackLoad::readFirst()
         VLHugePages::advise(joined_->mutableData(), total);
         firstRead_ = index;
         place(index, std::move(record));
-        next_.store(index + 1);
         return true;
     }
     return false;
@@ -136,30 +139,61 @@ void VLStackLoad::place(size_t index, std::shared_ptr<VLDicomFile> record)
     records_[index] = std::move(record);
 }
 
-// Each thread takes the next slice not yet taken, so slow files do not hold
-// up one thread's share while the others wait.
-void VLStackLoad::readShared()
+// The work the reading threads share. Single slices while there are few, so
+// slow files do not hold up one thread's share while the others wait; the
+// load's blocks from 16 on, each logged when it ends. The slices up to the
+// first one read were tried already.
+std::vector<VLIndexRange> VLStackLoad::units() const
 {
-    OpenFile open;
-    for (size_t index = next_.fetch_add(1); index < records_.size(); index = next_.fetch_add(1)) {
+    if (VLLoadPartition::modeFor(records_.size()) == VLLoadPartition::Mode::Parallel)
+        return VLLoadPartition::blocks(records_.size());
+    std::vector<VLIndexRange> slices;
+    for (size_t index = firstRead_ + 1; index < records_.size(); ++index)
+        slices.push_back({index, index + 1});
+    return slices;
+}
+
+void VLStackLoad::readUnit(size_t unit, OpenFile &open)
+{
+    const VLIndexRange range = units_[unit];
+    for (size_t index = std::max(range.first, firstRead_ + 1); index < range.end; ++index) {
+        if (stopped_.load(std::memory_order_relaxed))
+            break;
         std::shared_ptr<VLDicomFile> record = decode(index, open);
         if (record)
             place(index, std::move(record));
     }
+    if (!blockLines_)
+        return;
+    if (unit < VLLoadPartition::workerBlocks)
+        vlLog("file reading %zu finished", unit);
+    else
+        vlLog("file reading last finished");
+}
+
+void VLStackLoad::readUnits()
+{
+    OpenFile open;
+    for (size_t unit = nextUnit_.fetch_add(1); unit < units_.size(); unit = nextUnit_.fetch_add(1))
+        readUnit(unit, open);
 }
 
 void VLStackLoad::readRest()
 {
-    const size_t threads = std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), 8,
-                                             records_.size() - next_.load()});
+    units_ = units();
+    blockLines_ = VLLoadPartition::modeFor(records_.size()) == VLLoadPartition::Mode::Parallel;
+    const size_t threads =
+        std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, units_.size()});
     std::vector<std::thread> helpers;
     std::atomic<bool> exhausted{false};
+    // Running out of memory in one thread stops the others at their next slice.
     auto guarded = [this, &exhausted] {
         try {
-            readShared();
+            readUnits();
         } catch (const std::bad_alloc &) {
             exhausted = true;
-            next_.store(records_.size());
+            stopped_ = true;
+            nextUnit_.store(units_.size());
         }
     };
     for (size_t helper = 1; helper < threads; ++helper) {
@@ -202,7 +236,10 @@ VLStackLoad::Loaded VLStackLoad::finish()
     loaded.slices = kept.size();
     loaded.skipped = records_.size() - kept.size();
     if (kept.empty()) {
-        vlLog("None of the %zu files of the stack gave a slice; the current volume stays.", records_.size());
+        if (source_ == Source::FileList)
+            vlLog("None of the %zu DICOM files gave a slice; the current volume stays.", records_.size());
+        else
+            vlLog("None of the %zu files of the stack gave a slice; the current volume stays.", records_.size());
         return loaded;
     }
     auto volume = std::make_shared<VLData>();
@@ -211,16 +248,29 @@ VLStackLoad::Loaded VLStackLoad::finish()
     volume->setWidth(first.width());
     volume->setHeight(first.height());
     volume->setDepth(kept.size());
-    VLStackGeometry::applyTo(stack_, *volume);
-    // The first slice read may lie past a left-out one: voxel 0 is where it is.
-    if (const auto &position = stack_.slices[kept.front()].position; position && stack_.order == VLStack::Order::Position)
-        volume->setOrigin(*position);
+    applyGeometry(*volume, kept);
     loaded.dictionary = std::make_shared<VLSliceDictionary>();
     for (size_t slot = 0; slot < kept.size(); ++slot)
         loaded.dictionary->insert(std::to_string(slot + 1),
                                   {records_[kept[slot]], stack_.slices[kept[slot]].fileIndex, stack_.slices[kept[slot]].path});
-    vlLog("Read %zu of the %zu slices of series %s, stack %zu.", kept.size(), records_.size(),
-          stack_.seriesUID.c_str(), stack_.index);
+    if (source_ == Source::Stack)
+        vlLog("Read %zu of the %zu slices of series %s, stack %zu.", kept.size(), records_.size(),
+              stack_.seriesUID.c_str(), stack_.index);
     loaded.volume = std::move(volume);
     return loaded;
+}
+
+void VLStackLoad::applyGeometry(VLData &volume, const std::vector<size_t> &kept) const
+{
+    if (source_ == Source::FileList) {
+        const VLDicomFile &first = *records_[kept.front()];
+        volume.setCellspaceX(first.cellSpaceX());
+        volume.setCellspaceY(first.cellSpaceY());
+        volume.setCellspaceZ(kept.size() == 1 ? 1.0f : first.cellSpaceZ());
+        return;
+    }
+    VLStackGeometry::applyTo(stack_, volume);
+    // The first slice read may lie past a left-out one: voxel 0 is where it is.
+    if (const auto &position = stack_.slices[kept.front()].position; position && stack_.order == VLStack::Order::Position)
+        volume.setOrigin(*position);
 }

@@ -15,10 +15,20 @@
 // A file that vanished or changed size since the scan, one that gives no
 // slice, and one whose slice differs in size from the first are left out with
 // one log line each; the slices after it move up.
+//
+// Up to 15 slices are shared out one at a time. From 16 on, the slices are
+// split into the 16 blocks and the tail of VLLoadPartition, taken in turn by
+// the reading threads; each block ends with its line "file reading K
+// finished" (K = 0 … 15) or "file reading last finished".
+//
+// A series known only by its file list (a folder without positions, or one
+// file) has no place in space: its volume takes the spacing its first slice
+// states (a single slice is 1 mm deep), and its lines speak of DICOM files.
 
 #include "VLData.h"
 #include "VLDicomFile.h"
 #include "VLOpenedDicom.h"
+#include "VLLoadPartition.h"
 #include "VLLoadProgress.h"
 #include "VLSliceDictionary.h"
 #include "VLStack.h"
@@ -38,19 +48,23 @@ public:
         bool outOfMemory = false;
     };
 
+    // Where the slices come from: a scanned stack placed in space, or a file list.
+    enum class Source { Stack, FileList };
+
     // progress, when given, counts the files read.
-    static Loaded load(const VLStack &stack, VLLoadProgress *progress = nullptr);
+    static Loaded load(const VLStack &stack, VLLoadProgress *progress = nullptr, Source source = Source::Stack);
 
 private:
-    VLStackLoad(const VLStack &stack, VLLoadProgress *progress)
-        : stack_(stack), records_(stack.slices.size()), progress_(progress)
+    VLStackLoad(const VLStack &stack, VLLoadProgress *progress, Source source)
+        : stack_(stack), records_(stack.slices.size()), progress_(progress), source_(source)
     {
     }
 
     // Decodes slices until one gives the slice size the volume is allocated for.
     bool readFirst();
     void readRest();
-    void readShared();
+    std::vector<VLIndexRange> units() const;
+    void readUnits();
     // The multi-frame file a reading thread has open; reused while its frames come.
     struct OpenFile {
         std::filesystem::path path;
@@ -61,8 +75,10 @@ private:
     std::shared_ptr<VLDicomFile> decode(size_t index, OpenFile &open) const;
     static std::shared_ptr<VLDicomFile> decodeFrame(const VLHeaderRecord &header, OpenFile &open,
                                                     std::string *failure, std::shared_ptr<VLBytes> place);
+    void readUnit(size_t unit, OpenFile &open);
     void place(size_t index, std::shared_ptr<VLDicomFile> record);
     Loaded finish();
+    void applyGeometry(VLData &volume, const std::vector<size_t> &kept) const;
     VLBuffer compacted(const std::vector<size_t> &kept);
 
     const VLStack &stack_;
@@ -70,6 +86,10 @@ private:
     std::shared_ptr<VLBytes> joined_;
     size_t sliceBytes_ = 0;
     size_t firstRead_ = 0;
-    std::atomic<size_t> next_{0};
+    std::vector<VLIndexRange> units_;
+    bool blockLines_ = false;
+    std::atomic<size_t> nextUnit_{0};
+    std::atomic<bool> stopped_{false};
     VLLoadProgress *progress_ = nullptr;
+    Source source_ = Source::Stack;
 };

@@ -6,17 +6,10 @@
 #include "VLNiftiReader.h"
 #include "VLNrrdImport.h"
 #include "VLSeriesFileList.h"
-#include "VLSeriesLoad.h"
 #include "VLSeriesScan.h"
 #include "VLStackLoad.h"
 #include "VLVolumeBuilder.h"
 
-#include <QFuture>
-#include <QList>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <atomic>
 #include <charconv>
 #include <new>
 
@@ -25,36 +18,6 @@ namespace {
 std::string named(const std::filesystem::path &path) { return path.string(); }
 
 VLFailure outOfMemory(const std::filesystem::path &path) { return {"not enough memory to load " + named(path), true}; }
-
-// Reads a whole file list on Qt's pool, block by block, as the window's
-// loader did; waiting on a block that has not started runs it here. Running
-// out of memory in a block stops the others; once every block has ended it
-// is thrown on here.
-void readAll(VLSeriesLoad &load)
-{
-    if (load.mode() != VLLoadPartition::Mode::Parallel) {
-        if (load.mode() != VLLoadPartition::Mode::Empty)
-            load.readHere();
-        return;
-    }
-    const std::vector<VLIndexRange> blocks = VLLoadPartition::blocks(load.files().size());
-    std::atomic<bool> exhausted{false};
-    QList<QFuture<void>> reading;
-    for (size_t block = 0; block < blocks.size(); ++block)
-        reading.append(QtConcurrent::run(QThreadPool::globalInstance(), [&load, &exhausted, block,
-                                                                          range = blocks[block]] {
-            try {
-                load.readBlock(block, range);
-            } catch (const std::bad_alloc &) {
-                exhausted.store(true);
-                load.abandon();
-            }
-        }));
-    for (QFuture<void> &future : reading)
-        future.waitForFinished();
-    if (exhausted.load())
-        throw std::bad_alloc();
-}
 
 // The series found, for the message refusing an unknown one.
 std::string seriesList(const std::vector<VLStack> &stacks)
@@ -212,7 +175,7 @@ VLOpenResult VLVolumeSource::openDicom(const VLSourceRequest &request, VLLoadPro
             std::vector<std::filesystem::path> files = VLSeriesFileList::collect(request.path);
             if (files.empty() && VLDicomFileFinder::hasDicomMagic(request.path))
                 files.push_back(request.path);
-            return openFileList(request.path, std::move(files), progress);
+            return openFileList(request.path, files, {}, progress);
         }
         if (!frames->ok())
             return frames->failure();
@@ -244,38 +207,39 @@ VLOpenResult VLVolumeSource::openLoneSeries(const std::filesystem::path &path, c
     if (files.empty() && !stacks.empty())
         for (const VLHeaderRecord &slice : stacks[0].slices)
             files.push_back(slice.path);
-    VLOpenResult opened = openFileList(path, std::move(files), progress);
+    VLOpenResult opened = openFileList(path, files, stacks.empty() ? std::vector<VLHeaderRecord>{} : stacks[0].slices,
+                                       progress);
     if (opened.ok() && !stacks.empty())
         opened.value().stack = stacks[0];
     return opened;
 }
 
-VLOpenResult VLVolumeSource::openFileList(const std::filesystem::path &path, std::vector<std::filesystem::path> files,
-                                          VLLoadProgress *progress)
+VLOpenResult VLVolumeSource::openFileList(const std::filesystem::path &path,
+                                          const std::vector<std::filesystem::path> &files,
+                                          const std::vector<VLHeaderRecord> &scanned, VLLoadProgress *progress)
 {
-    VLSeriesLoad load(std::move(files));
-    if (progress) {
-        progress->found.store(load.files().size(), std::memory_order_relaxed);
-        load.reportTo(progress);
-    }
-    readAll(load);
-    const VLSeriesLoadResult result = load.finish();
-    if (result.files == 0)
+    if (files.empty()) {
+        vlLog("No DICOM files were found; the current volume stays.");
         return VLFailure{"No DICOM files (.dcm) found"};
-    if (!result.usable())
+    }
+    const VLStack series = VLSeriesScan::fileListStack(files, scanned);
+    if (progress)
+        progress->found.store(series.slices.size(), std::memory_order_relaxed);
+    VLStackLoad::Loaded loaded = VLStackLoad::load(series, progress, VLStackLoad::Source::FileList);
+    if (loaded.outOfMemory) {
+        vlLog("Not enough memory to load %s; the current volume stays.", path.c_str());
+        return outOfMemory(path);
+    }
+    if (!loaded.volume)
         return VLFailure{"no DICOM slice could be loaded from " + named(path) + ": none of its " +
-                         std::to_string(result.files) + " DICOM files gave one (details in the log)"};
-    bool exhausted = false;
+                         std::to_string(files.size()) + " DICOM files gave one (details in the log)"};
     VLOpenedVolume opened;
-    opened.volume = VLVolumeBuilder::joined(*result.dictionary, &exhausted);
-    if (!opened.volume)
-        return exhausted ? outOfMemory(path)
-                         : VLFailure{"the slices of " + named(path) + " could not be joined into a volume"};
-    takeWindows(opened, *result.dictionary->objectForKey("1"));
-    opened.files = result.files;
-    opened.slices = result.slices;
-    opened.skipped = result.skipped;
-    opened.dictionary = result.dictionary;
+    opened.volume = std::move(loaded.volume);
+    takeWindows(opened, *loaded.dictionary->objectForKey("1"));
+    opened.files = files.size();
+    opened.slices = loaded.slices;
+    opened.skipped = files.size() - loaded.slices;
+    opened.dictionary = std::move(loaded.dictionary);
     return opened;
 }
 

@@ -82,8 +82,10 @@ private:
     static VLOpenResult openNifti(const VLSourceRequest &request);
     static VLOpenResult openSeveral(const VLSourceRequest &request, VLLoadProgress *progress);
     static VLOpenResult openDicom(const VLSourceRequest &request, VLLoadProgress *progress);
-    static VLOpenResult openFileList(const std::filesystem::path &path, std::vector<std::filesystem::path> files,
-                                     VLLoadProgress *progress);
+    // A series read by instance number from its file list; scanned holds the
+    // headers the scan gave its files, when there was a scan.
+    static VLOpenResult openFileList(const std::filesystem::path &path, const std::vector<std::filesystem::path> &files,
+                                     const std::vector<VLHeaderRecord> &scanned, VLLoadProgress *progress);
     static VLOpenResult openLoneSeries(const std::filesystem::path &path, const std::vector<VLStack> &stacks,
                                        VLLoadProgress *progress);
     static VLOpenResult openStack(const VLStack &stack, VLLoadProgress *progress);

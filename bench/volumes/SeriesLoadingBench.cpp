@@ -1,7 +1,8 @@
 // Loading a CT series of 463 uncompressed 512 × 512 slices into one joined
 // volume, the way the viewer loads a folder:
-//   BM_LoadParallel    the loader: 16 blocks + tail on Qt's global pool
-//   BM_LoadSequential  the same files, one after another on one thread
+//   BM_LoadParallel    the open of the folder: its series read by instance
+//                      number, 16 blocks + tail taken by the reading threads
+//   BM_LoadSequential  the same open held to one processor
 //   BM_ColdLoadParallel / BM_ColdLoadSequential  the same two, each in a
 //                      fresh process, as the viewer meets a series
 //   BM_PeakMemory      one parallel load in a fresh process: peak resident
@@ -28,10 +29,6 @@
 #include "VLData.h"
 #include "VLPhantom.h"
 #include "VLSampleVolume.h"
-#include "VLSeriesFileList.h"
-#include "VLSeriesLoad.h"
-#include "VLSeriesLoader.h"
-#include "VLVolumeBuilder.h"
 #include "VLVolumeSource.h"
 
 #include <QCoreApplication>
@@ -45,6 +42,8 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+
+#include <sched.h>
 #include <unistd.h>
 
 namespace {
@@ -188,29 +187,32 @@ const fs::path &seriesFolder()
     return folder;
 }
 
-// One load through the viewer's loader, joined into a volume.
+// One open of the folder, as the viewer opens it.
 VLData loadParallel(const fs::path &folder)
 {
-    VLData volume;
-    VLSeriesLoader loader;
-    QObject::connect(&loader, &VLSeriesLoader::finished, [&](const VLSeriesLoadResult &result) {
-        if (result.usable())
-            VLVolumeBuilder::joinDictionary(*result.dictionary, volume);
-        QCoreApplication::quit();
-    });
-    loader.load(folder);
-    QCoreApplication::exec();
-    return volume;
+    const VLOpenResult opened = VLVolumeSource::open(VLSourceRequest{folder, std::nullopt, std::nullopt});
+    return opened.ok() ? *opened.value().volume : VLData();
 }
 
+// The same open held to one processor: the reading threads then take turns,
+// as one thread reading the files one after another would.
 VLData loadSequential(const fs::path &folder)
 {
-    VLSeriesLoad load(VLSeriesFileList::collect(folder));
-    load.readRange({0, load.files().size()});
-    VLData volume;
-    const VLSeriesLoadResult result = load.finish();
-    if (result.usable())
-        VLVolumeBuilder::joinDictionary(*result.dictionary, volume);
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    if (sched_getaffinity(0, sizeof all, &all) != 0)
+        return loadParallel(folder);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    sched_setaffinity(0, sizeof one, &one);
+    VLData volume = loadParallel(folder);
+    sched_setaffinity(0, sizeof all, &all);
     return volume;
 }
 

@@ -1,7 +1,7 @@
+#include "FileListLoad.h"
 #include "LogCapture.h"
 #include "SeriesFixture.h"
 #include "TempDir.h"
-#include "VLSeriesLoad.h"
 #include "VLVolumeBuilder.h"
 #include "VLWindowValues.h"
 
@@ -14,9 +14,7 @@ namespace {
 
 std::shared_ptr<VLSliceDictionary> loadHere(const std::vector<std::filesystem::path> &files)
 {
-    VLSeriesLoad load(files);
-    load.readHere();
-    return load.finish().dictionary;
+    return loadFileList(files).dictionary;
 }
 
 // A volume holding something, to see what a refused join leaves alone.

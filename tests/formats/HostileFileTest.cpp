@@ -4,6 +4,7 @@
 // instead of hanging the suite, and a read that takes memory by the file's
 // size fails against the child's address-space limit.
 
+#include "FileListLoad.h"
 #include "GuardedChild.h"
 #include "LogCapture.h"
 #include "NrrdCompressFixture.h"
@@ -12,7 +13,6 @@
 #include "VLDicomFile.h"
 #include "VLNrrdImport.h"
 #include "VLSeriesFileList.h"
-#include "VLSeriesLoad.h"
 
 #include <gtest/gtest.h>
 
@@ -58,9 +58,8 @@ TEST(HostileFile, AFifoInPlaceOfAFileIsRefusedWithoutBlocking)
     } cases[] = {
         {"a FIFO named x.dcm in a folder",
          [&](const LogCapture &log) {
-             VLSeriesLoad load(VLSeriesFileList::collect(dir.path()));
-             load.readHere();
-             return load.files().size() == 3 && load.finish().slices == 2 &&
+             const std::vector<std::filesystem::path> files = VLSeriesFileList::collect(dir.path());
+             return files.size() == 3 && loadFileList(files).slices == 2 &&
                     log.countContaining("x.dcm was left out: it gives no slice (cannot be read: a FIFO") == 1;
          }},
         {"a FIFO given as the DICOM path",
