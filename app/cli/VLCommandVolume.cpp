@@ -2,8 +2,7 @@
 
 #include "VLData.h"
 #include "VLFrameState2D.h"
-#include "VLRenderer2D.h"
-#include "VLWindowValues.h"
+#include "VLReadingDocument.h"
 
 #include <cstdio>
 #include <new>
@@ -20,36 +19,10 @@ VLSourceRequest requestFor(const VLCommandVolume::Source &source)
     return request;
 }
 
-VLOpenResult openSample()
-{
-    VLOpenedVolume sample;
-    sample.volume = VLData::initWithBundle();
-    sample.window = VLWindowValues::forSample();
-    if (!sample.volume || !sample.volume->data())
-        return VLFailure{"the sample volume could not be made"};
-    return sample;
-}
-
 // Running out of memory while loading ends the mode with one clear line.
 VLFailure outOfMemory(const VLCommandVolume::Source &source)
 {
     return VLFailure{"not enough memory to load " + source.path.value_or("the sample volume"), true};
-}
-
-int loadPath(const VLCommandVolume::Source &source, VLRenderer2D &renderer)
-{
-    if (!source.path)
-        return 0;
-    const VLOpenResult opened = VLVolumeSource::open(requestFor(source));
-    if (!opened.ok())
-        return VLCommandVolume::fail(1, opened.failure().reason);
-    if (opened.value().nrrd)
-        renderer.updateVolumeDataWithNRRDfmt(*opened.value().nrrd);
-    else if (!opened.value().dictionary)
-        renderer.showVolume(opened.value().volume, opened.value().window.wl, opened.value().window.ww);
-    else
-        renderer.showSeries(opened.value().volume, *opened.value().dictionary->objectForKey("1"));
-    return 0;
 }
 
 } // namespace
@@ -63,19 +36,24 @@ int VLCommandVolume::fail(int status, const std::string &message)
 VLOpenResult VLCommandVolume::open(const Source &source)
 {
     try {
-        return source.path ? VLVolumeSource::open(requestFor(source)) : openSample();
+        if (source.path)
+            return VLVolumeSource::open(requestFor(source));
+        VLOpenedVolume sample = VLVolumeSource::sample();
+        if (!sample.volume || !sample.volume->data())
+            return VLFailure{"the sample volume could not be made"};
+        return sample;
     } catch (const std::bad_alloc &) {
         return outOfMemory(source);
     }
 }
 
-int VLCommandVolume::load(const Source &source, VLRenderer2D &renderer)
+int VLCommandVolume::load(const Source &source, VLReadingDocument &document)
 {
-    try {
-        return loadPath(source, renderer);
-    } catch (const std::bad_alloc &) {
-        return fail(1, outOfMemory(source).reason);
-    }
+    VLOpenResult opened = open(source);
+    if (!opened.ok())
+        return fail(1, opened.failure().reason);
+    document.show(std::move(opened.value()));
+    return 0;
 }
 
 int VLCommandVolume::refuse3D(const VLFrameState2D &state)

@@ -3,17 +3,17 @@
 // The volume a command-line mode works on, loaded as opening it in the viewer
 // would: the sample volume without PATH; in a folder its preferred stack, or
 // the one --series names; a NRRD header with its --data file. The exports take
-// it as opened; the drawing modes load it into a 2D renderer, so that the
-// snapshot, the movie and the render bench show the same pictures of the
-// same input.
+// it as opened; the drawing modes open it into a reading document, as the
+// viewer does, and draw what it holds, so that the snapshot, the movie and the
+// render bench show the same pictures of the same input.
 
 #include "VLVolumeSource.h"
 
 #include <optional>
 #include <string>
 
-class VLRenderer2D;
 class VLFrameState2D;
+class VLReadingDocument;
 
 class VLCommandVolume {
 public:
@@ -28,10 +28,9 @@ public:
     // came; running out of memory is one of the failures.
     static VLOpenResult open(const Source &source);
 
-    // Makes the source the renderer's current volume; the exit status, 0
-    // when loaded, else 1 with the reason on stderr (running out of memory
-    // among them).
-    static int load(const Source &source, VLRenderer2D &renderer);
+    // Opens the source into the document; the exit status, 0 when opened,
+    // else 1 with the reason on stderr (running out of memory among them).
+    static int load(const Source &source, VLReadingDocument &document);
 
     // Opening the 3D viewer refuses colour series and volumes of fewer than
     // 3 slices: 0 when a 3D view can be made, else 1 with the reason said.

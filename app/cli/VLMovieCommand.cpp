@@ -1,6 +1,7 @@
 #include "VLMovieCommand.h"
 
 #include "VLCommandVolume.h"
+#include "VLReadingDocument.h"
 #include "VLData.h"
 #include "VLJsonLine.h"
 #include "VLModeArguments.h"
@@ -163,10 +164,11 @@ int write(const VLMovieCommand::Options &options, VLRenderer2D &source)
 
 int VLMovieCommand::make(const Options &options)
 {
-    // A given PATH replaces the sample at once, so the sample is not read for it.
-    VLRenderer2D source(nullptr, options.path ? std::make_shared<VLData>() : nullptr);
-    if (const int status = VLCommandVolume::load({options.path, options.data, options.series}, source))
+    VLReadingDocument document;
+    if (const int status = VLCommandVolume::load({options.path, options.data, options.series}, document))
         return status;
+    VLRenderer2D source(nullptr, document.volume());
+    source.show(document.volume(), document.window());
     return write(options, source);
 }
 

@@ -1,6 +1,7 @@
 #include "VLRenderBenchCommand.h"
 
 #include "VLCommandVolume.h"
+#include "VLReadingDocument.h"
 #include "VLJsonLine.h"
 #include "VLModeArguments.h"
 #include "VLOffscreenTarget.h"
@@ -74,13 +75,12 @@ int VLRenderBenchCommand::measure(const Options &options)
     QString problem;
     if (!target.create(QSize(options.width, options.height), &problem))
         return VLCommandVolume::fail(1, problem.toStdString());
-    // The volume the 3D viewer would get: the sample, or PATH loaded as the
-    // viewer loads it (a given PATH replaces the sample at once, so the sample
-    // is not read for it).
-    VLRenderer2D loader(nullptr, options.path ? std::make_shared<VLData>() : nullptr);
-    if (const int status = VLCommandVolume::load({options.path, std::nullopt, options.series}, loader))
+    // The volume the 3D viewer would get: the sample, or PATH opened as the
+    // viewer opens it.
+    VLReadingDocument document;
+    if (const int status = VLCommandVolume::load({options.path, std::nullopt, options.series}, document))
         return status;
-    const std::shared_ptr<const VLData> volume = loader.vldata();
+    const std::shared_ptr<const VLData> volume = document.volume();
 
     VLRenderer3D renderer(nullptr, volume);
     renderer.updateVolumeDataWithVLData(*volume);

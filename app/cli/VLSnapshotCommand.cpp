@@ -1,6 +1,7 @@
 #include "VLSnapshotCommand.h"
 
 #include "VLCommandVolume.h"
+#include "VLReadingDocument.h"
 #include "VLData.h"
 #include "VLJsonLine.h"
 #include "VLModeArguments.h"
@@ -358,9 +359,12 @@ int VLSnapshotCommand::draw(const Options &options)
     if (!target.create(QSize(options.width, options.height), &error))
         return fail(1, error.toStdString());
 
-    // A given PATH replaces the sample at once, so the sample is not read for it.
-    VLRenderer2D renderer2D(nullptr, options.path ? std::make_shared<VLData>() : nullptr);
-    int status = VLCommandVolume::load({options.path, options.data, options.series}, renderer2D);
+    // The sample is read only when no PATH is given.
+    VLReadingDocument document;
+    int status = VLCommandVolume::load({options.path, options.data, options.series}, document);
+    VLRenderer2D renderer2D(nullptr, document.volume() ? document.volume() : std::make_shared<VLData>());
+    if (status == 0)
+        renderer2D.show(document.volume(), document.window());
     if (status == 0 && (options.plane || options.mprLayout))
         status = drawMpr(options, target, renderer2D);
     else if (status == 0)
@@ -368,7 +372,7 @@ int VLSnapshotCommand::draw(const Options &options)
     if (status == 0 && options.out3D)
         status = VLCommandVolume::refuse3D(renderer2D.state());
     if (status == 0 && options.out3D) {
-        const std::shared_ptr<const VLData> volume = renderer2D.vldata();
+        const std::shared_ptr<const VLData> &volume = document.volume();
         VLRenderer3D renderer3D(nullptr, volume);
         renderer3D.updateVolumeDataWithVLData(*volume);
         status = draw3D(options, target, renderer3D);

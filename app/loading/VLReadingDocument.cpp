@@ -4,14 +4,10 @@
 
 #include <algorithm>
 
-VLReadingDocument::VLReadingDocument()
+VLReadingDocument::VLReadingDocument(VLOpenedVolume initial) : opened_(std::move(initial)), window_(opened_.window)
 {
-    opened_.volume = VLData::initWithBundle();
-    opened_.window = VLWindowValues::forSample();
-    opened_.files = 0;
-    opened_.slices = opened_.volume->depth();
-    window_ = opened_.window;
-    cursor_ = centreOf(*opened_.volume);
+    if (opened_.volume)
+        cursor_ = centreOf(*opened_.volume);
 }
 
 bool VLReadingDocument::show(VLOpenedVolume opened)

@@ -12,7 +12,8 @@
 // lives on one thread (the GUI thread in the viewer), and a volume opened on a
 // worker is handed over to show() there.
 //
-// It starts on the sample volume, as the viewer does.
+// It starts on the volume it is given (the viewer gives it the sample
+// volume), or on none.
 
 #include "VLVolumeSource.h"
 
@@ -34,7 +35,7 @@ public:
     };
     using Listener = std::function<void(Change)>;
 
-    VLReadingDocument();
+    explicit VLReadingDocument(VLOpenedVolume initial = {});
 
     // The one way an opened volume comes on view: it replaces the volume and
     // its window at once, and the cursor moves to the new volume's centre. A
@@ -42,8 +43,8 @@ public:
     bool show(VLOpenedVolume opened);
     const VLOpenedVolume &opened() const { return opened_; }
     const std::shared_ptr<const VLData> &volume() const { return opened_.volume; }
-    // Counts the volumes shown, so that work started on one can tell whether
-    // it still applies.
+    // Counts the volumes shown since the first, so that work started on one
+    // can tell whether it still applies.
     uint64_t generation() const { return generation_; }
 
     // Level and width as the views show them; the photometric code is the

@@ -109,6 +109,15 @@ VLOpenResult VLVolumeSource::open(const VLSourceRequest &request, VLLoadProgress
     }
 }
 
+VLOpenedVolume VLVolumeSource::sample()
+{
+    VLOpenedVolume opened;
+    opened.volume = VLData::initWithBundle();
+    opened.window = VLWindowValues::forSample();
+    opened.slices = opened.volume ? opened.volume->depth() : 0;
+    return opened;
+}
+
 VLOpenResult VLVolumeSource::openNrrd(const VLSourceRequest &request)
 {
     VLResult<NRRDfmt> record = VLNrrdImport::load(request.path, request.data);

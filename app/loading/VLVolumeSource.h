@@ -76,6 +76,9 @@ class VLVolumeSource {
 public:
     // progress, when given, counts the DICOM files to read and read.
     static VLOpenResult open(const VLSourceRequest &request, VLLoadProgress *progress = nullptr);
+    // The sample volume as the viewer starts on it: its voxels (read once per
+    // process) at the sample window.
+    static VLOpenedVolume sample();
 
 private:
     static VLOpenResult openNrrd(const VLSourceRequest &request);

@@ -45,7 +45,7 @@ std::filesystem::path toPath(const QString &path) { return std::filesystem::path
 } // namespace
 
 ViewController2D::ViewController2D(QWidget *parent)
-    : QWidget(parent), ui_(std::make_unique<Ui::ViewController2D>()), document_(std::make_shared<VLReadingDocument>()),
+    : QWidget(parent), ui_(std::make_unique<Ui::ViewController2D>()), document_(std::make_shared<VLReadingDocument>(VLVolumeSource::sample())),
       fileChooser_(VLFileChooser::dialogs())
 {
     ui_->setupUi(this);

@@ -32,7 +32,7 @@ VLOpenedVolume smallVolume()
 
 TEST(ReadingDocument, StartsOnTheSampleVolumeAtItsWindow)
 {
-    const VLReadingDocument document;
+    const VLReadingDocument document(VLVolumeSource::sample());
     ASSERT_TRUE(document.volume());
     EXPECT_EQ(document.volume()->depth(), 463u);
     EXPECT_EQ(document.window().wl, 738);
@@ -42,7 +42,7 @@ TEST(ReadingDocument, StartsOnTheSampleVolumeAtItsWindow)
 
 TEST(ReadingDocument, ShowingAVolumeReplacesItsWindowAndCentresTheCursor)
 {
-    VLReadingDocument document;
+    VLReadingDocument document(VLVolumeSource::sample());
     std::vector<VLReadingDocument::Change> heard;
     document.addListener([&](VLReadingDocument::Change change) { heard.push_back(change); });
     document.setWindow(100, 200);
@@ -60,7 +60,7 @@ TEST(ReadingDocument, ShowingAVolumeReplacesItsWindowAndCentresTheCursor)
 
 TEST(ReadingDocument, RefusesAResultWithoutVolumeAndTellsNobody)
 {
-    VLReadingDocument document;
+    VLReadingDocument document(VLVolumeSource::sample());
     int told = 0;
     document.addListener([&](VLReadingDocument::Change) { ++told; });
     EXPECT_FALSE(document.show(VLOpenedVolume{}));

@@ -1,4 +1,5 @@
 #include "TempDir.h"
+#include "VLReadingDocument.h"
 #include "VLCommandVolume.h"
 #include "VLData.h"
 #include "VLMovieCommand.h"
@@ -214,8 +215,10 @@ TEST(MovieCommand, FramesAreTheSnapshotsPictures)
         ASSERT_EQ(drawn, 0);
         const QImage expected = QImage(QString::fromStdString(snapshot.out)).convertToFormat(QImage::Format_RGB888);
 
-        VLRenderer2D source(nullptr, std::make_shared<VLData>());
-        ASSERT_EQ(VLCommandVolume::load({cube, std::nullopt, std::nullopt}, source), 0);
+        VLReadingDocument document;
+        ASSERT_EQ(VLCommandVolume::load({cube, std::nullopt, std::nullopt}, document), 0);
+        VLRenderer2D source(nullptr, document.volume());
+        source.show(document.volume(), document.window());
         VLMovieFrames::Settings settings;
         settings.plane = c.plane;
         settings.size = QSize(40, 32);

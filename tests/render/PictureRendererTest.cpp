@@ -1,6 +1,7 @@
 #include "GLTestSupport.h"
 #include "RenderFixtures.h"
 #include "TempDir.h"
+#include "VLReadingDocument.h"
 #include "VLCommandVolume.h"
 #include "VLMeasurementTool.h"
 #include "VLPictureRenderer.h"
@@ -154,8 +155,10 @@ TEST_F(PictureRenderer, ALargerPictureIsRenderedNotScaled)
     ASSERT_EQ(VLSnapshotCommand::draw(options), 0);
     const QImage snapshot(QString::fromStdString(options.out));
 
-    VLRenderer2D loaded(nullptr, std::make_shared<VLData>());
-    ASSERT_EQ(VLCommandVolume::load({options.path, std::nullopt, std::nullopt}, loaded), 0);
+    VLReadingDocument document;
+    ASSERT_EQ(VLCommandVolume::load({options.path, std::nullopt, std::nullopt}, document), 0);
+    VLRenderer2D loaded(nullptr, document.volume());
+    loaded.show(document.volume(), document.window());
     VLPictureRenderer::View2D view;
     view.state = loaded.state();
     view.state.selectedZ = 2;
