@@ -114,7 +114,6 @@ VLOpenedVolume VLVolumeSource::sample()
     VLOpenedVolume opened;
     opened.volume = VLData::initWithBundle();
     opened.window = VLWindowValues::forSample();
-    opened.slices = opened.volume ? opened.volume->depth() : 0;
     return opened;
 }
 
