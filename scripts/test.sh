@@ -4,7 +4,9 @@
 # then the Qt-free libraries' tests (core, volume, DICOM, formats, network,
 # codec) under AddressSanitizer + UndefinedBehaviorSanitizer,
 # then the threaded loading, DICOM, NRRD and renderer-state tests under
-# ThreadSanitizer, then the fuzzers for a bounded time each.
+# ThreadSanitizer (in-process: the threads the command-line modes start are
+# the stack loader's, the header scanner's and the NIfTI writer's, which these
+# tests drive directly), then the fuzzers for a bounded time each.
 #
 # Each configuration builds only the targets its tests need. Where ccache is
 # installed, every build goes through it, keyed on paths relative to this
@@ -51,12 +53,7 @@ build-tsan/tests/dicom/dicom_tests --gtest_brief=1
 build-tsan/tests/volume/volume_tests --gtest_brief=1
 build-tsan/tests/formats/formats_tests --gtest_brief=1
 build-tsan/tests/render/render_state_tests --gtest_brief=1
-# The tests that run vlview as a child go on their own: after a process that
-# has threads forks, ThreadSanitizer stops the test process at the next thread
-# it starts, and the loading tests start many.
-children='ExportRaw.*:ExportPlane.*:DumpCommand.*:ExportNifti.*:MultiFrameCli.*:DeidentifyCommand.*'
-build-tsan/tests/loading/loading_tests --gtest_brief=1 --gtest_filter="-$children"
-build-tsan/tests/loading/loading_tests --gtest_brief=1 --gtest_filter="$children"
+build-tsan/tests/loading/loading_tests --gtest_brief=1
 unset TSAN_OPTIONS
 
 if [[ -f fuzz/CMakeLists.txt ]]; then

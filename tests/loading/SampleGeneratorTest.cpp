@@ -20,7 +20,7 @@ uint16_t sampleAt(const VLData &volume, size_t x, size_t y, size_t z)
 // The build writes the sample beside vlview; it must be the phantom's formula, row by row.
 TEST(SampleGenerator, TheGeneratedSampleIsThePhantom)
 {
-    VLSampleVolume::setResourceDirectory(std::filesystem::path(VLVIEW_EXECUTABLE).parent_path());
+    VLSampleVolume::setResourceDirectory(std::filesystem::path(VLVIEW_SAMPLE_DIR));
     const std::shared_ptr<VLData> volume = VLData::initWithBundle();
     VLSampleVolume::setResourceDirectory({});
     ASSERT_EQ(volume->data()->size(), 242745344u);
