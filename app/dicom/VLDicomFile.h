@@ -73,14 +73,11 @@ public:
     float cellSpaceY() const { return cellSpaceY_; }
     float cellSpaceZ() const { return cellSpaceZ_; }
     uint64_t width() const { return width_; }
-    uint64_t width2() const { return 0; }
     uint64_t height() const { return height_; }
-    uint64_t height2() const { return 0; }
     const VLBuffer &data() const { return data_; }
     // Replaces the pixel buffer by the same pixels held elsewhere (a view into
     // a joined volume), so the slice's own copy can be freed.
     void setData(VLBuffer value) { data_ = std::move(value); }
-    VLBuffer data2() const { return nullptr; }
     const Text &patientName() const { return patientName_; }
     const Text &patientID() const { return patientID_; }
     const Text &patientAge() const { return patientAge_; }

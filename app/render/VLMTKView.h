@@ -88,8 +88,6 @@ public:
     // Whether frames are being requested at the display rate right now.
     bool isDrawingContinuously() const { return frameTimer_.isActive(); }
 
-    // The click that activates an inactive window is not delivered.
-    bool acceptsFirstMouse() const { return false; }
     bool acceptsFirstResponder() const { return true; }
 
     // While measuring, the left button reports pointer signals instead of

@@ -52,9 +52,6 @@ TEST_F(DicomFileTest, AbsentAttributesTakeTheirDefaultsAndEveryStepIsLogged)
     EXPECT_EQ(record->cellSpaceZ(), 1.0f);
     EXPECT_EQ(record->wl(), 1024.0f);
     EXPECT_EQ(record->ww(), 1024.0f);
-    EXPECT_EQ(record->width2(), 0u);
-    EXPECT_EQ(record->height2(), 0u);
-    EXPECT_FALSE(record->data2());
     EXPECT_EQ(words(*record), (std::vector<uint16_t>{0, 1, 2, 3, 4, 5}));
     EXPECT_EQ(capture.lines(), (std::vector<std::string>{
                                    "Modality: CT",
