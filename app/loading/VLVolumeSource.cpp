@@ -117,6 +117,15 @@ VLOpenedVolume VLVolumeSource::sample()
     return opened;
 }
 
+std::optional<std::vector<VLStack>> VLVolumeSource::catalogue(const VLSourceRequest &request)
+{
+    std::error_code error;
+    if (request.paths.size() > 1 || request.path.empty() || !std::filesystem::exists(request.path, error) ||
+        VLNrrdImport::isHeaderFile(request.path) || VLNiftiReader::isNiftiFile(request.path))
+        return std::nullopt;
+    return VLSeriesScan::scan(request.path);
+}
+
 VLOpenResult VLVolumeSource::openNrrd(const VLSourceRequest &request)
 {
     VLResult<NRRDfmt> record = VLNrrdImport::load(request.path, request.data);
@@ -192,7 +201,7 @@ VLOpenResult VLVolumeSource::openDicom(const VLSourceRequest &request, VLLoadPro
             return VLFailure{"no frame of " + named(request.path) + " could be scanned (details in the log)"};
         return openStack(stacks[*VLSeriesScan::preferredStack(stacks)], progress);
     }
-    const std::vector<VLStack> stacks = VLSeriesScan::scan(request.path);
+    const std::vector<VLStack> stacks = request.scanned ? *request.scanned : VLSeriesScan::scan(request.path);
     if (request.series) {
         const std::optional<size_t> place = chosenStack(stacks, *request.series);
         if (!place)

@@ -46,6 +46,9 @@ struct VLSourceRequest {
     // More than one path: files and folders chosen together, opened as one
     // study (path is then the first of them, for messages).
     std::vector<std::filesystem::path> paths{};
+    // The stacks of path when they were scanned already (the catalogue the
+    // series browser lists): a folder is then not scanned again.
+    std::optional<std::vector<VLStack>> scanned{};
 };
 
 struct VLOpenedVolume {
@@ -79,6 +82,10 @@ public:
     // The sample volume as the viewer starts on it: its voxels (read once per
     // process) at the sample window.
     static VLOpenedVolume sample();
+    // The stacks of the one DICOM path a request names (a file, a folder, a
+    // DICOMDIR), as the series browser lists them; nothing for a NRRD or NIfTI
+    // file, a path that does not exist, and several paths. Blocks.
+    static std::optional<std::vector<VLStack>> catalogue(const VLSourceRequest &request);
 
 private:
     static VLOpenResult openNrrd(const VLSourceRequest &request);

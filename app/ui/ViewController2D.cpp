@@ -52,6 +52,8 @@ ViewController2D::ViewController2D(QWidget *parent)
     document_->addListener([this](VLReadingDocument::Change change) {
         if (change == VLReadingDocument::Change::Volume)
             documentShowsVolume();
+        else if (change == VLReadingDocument::Change::Catalogue)
+            listCatalogue();
     });
     viewDidLoad();
     // How often a running open reports its progress.
@@ -168,13 +170,10 @@ void ViewController2D::menuOpenDicomAction()
 void ViewController2D::openPath(const QString &path)
 {
     const std::filesystem::path chosen = toPath(path);
-    if (seriesBrowser_) {
-        // A NRRD or NIfTI file holds one volume: there is no series to browse.
-        if (VLNrrdImport::isHeaderFile(chosen) || VLNiftiReader::isNiftiFile(chosen))
-            seriesBrowser_->clear();
-        else
-            seriesBrowser_->showScanOf(path);
-    }
+    // A NRRD or NIfTI file holds one volume: there is no series to browse.
+    // Other paths are listed once the open has scanned them.
+    if (seriesBrowser_ && (VLNrrdImport::isHeaderFile(chosen) || VLNiftiReader::isNiftiFile(chosen)))
+        seriesBrowser_->clear();
     emit pathsChosen({path});
     openSource(VLSourceRequest{chosen, std::nullopt, std::nullopt});
 }
@@ -208,7 +207,19 @@ void ViewController2D::openSeries(const QString &path, const QString &seriesUID,
 {
     vlLog("Series %s, stack %d of %s was chosen.", seriesUID.toUtf8().constData(), stack, path.toUtf8().constData());
     VLSeriesChoice choice{seriesUID.toStdString(), static_cast<size_t>(std::max(stack, 0))};
-    openSource(VLSourceRequest{toPath(path), std::nullopt, std::move(choice)});
+    VLSourceRequest request{toPath(path), std::nullopt, std::move(choice)};
+    // The stacks listed were scanned when the path was opened.
+    if (document_->cataloguePaths() == std::vector<std::filesystem::path>{request.path})
+        request.scanned = document_->catalogue();
+    openSource(request);
+}
+
+void ViewController2D::listCatalogue()
+{
+    if (!seriesBrowser_ || document_->cataloguePaths().size() != 1)
+        return;
+    const std::filesystem::path &path = document_->cataloguePaths().front();
+    seriesBrowser_->showStacks(QString::fromStdU16String(path.u16string()), document_->catalogue());
 }
 
 void ViewController2D::showOrientation()
@@ -231,8 +242,22 @@ void ViewController2D::openSource(const VLSourceRequest &request)
     progress_ = std::make_shared<VLLoadProgress>();
     reportedRead_ = 0;
     progressTimer_.start();
-    QFuture<VLOpenResult> future = QtConcurrent::run(
-        [request, progress = progress_] { return VLVolumeSource::open(request, progress.get()); });
+    // A plain open of one DICOM path scans it once: the stacks go to the
+    // document (and so to the series browser) as soon as they are known, and
+    // the open reads the preferred one from the same scan.
+    QFuture<VLOpenResult> future = QtConcurrent::run([this, request, generation, progress = progress_] {
+        VLSourceRequest listed = request;
+        if (!listed.scanned && !listed.series)
+            listed.scanned = VLVolumeSource::catalogue(listed);
+        if (listed.scanned && !request.scanned)
+            QMetaObject::invokeMethod(
+                this, [this, generation, path = listed.path, stacks = *listed.scanned] {
+                    if (generation == openGeneration_)
+                        document_->setCatalogue({path}, stacks);
+                },
+                Qt::QueuedConnection);
+        return VLVolumeSource::open(listed, progress.get());
+    });
     opening_.push_back(future);
     future.then(this, [this, generation](const VLOpenResult &result) {
         if (generation == openGeneration_)

@@ -154,6 +154,8 @@ private:
     void observeValueForKeyPath(const char *keyPath);
     void sourceOpened(const VLOpenResult &result);
     void documentShowsVolume();
+    // The series browser lists the stacks the document's catalogue holds.
+    void listCatalogue();
     void reportProgress();
     void seriesOpened(const VLOpenedVolume &opened);
     void finishSingleFile();
