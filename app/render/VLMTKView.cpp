@@ -1,5 +1,6 @@
 #include "VLMTKView.h"
 
+#include "VLCoreProfile.h"
 #include "VLLog.h"
 #include "VLMTKViewDelegate.h"
 
@@ -16,10 +17,7 @@
 
 VLMTKView::VLMTKView(QWidget *parent) : QOpenGLWidget(parent)
 {
-    QSurfaceFormat surfaceFormat = format();
-    surfaceFormat.setVersion(3, 3);
-    surfaceFormat.setProfile(QSurfaceFormat::CoreProfile);
-    setFormat(surfaceFormat);
+    setFormat(VLCoreProfile::requested(format()));
     setFocusPolicy(Qt::StrongFocus);
     // pointerMoved reports hovering too, not only drags.
     setMouseTracking(true);
