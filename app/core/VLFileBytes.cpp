@@ -16,22 +16,23 @@ VLBuffer fail(std::string *error, std::string reason)
     return nullptr;
 }
 
-// Reads exactly size bytes; false when the file ends early or a read fails.
-bool readFully(int fd, uint8_t *target, size_t size)
+} // namespace
+
+ssize_t VLFileBytes::readSome(int fd, uint8_t *into, size_t size)
 {
     size_t done = 0;
     while (done < size) {
-        const ssize_t got = ::read(fd, target + done, size - done);
+        const ssize_t got = ::read(fd, into + done, size - done);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got <= 0)
-            return false;
-        done += static_cast<size_t>(got);
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        done += size_t(got);
     }
-    return true;
+    return ssize_t(done);
 }
-
-} // namespace
 
 VLBuffer VLFileBytes::readWhole(const std::filesystem::path &file, std::string *error)
 {
@@ -51,7 +52,7 @@ VLBuffer VLFileBytes::readAtMost(const std::filesystem::path &file, uint64_t lim
     if (!bytes)
         return fail(error, "not enough memory");
     VLHugePages::advise(bytes->mutableData(), size);
-    if (!readFully(opened.descriptor(), bytes->mutableData(), size))
+    if (VLFileBytes::readSome(opened.descriptor(), bytes->mutableData(), size) != ssize_t(size))
         return fail(error, "the file ended early or could not be read");
     return bytes;
 }

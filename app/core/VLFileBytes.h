@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <string>
 
+#include <sys/types.h>
+
 class VLFileBytes {
 public:
     // The file's bytes, or nullptr when it cannot be read whole; error (when
@@ -21,4 +23,8 @@ public:
     // The file's first limit bytes, or all of it when it is shorter: a file
     // far larger than what the caller needs is never read whole.
     static VLBuffer readAtMost(const std::filesystem::path &file, uint64_t limit, std::string *error = nullptr);
+    // Reads up to size bytes from fd, going on after interrupted reads and
+    // short ones; the count read (less than size only at the end of the
+    // file), or -1 with errno set.
+    static ssize_t readSome(int fd, uint8_t *into, size_t size);
 };

@@ -4,17 +4,13 @@
 #include "VLLog.h"
 #include "VLMultiFrameScan.h"
 #include "VLRegularFile.h"
+#include "VLWorkers.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 
 #include <algorithm>
-#include <atomic>
-#include <exception>
-#include <mutex>
-#include <new>
 #include <optional>
-#include <system_error>
 #include <thread>
 
 namespace {
@@ -41,55 +37,16 @@ void scanRange(const std::vector<VLFoundFile> &files, VLIndexRange range, Slots 
     }
 }
 
-// Up to count threads running work; fewer when the system refuses one, since
-// the threads already running take its share.
-template <typename Work>
-std::vector<std::thread> startHelpers(size_t count, Work &work)
-{
-    std::vector<std::thread> helpers;
-    helpers.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
-        try {
-            if (faults.beforeStart)
-                faults.beforeStart();
-            helpers.emplace_back(work);
-        } catch (const std::system_error &) {
-            break;
-        } catch (const std::bad_alloc &) {
-            break;
-        }
-    }
-    return helpers;
-}
-
 void scanBlocks(const std::vector<VLFoundFile> &files, Slots &slots)
 {
     const std::vector<VLIndexRange> blocks = VLLoadPartition::blocks(files.size());
     const size_t threads = std::min<size_t>(blocks.size(), std::clamp<size_t>(std::thread::hardware_concurrency(), 2, maximumThreads));
-    std::atomic<size_t> next{0};
-    std::mutex failureLock;
-    std::exception_ptr failure;
-    auto work = [&] {
-        try {
-            for (size_t block = next++; block < blocks.size(); block = next++) {
-                if (faults.inWorker)
-                    faults.inWorker();
-                scanRange(files, blocks[block], slots);
-            }
-        } catch (...) {
-            // The others take no further block; the first failure is the caller's.
-            next = blocks.size();
-            const std::lock_guard<std::mutex> lock(failureLock);
-            if (!failure)
-                failure = std::current_exception();
-        }
-    };
-    std::vector<std::thread> workers = startHelpers(threads - 1, work);
-    work();
-    for (std::thread &worker : workers)
-        worker.join();
-    if (failure)
-        std::rethrow_exception(failure);
+    VLWorkers workers(blocks.size(), faults);
+    workers.run(threads, [&] {
+        size_t block = 0;
+        while (workers.take(block))
+            scanRange(files, blocks[block], slots);
+    });
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 
 #include "VLFoundFile.h"
 #include "VLHeaderRecord.h"
+#include "VLWorkers.h"
 
 #include <string>
 #include <vector>
@@ -36,9 +37,6 @@ public:
     // std::system_error there is the system refusing a thread), inWorker as
     // each thread takes a block (throwing std::bad_alloc there is memory
     // running out in a worker). Neither is set outside tests.
-    struct WorkerFaults {
-        void (*beforeStart)() = nullptr;
-        void (*inWorker)() = nullptr;
-    };
+    using WorkerFaults = VLWorkers::WorkerFaults;
     static void setWorkerFaults(WorkerFaults faults);
 };

@@ -1,6 +1,7 @@
 #include "VLOpenedDicom.h"
 
-std::unique_ptr<VLOpenedDicom> VLOpenedDicom::open(const std::string &path, std::string *failure)
+std::unique_ptr<VLOpenedDicom> VLOpenedDicom::open(const std::string &path, std::string *failure,
+                                                   Uint32 maxReadLength)
 {
     // DCMTK opens the name it is given, and opens it again later for large
     // values such as the pixel data; a FIFO would block it. It is handed the
@@ -12,7 +13,7 @@ std::unique_ptr<VLOpenedDicom> VLOpenedDicom::open(const std::string &path, std:
         return nullptr;
     }
     const OFCondition loaded = opened->format_.loadFile(opened->checked_.reopenName().c_str(), EXS_Unknown,
-                                                        EGL_noChange, DCM_MaxReadLength, ERM_autoDetect);
+                                                        EGL_noChange, maxReadLength, ERM_autoDetect);
     if (loaded.bad()) {
         if (failure)
             *failure = std::string("cannot be read as DICOM: ") + loaded.text();

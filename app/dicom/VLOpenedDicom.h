@@ -4,6 +4,8 @@
 // object can be decoded one after the other without parsing its header (and
 // its functional groups, one item per frame) again for each. Large values,
 // the pixel data above all, stay on disk until a frame asks for its part.
+// Readers of a whole header (the attribute tree, the JSON dump) open files
+// here too, so every file reaches DCMTK through the same checks.
 //
 // Not shared between threads: DCMTK loads values into the objects it reads
 // from, so each reading thread opens its own.
@@ -20,14 +22,17 @@
 
 class VLOpenedDicom {
 public:
-    // nullptr when the file cannot be read as DICOM; failure (if given) says why.
-    static std::unique_ptr<VLOpenedDicom> open(const std::string &path, std::string *failure);
+    // nullptr when the file cannot be read as DICOM; failure (if given) says
+    // why. Values longer than maxReadLength stay on disk until asked for.
+    static std::unique_ptr<VLOpenedDicom> open(const std::string &path, std::string *failure,
+                                               Uint32 maxReadLength = DCM_MaxReadLength);
 
     VLOpenedDicom(const VLOpenedDicom &) = delete;
     VLOpenedDicom &operator=(const VLOpenedDicom &) = delete;
 
     const std::string &path() const { return path_; }
     DcmDataset &dataset() { return *format_.getDataset(); }
+    DcmMetaInfo &metaInfo() { return *format_.getMetaInfo(); }
     // Keeps the file's stream open between reads of parts of a large value.
     DcmFileCache &cache() { return cache_; }
     // Where each compressed frame starts (see VLFrameFragments), found once

@@ -3,12 +3,12 @@
 #include "VLHugePages.h"
 #include "VLLog.h"
 #include "VLStackGeometry.h"
+#include "VLWorkers.h"
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <new>
-#include <system_error>
 #include <thread>
 
 namespace {
@@ -153,11 +153,12 @@ std::vector<VLIndexRange> VLStackLoad::units() const
     return slices;
 }
 
-void VLStackLoad::readUnit(size_t unit, OpenFile &open)
+void VLStackLoad::readUnit(size_t unit, OpenFile &open, const VLWorkers &workers)
 {
     const VLIndexRange range = units_[unit];
     for (size_t index = std::max(range.first, firstRead_ + 1); index < range.end; ++index) {
-        if (stopped_.load(std::memory_order_relaxed))
+        // Running out of memory in one thread stops the others at their next slice.
+        if (workers.stopped())
             break;
         std::shared_ptr<VLDicomFile> record = decode(index, open);
         if (record)
@@ -171,43 +172,19 @@ void VLStackLoad::readUnit(size_t unit, OpenFile &open)
         vlLog("file reading last finished");
 }
 
-void VLStackLoad::readUnits()
-{
-    OpenFile open;
-    for (size_t unit = nextUnit_.fetch_add(1); unit < units_.size(); unit = nextUnit_.fetch_add(1))
-        readUnit(unit, open);
-}
-
 void VLStackLoad::readRest()
 {
     units_ = units();
     blockLines_ = VLLoadPartition::modeFor(records_.size()) == VLLoadPartition::Mode::Parallel;
     const size_t threads =
         std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, units_.size()});
-    std::vector<std::thread> helpers;
-    std::atomic<bool> exhausted{false};
-    // Running out of memory in one thread stops the others at their next slice.
-    auto guarded = [this, &exhausted] {
-        try {
-            readUnits();
-        } catch (const std::bad_alloc &) {
-            exhausted = true;
-            stopped_ = true;
-            nextUnit_.store(units_.size());
-        }
-    };
-    for (size_t helper = 1; helper < threads; ++helper) {
-        try {
-            helpers.emplace_back(guarded);
-        } catch (const std::system_error &) {
-            break; // no thread to be had: the calling thread reads the rest
-        }
-    }
-    guarded();
-    for (std::thread &helper : helpers)
-        helper.join();
-    if (exhausted)
-        throw std::bad_alloc();
+    VLWorkers workers(units_.size());
+    workers.run(threads, [&] {
+        OpenFile open;
+        size_t unit = 0;
+        while (workers.take(unit))
+            readUnit(unit, open, workers);
+    });
 }
 
 // When slices were left out, the ones read move up into a buffer of their

@@ -32,8 +32,8 @@
 #include "VLLoadProgress.h"
 #include "VLSliceDictionary.h"
 #include "VLStack.h"
+#include "VLWorkers.h"
 
-#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -64,7 +64,6 @@ private:
     bool readFirst();
     void readRest();
     std::vector<VLIndexRange> units() const;
-    void readUnits();
     // The multi-frame file a reading thread has open; reused while its frames come.
     struct OpenFile {
         std::filesystem::path path;
@@ -75,7 +74,7 @@ private:
     std::shared_ptr<VLDicomFile> decode(size_t index, OpenFile &open) const;
     static std::shared_ptr<VLDicomFile> decodeFrame(const VLHeaderRecord &header, OpenFile &open,
                                                     std::string *failure, std::shared_ptr<VLBytes> place);
-    void readUnit(size_t unit, OpenFile &open);
+    void readUnit(size_t unit, OpenFile &open, const VLWorkers &workers);
     void place(size_t index, std::shared_ptr<VLDicomFile> record);
     Loaded finish();
     void applyGeometry(VLData &volume, const std::vector<size_t> &kept) const;
@@ -88,8 +87,6 @@ private:
     size_t firstRead_ = 0;
     std::vector<VLIndexRange> units_;
     bool blockLines_ = false;
-    std::atomic<size_t> nextUnit_{0};
-    std::atomic<bool> stopped_{false};
     VLLoadProgress *progress_ = nullptr;
     Source source_ = Source::Stack;
 };

@@ -12,23 +12,29 @@
 
 VLAtomicFile::VLAtomicFile(std::filesystem::path target) : target_(std::move(target))
 {
-    std::filesystem::path folder = target_.parent_path();
+    fd_ = openTemporary(target_, temporary_, problem_);
+}
+
+int VLAtomicFile::openTemporary(const std::filesystem::path &target, std::string &name, std::string &problem)
+{
+    std::filesystem::path folder = target.parent_path();
     if (folder.empty())
         folder = ".";
     // A dot name, so a folder listing or a series scan passes it over.
-    std::string pattern = (folder / ("." + target_.filename().string() + ".XXXXXX")).string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd_ < 0) {
-        problem_ = std::strerror(errno);
-        return;
+    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::vector<char> made(pattern.begin(), pattern.end());
+    made.push_back('\0');
+    const int fd = ::mkostemp(made.data(), O_CLOEXEC);
+    if (fd < 0) {
+        problem = std::strerror(errno);
+        return -1;
     }
-    temporary_ = name.data();
+    name = made.data();
     // mkstemp makes the file private; give it the mode a plain create would.
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    ::fchmod(fd_, 0666 & ~mask);
+    ::fchmod(fd, 0666 & ~mask);
+    return fd;
 }
 
 VLAtomicFile::~VLAtomicFile()

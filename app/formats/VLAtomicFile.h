@@ -28,6 +28,11 @@ public:
     // failure, the temporary file removed.
     bool commit();
 
+    // A fresh file beside target under a dot name, open for writing, with the
+    // mode a plain create would give it; name is its path. -1 (problem says
+    // why) when the folder cannot take a file.
+    static int openTemporary(const std::filesystem::path &target, std::string &name, std::string &problem);
+
 private:
     void abandon(const std::string &why);
 

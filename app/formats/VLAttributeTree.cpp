@@ -1,6 +1,6 @@
 #include "VLAttributeTree.h"
 
-#include "VLRegularFile.h"
+#include "VLOpenedDicom.h"
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdict.h>
@@ -117,16 +117,12 @@ std::vector<VLAttributeNode> VLAttributeTree::nodesOf(DcmItem &item)
 
 VLResult<std::vector<VLAttributeNode>> VLAttributeTree::read(const std::filesystem::path &path)
 {
-    const VLRegularFile checked(path.string());
-    if (!checked.good())
-        return VLFailure{"cannot be read: " + checked.error()};
-    DcmFileFormat file;
-    const OFCondition loaded =
-        file.loadFile(checked.reopenName().c_str(), EXS_Unknown, EGL_noChange, readLimit, ERM_autoDetect);
-    if (loaded.bad())
-        return VLFailure{std::string("cannot be read as DICOM: ") + loaded.text()};
-    std::vector<VLAttributeNode> nodes = nodesOf(*file.getMetaInfo());
-    std::vector<VLAttributeNode> data = nodesOf(*file.getDataset());
+    std::string failure;
+    const std::unique_ptr<VLOpenedDicom> file = VLOpenedDicom::open(path.string(), &failure, readLimit);
+    if (!file)
+        return VLFailure{failure};
+    std::vector<VLAttributeNode> nodes = nodesOf(file->metaInfo());
+    std::vector<VLAttributeNode> data = nodesOf(file->dataset());
     nodes.insert(nodes.end(), std::make_move_iterator(data.begin()), std::make_move_iterator(data.end()));
     return nodes;
 }

@@ -1,5 +1,7 @@
 #include "VLFileInflate.h"
 
+#include "VLFileBytes.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -44,23 +46,6 @@ std::string openProblem(const Descriptor &file)
     if (!S_ISREG(status.st_mode))
         return "not a regular file";
     return {};
-}
-
-// Reads up to size bytes; the count read (0 at the end), or -1 with errno set.
-ssize_t readSome(int fd, uint8_t *into, size_t size)
-{
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::read(fd, into + done, size - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return -1;
-        if (got == 0)
-            break;
-        done += size_t(got);
-    }
-    return ssize_t(done);
 }
 
 std::string readPlain(int fd, uint64_t offset, uint8_t *out, uint64_t size)
@@ -109,7 +94,7 @@ private:
 
 std::string Inflater::refill(int fd)
 {
-    const ssize_t got = readSome(fd, input_.data(), input_.size());
+    const ssize_t got = VLFileBytes::readSome(fd, input_.data(), input_.size());
     if (got < 0)
         return std::strerror(errno);
     if (got == 0)
@@ -187,5 +172,5 @@ bool VLFileInflate::isGzip(const std::filesystem::path &path)
     if (!openProblem(file).empty())
         return false;
     uint8_t magic[2] = {};
-    return readSome(file.fd(), magic, 2) == 2 && magic[0] == 0x1f && magic[1] == 0x8b;
+    return VLFileBytes::readSome(file.fd(), magic, 2) == 2 && magic[0] == 0x1f && magic[1] == 0x8b;
 }

@@ -1,6 +1,6 @@
 #include "VLJsonDump.h"
 
-#include "VLRegularFile.h"
+#include "VLOpenedDicom.h"
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -83,19 +83,15 @@ bool VLJsonDump::writeObject(std::ostream &out, DcmItem &item)
 VLResult<std::string> VLJsonDump::dumpFile(const std::filesystem::path &path)
 {
     // Opened through the checked descriptor, so a FIFO or a folder in place of
-    // a file is refused instead of blocking or misleading DCMTK.
-    const VLRegularFile checked(path.string());
-    if (!checked.good())
-        return VLFailure{"cannot be read: " + checked.error()};
-    DcmFileFormat file;
-    // Values longer than the bulk threshold stay in the file: they are only
-    // ever written as their VR.
-    const OFCondition loaded =
-        file.loadFile(checked.reopenName().c_str(), EXS_Unknown, EGL_noChange, bulkThreshold, ERM_autoDetect);
-    if (loaded.bad())
-        return VLFailure{std::string("cannot be read as DICOM: ") + loaded.text()};
+    // a file is refused instead of blocking or misleading DCMTK. Values longer
+    // than the bulk threshold stay in the file: they are only ever written as
+    // their VR.
+    std::string failure;
+    const std::unique_ptr<VLOpenedDicom> file = VLOpenedDicom::open(path.string(), &failure, bulkThreshold);
+    if (!file)
+        return VLFailure{failure};
     std::ostringstream out;
-    if (!writeObject(out, *file.getDataset()))
+    if (!writeObject(out, file->dataset()))
         return VLFailure{"a value cannot be written as JSON (not a number or infinite?)"};
     return out.str();
 }

@@ -1,13 +1,11 @@
 #include "VLMovieWriter.h"
 
+#include "VLAtomicFile.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 extern "C" {
@@ -60,24 +58,12 @@ size_t bytesPerPixel(VLMovieWriter::Pixels pixels)
 // folder cannot take a file.
 std::string temporaryName(const std::string &target, std::string &problem)
 {
-    const std::filesystem::path path(target);
-    std::filesystem::path folder = path.parent_path();
-    if (folder.empty())
-        folder = ".";
-    std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) {
-        problem = std::strerror(errno);
+    std::string name;
+    const int fd = VLAtomicFile::openTemporary(target, name, problem);
+    if (fd < 0)
         return {};
-    }
-    // mkstemp makes the file private; give it the mode a plain create would.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
     ::close(fd);
-    return name.data();
+    return name;
 }
 
 } // namespace

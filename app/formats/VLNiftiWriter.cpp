@@ -1,17 +1,13 @@
 #include "VLNiftiWriter.h"
 
 #include "VLAtomicFile.h"
+#include "VLWorkers.h"
 
 #include <nifti2_io.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
-#include <exception>
-#include <mutex>
-#include <new>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -107,27 +103,6 @@ std::vector<uint8_t> gzipMember(const uint8_t *bytes, size_t size)
     return status == Z_STREAM_END ? out : std::vector<uint8_t>{};
 }
 
-// Up to count threads running work; fewer when the system refuses one, since
-// the threads already running take its share.
-template <typename Work>
-std::vector<std::thread> startHelpers(size_t count, Work &work)
-{
-    std::vector<std::thread> helpers;
-    helpers.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
-        try {
-            if (faults.beforeStart)
-                faults.beforeStart();
-            helpers.emplace_back(work);
-        } catch (const std::system_error &) {
-            break;
-        } catch (const std::bad_alloc &) {
-            break;
-        }
-    }
-    return helpers;
-}
-
 // The samples' gzip members, compressed on every core: each thread takes the
 // next member not yet taken. What a worker throws is thrown again here, once
 // every thread has ended.
@@ -135,32 +110,14 @@ std::vector<std::vector<uint8_t>> compressMembers(const uint8_t *samples, uint64
 {
     const size_t members = size_t((size + memberBytes - 1) / memberBytes);
     std::vector<std::vector<uint8_t>> compressed(members);
-    std::atomic<size_t> next{0};
-    std::mutex failureLock;
-    std::exception_ptr failure;
-    auto work = [&] {
-        try {
-            for (size_t member = next++; member < members; member = next++) {
-                if (faults.inWorker)
-                    faults.inWorker();
-                const uint64_t begin = member * memberBytes;
-                compressed[member] = gzipMember(samples + begin, size_t(std::min<uint64_t>(memberBytes, size - begin)));
-            }
-        } catch (...) {
-            // The others take no further member; the first failure is the caller's.
-            next = members;
-            const std::lock_guard<std::mutex> lock(failureLock);
-            if (!failure)
-                failure = std::current_exception();
+    VLWorkers workers(members, faults);
+    workers.run(std::min<size_t>(std::thread::hardware_concurrency(), members), [&] {
+        size_t member = 0;
+        while (workers.take(member)) {
+            const uint64_t begin = member * memberBytes;
+            compressed[member] = gzipMember(samples + begin, size_t(std::min<uint64_t>(memberBytes, size - begin)));
         }
-    };
-    const size_t workers = std::max<size_t>(1, std::min<size_t>(std::thread::hardware_concurrency(), members));
-    std::vector<std::thread> helpers = startHelpers(workers - 1, work);
-    work();
-    for (std::thread &helper : helpers)
-        helper.join();
-    if (failure)
-        std::rethrow_exception(failure);
+    });
     return compressed;
 }
 

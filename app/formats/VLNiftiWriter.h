@@ -14,6 +14,7 @@
 #include "VLData.h"
 #include "VLNiftiGeometry.h"
 #include "VLResult.h"
+#include "VLWorkers.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -44,9 +45,6 @@ public:
     // running do its share), inWorker as each thread takes a member
     // (throwing std::bad_alloc there is memory running out in a worker).
     // Neither is set outside tests.
-    struct WorkerFaults {
-        void (*beforeStart)() = nullptr;
-        void (*inWorker)() = nullptr;
-    };
+    using WorkerFaults = VLWorkers::WorkerFaults;
     static void setWorkerFaults(WorkerFaults faults);
 };

@@ -135,10 +135,8 @@ VLResult<VLRetrieveReport> VLDicomWebClient::retrieve(const VLRetrieveRequest &r
                                                       const VLRetrieveProgress &progress, const VLCancelFlag &cancel)
 {
     // The UIDs become part of the URL's path: only real UIDs go there.
-    if (!VLUid::isValid(request.studyUID))
-        return VLFailure{"\"" + request.studyUID + "\" is not a valid study UID"};
-    if (request.seriesUID && !VLUid::isValid(*request.seriesUID))
-        return VLFailure{"\"" + *request.seriesUID + "\" is not a valid series UID"};
+    if (std::string problem = request.uidProblem(); !problem.empty())
+        return VLFailure{problem};
     if (request.moveTo)
         return VLFailure{"a DICOMweb archive sends instances itself; moving them to another AE is for DICOM nodes"};
 

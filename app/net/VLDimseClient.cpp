@@ -370,28 +370,21 @@ void VLDimseClient::runRetrieve(VLDimseScu &scu, const VLRetrieveRequest &reques
     keys.putAndInsertString(DCM_StudyInstanceUID, request.studyUID.c_str());
     if (request.seriesUID)
         keys.putAndInsertString(DCM_SeriesInstanceUID, request.seriesUID->c_str());
-    OFCondition status;
-    if (request.moveTo) {
-        const T_ASC_PresentationContextID context =
-            scu.findPresentationContextID(UID_MOVEStudyRootQueryRetrieveInformationModel, "");
-        if (context == 0) {
-            report.interrupted = true;
-            report.problem = node_.calledAE + " does not accept Study Root C-MOVE";
-            return;
-        }
-        scu.setRequestContext(context);
-        status = scu.sendMOVERequest(context, request.moveTo->first.c_str(), &keys, nullptr);
-    } else {
-        const T_ASC_PresentationContextID context =
-            scu.findPresentationContextID(UID_GETStudyRootQueryRetrieveInformationModel, "");
-        if (context == 0) {
-            report.interrupted = true;
-            report.problem = node_.calledAE + " does not accept Study Root C-GET";
-            return;
-        }
-        scu.setRequestContext(context);
-        status = scu.sendCGETRequest(context, &keys, nullptr);
+    // C-MOVE when our own storage SCP takes the instances, else C-GET.
+    const char *model = request.moveTo ? UID_MOVEStudyRootQueryRetrieveInformationModel
+                                       : UID_GETStudyRootQueryRetrieveInformationModel;
+    const T_ASC_PresentationContextID context = scu.findPresentationContextID(model, "");
+    if (context == 0) {
+        report.interrupted = true;
+        report.problem = node_.calledAE + " does not accept Study Root " + (request.moveTo ? "C-MOVE" : "C-GET");
+        return;
     }
+    scu.setRequestContext(context);
+    OFCondition status;
+    if (request.moveTo)
+        status = scu.sendMOVERequest(context, request.moveTo->first.c_str(), &keys, nullptr);
+    else
+        status = scu.sendCGETRequest(context, &keys, nullptr);
     if (status.bad() && !scu.cancelled()) {
         report.interrupted = true;
         report.problem = std::string("the archive stopped answering: ") + status.text();
@@ -401,10 +394,8 @@ void VLDimseClient::runRetrieve(VLDimseScu &scu, const VLRetrieveRequest &reques
 VLResult<VLRetrieveReport> VLDimseClient::retrieve(const VLRetrieveRequest &request,
                                                    const VLRetrieveProgress &progress, const VLCancelFlag &cancel)
 {
-    if (!VLUid::isValid(request.studyUID))
-        return VLFailure{"\"" + request.studyUID + "\" is not a valid study UID"};
-    if (request.seriesUID && !VLUid::isValid(*request.seriesUID))
-        return VLFailure{"\"" + *request.seriesUID + "\" is not a valid series UID"};
+    if (std::string problem = request.uidProblem(); !problem.empty())
+        return VLFailure{problem};
     std::error_code error;
     std::filesystem::create_directories(request.dir, error);
     if (error)

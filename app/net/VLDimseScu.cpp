@@ -59,11 +59,7 @@ OFCondition VLDimseScu::handleCGETResponse(const T_ASC_PresentationContextID pre
                                            OFBool &continueCGETSession)
 {
     const OFCondition handled = DcmSCU::handleCGETResponse(presID, response, continueCGETSession);
-    if (response)
-        record(*response);
-    reportProgress();
-    if (continueCGETSession && stopping())
-        continueCGETSession = OFFalse;
+    afterRetrieveResponse(response, continueCGETSession);
     return handled;
 }
 
@@ -71,12 +67,17 @@ OFCondition VLDimseScu::handleMOVEResponse(const T_ASC_PresentationContextID pre
                                            OFBool &waitForNextResponse)
 {
     const OFCondition handled = DcmSCU::handleMOVEResponse(presID, response, waitForNextResponse);
+    afterRetrieveResponse(response, waitForNextResponse);
+    return handled;
+}
+
+void VLDimseScu::afterRetrieveResponse(const RetrieveResponse *response, OFBool &goOn)
+{
     if (response)
         record(*response);
     reportProgress();
-    if (waitForNextResponse && stopping())
-        waitForNextResponse = OFFalse;
-    return handled;
+    if (goOn && stopping())
+        goOn = OFFalse;
 }
 
 OFCondition VLDimseScu::handleSTORERequest(const T_ASC_PresentationContextID, DcmDataset *incomingObject,

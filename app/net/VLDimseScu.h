@@ -46,6 +46,9 @@ protected:
                                    OFBool &continueCGETSession, Uint16 &cStoreReturnStatus) override;
 
 private:
+    // What C-GET and C-MOVE do with each response: keep its counters, report
+    // progress and end the session when stopping.
+    void afterRetrieveResponse(const RetrieveResponse *response, OFBool &goOn);
     void record(const RetrieveResponse &response);
     // Whether to stop (cancelled, or the byte limit reached); sends C-CANCEL the first time.
     bool stopping();

@@ -47,6 +47,9 @@ struct VLRetrieveRequest {
     std::optional<std::pair<std::string, uint16_t>> moveTo;
     // A retrieve that would write more than this many bytes stops, incomplete (0: no limit).
     uint64_t maxBytes = 0;
+
+    // Why the study or series UID cannot be asked for; empty when both are real UIDs.
+    std::string uidProblem() const;
 };
 
 struct VLRetrieveReport {

@@ -1,5 +1,6 @@
 #include "VLMTKView.h"
 
+#include "VLCoreProfile.h"
 #include "VLLog.h"
 #include "VLMTKViewDelegate.h"
 
@@ -16,10 +17,7 @@
 
 VLMTKView::VLMTKView(QWidget *parent) : QOpenGLWidget(parent)
 {
-    QSurfaceFormat surfaceFormat = format();
-    surfaceFormat.setVersion(3, 3);
-    surfaceFormat.setProfile(QSurfaceFormat::CoreProfile);
-    setFormat(surfaceFormat);
+    setFormat(VLCoreProfile::requested(format()));
     setFocusPolicy(Qt::StrongFocus);
     // pointerMoved reports hovering too, not only drags.
     setMouseTracking(true);
@@ -187,9 +185,9 @@ void VLMTKView::mouseMoveEvent(QMouseEvent *event)
     if ((event->buttons() & Qt::LeftButton) && measuring_)
         emit pointerDragged(drawablePixel(event->position()));
     else if (event->buttons() & Qt::LeftButton)
-        mouseDragged(movement);
+        dragged(movement, deltas_.deltaX, deltas_.deltaY, deltas_.dragX, deltas_.dragY);
     else if (event->buttons() & Qt::RightButton)
-        rightMouseDragged(movement);
+        dragged(movement, deltas_.rdeltaX, deltas_.rdeltaY, deltas_.rdragX, deltas_.rdragY);
     else if (event->buttons() & Qt::MiddleButton)
         emit panned(drawablePixel(movement));
     else
@@ -208,21 +206,12 @@ void VLMTKView::mouseReleaseEvent(QMouseEvent *event)
     QOpenGLWidget::mouseReleaseEvent(event);
 }
 
-void VLMTKView::mouseDragged(QPointF movement)
+void VLMTKView::dragged(QPointF movement, int64_t &deltaX, int64_t &deltaY, int64_t &dragX, int64_t &dragY)
 {
-    deltas_.deltaX = truncated(movement.x());
-    deltas_.deltaY = truncated(movement.y());
-    addMovement(deltas_.dragX, movement.x());
-    addMovement(deltas_.dragY, movement.y());
-    setNeedsDisplay();
-}
-
-void VLMTKView::rightMouseDragged(QPointF movement)
-{
-    deltas_.rdeltaX = truncated(movement.x());
-    deltas_.rdeltaY = truncated(movement.y());
-    addMovement(deltas_.rdragX, movement.x());
-    addMovement(deltas_.rdragY, movement.y());
+    deltaX = truncated(movement.x());
+    deltaY = truncated(movement.y());
+    addMovement(dragX, movement.x());
+    addMovement(dragY, movement.y());
     setNeedsDisplay();
 }
 

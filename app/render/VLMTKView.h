@@ -135,8 +135,9 @@ protected:
 
 private:
     void mouseDown(QMouseEvent *event);
-    void mouseDragged(QPointF movement);
-    void rightMouseDragged(QPointF movement);
+    // One drag event of a button: its movement as the latest rate and
+    // added to that button's sums.
+    void dragged(QPointF movement, int64_t &deltaX, int64_t &deltaY, int64_t &dragX, int64_t &dragY);
     void scrollWheel(qint64 amount);
     // The 2D window's signals for one wheel event.
     void wheelSignals(QWheelEvent *event);

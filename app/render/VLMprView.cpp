@@ -1,5 +1,6 @@
 #include "VLMprView.h"
 
+#include "VLCoreProfile.h"
 #include "VLFrameState2D.h"
 #include "VLMTKView.h"
 #include "VLPaneOverlay.h"
@@ -28,10 +29,7 @@ constexpr double zoomPerNotch = 1.25;
 
 VLMprView::VLMprView(QWidget *parent) : QOpenGLWidget(parent)
 {
-    QSurfaceFormat surfaceFormat = format();
-    surfaceFormat.setVersion(3, 3);
-    surfaceFormat.setProfile(QSurfaceFormat::CoreProfile);
-    setFormat(surfaceFormat);
+    setFormat(VLCoreProfile::requested(format()));
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
 }

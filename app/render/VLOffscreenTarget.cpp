@@ -1,5 +1,7 @@
 #include "VLOffscreenTarget.h"
 
+#include "VLCoreProfile.h"
+
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
@@ -28,9 +30,7 @@ bool VLOffscreenTarget::create(QSize size, QString *error)
     };
     if (size.isEmpty())
         return fail(QStringLiteral("the framebuffer size %1x%2 has no area").arg(size.width()).arg(size.height()));
-    QSurfaceFormat format;
-    format.setVersion(3, 3);
-    format.setProfile(QSurfaceFormat::CoreProfile);
+    QSurfaceFormat format = VLCoreProfile::requested();
     format.setDepthBufferSize(0);
     format.setStencilBufferSize(0);
 

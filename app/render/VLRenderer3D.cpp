@@ -88,8 +88,7 @@ VLRenderer3D::~VLRenderer3D() = default;
 void VLRenderer3D::drawableSizeWillChange(VLMTKView *, QSizeF size)
 {
     state_.drawableSizeWillChange(size.width(), size.height());
-    dirty_ = true;
-    emit displayNeeded();
+    redraw();
 }
 
 void VLRenderer3D::drawInMTKView(VLMTKView *view)
@@ -406,6 +405,11 @@ void VLRenderer3D::updateVolumeDataWithVLData(const VLData &volume)
     textureStale_ = true;
     gridStale_ = true;
     gridVolume_ = drawnVolume_ = std::make_shared<const VLData>(volume); // shares the samples
+    redraw();
+}
+
+void VLRenderer3D::redraw()
+{
     dirty_ = true;
     emit displayNeeded();
 }
@@ -414,24 +418,21 @@ template <typename T>
 void VLRenderer3D::setField(T &field, T value)
 {
     field = value;
-    dirty_ = true;
-    emit displayNeeded();
+    redraw();
 }
 
 void VLRenderer3D::setWl(qint64 value)
 {
     state_.wl = value;
     emit wlChanged(value);
-    dirty_ = true;
-    emit displayNeeded();
+    redraw();
 }
 
 void VLRenderer3D::setWw(qint64 value)
 {
     state_.ww = value;
     emit wwChanged(value);
-    dirty_ = true;
-    emit displayNeeded();
+    redraw();
 }
 
 void VLRenderer3D::setZoom(float value) { setField(state_.zoom, value); }
@@ -454,8 +455,7 @@ void VLRenderer3D::setPreset(const VLTransferFunction &preset)
     state_.takePreset(preset);
     emit wlChanged(state_.wl);
     emit wwChanged(state_.ww);
-    dirty_ = true;
-    emit displayNeeded();
+    redraw();
 }
 
 void VLRenderer3D::setBlend(VLBlendMode mode) { setField(state_.blend, mode); }

@@ -155,6 +155,8 @@ private:
     void setUniforms(double stepMm);
     void drawReduced();
     void DrawA(bool drawable, double stepMm);
+    // A frame is due: the next draw renders again rather than showing the last image.
+    void redraw();
     template <typename T>
     void setField(T &field, T value);
 

@@ -144,10 +144,7 @@ bool VLRendererMPR::drawSlabImage(const VLPaneDraw &pane, const QSize &size)
         gl_->glBindFramebuffer(GL_FRAMEBUFFER, slabTarget_->handle());
         gl_->glViewport(0, 0, size.width(), size.height());
         slabValueProgram_->bind();
-        gl_->glUniformMatrix4fv(valueTextureFromPaneLocation_, 1, GL_FALSE, glm::value_ptr(pane.textureFromPane));
-        gl_->glUniform3fv(valueSlabStepLocation_, 1, glm::value_ptr(pane.slabStep));
-        gl_->glUniform1i(valueSlabSamplesLocation_, std::min(pane.slabSamples, maxSlabSamples));
-        gl_->glUniform1i(valueSlabModeLocation_, int32_t(pane.slabMode));
+        setSlabUniforms(valueLocations_, pane);
         drawQuad(*slabValueProgram_, GL_TEXTURE_3D, texture_);
     }
     gl_->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFramebuffer));
@@ -225,11 +222,26 @@ void VLRendererMPR::setUniforms(bool thin, const VLPaneDraw &pane, const Window 
         gl_->glUniform3i(thinWindowLocation_, window.level, window.width, window.photometric);
         return;
     }
-    gl_->glUniformMatrix4fv(textureFromPaneLocation_, 1, GL_FALSE, matrix);
-    gl_->glUniform3fv(slabStepLocation_, 1, glm::value_ptr(pane.slabStep));
-    gl_->glUniform1i(slabSamplesLocation_, std::min(pane.slabSamples, maxSlabSamples));
-    gl_->glUniform1i(slabModeLocation_, int32_t(pane.slabMode));
+    setSlabUniforms(slabLocations_, pane);
     gl_->glUniform3i(windowLocation_, window.level, window.width, window.photometric);
+}
+
+VLRendererMPR::SlabLocations VLRendererMPR::slabLocationsOf(unsigned program) const
+{
+    SlabLocations locations;
+    locations.textureFromPane = gl_->glGetUniformLocation(program, "textureFromPane");
+    locations.slabStep = gl_->glGetUniformLocation(program, "slabStep");
+    locations.slabSamples = gl_->glGetUniformLocation(program, "slabSamples");
+    locations.slabMode = gl_->glGetUniformLocation(program, "slabMode");
+    return locations;
+}
+
+void VLRendererMPR::setSlabUniforms(const SlabLocations &locations, const VLPaneDraw &pane)
+{
+    gl_->glUniformMatrix4fv(locations.textureFromPane, 1, GL_FALSE, glm::value_ptr(pane.textureFromPane));
+    gl_->glUniform3fv(locations.slabStep, 1, glm::value_ptr(pane.slabStep));
+    gl_->glUniform1i(locations.slabSamples, std::min(pane.slabSamples, maxSlabSamples));
+    gl_->glUniform1i(locations.slabMode, int32_t(pane.slabMode));
 }
 
 bool VLRendererMPR::ensureTexture()
@@ -299,12 +311,8 @@ bool VLRendererMPR::buildPrograms()
         vlLog("%s", problem_.c_str());
         return false;
     }
-    const GLuint id = program_->programId();
-    textureFromPaneLocation_ = gl_->glGetUniformLocation(id, "textureFromPane");
-    slabStepLocation_ = gl_->glGetUniformLocation(id, "slabStep");
-    slabSamplesLocation_ = gl_->glGetUniformLocation(id, "slabSamples");
-    slabModeLocation_ = gl_->glGetUniformLocation(id, "slabMode");
-    windowLocation_ = gl_->glGetUniformLocation(id, "window");
+    slabLocations_ = slabLocationsOf(program_->programId());
+    windowLocation_ = gl_->glGetUniformLocation(program_->programId(), "window");
     const GLuint thinId = thinProgram_->programId();
     thinTextureFromPaneLocation_ = gl_->glGetUniformLocation(thinId, "textureFromPane");
     thinWindowLocation_ = gl_->glGetUniformLocation(thinId, "window");
@@ -331,11 +339,7 @@ bool VLRendererMPR::buildImagePrograms(QString *log)
         slabValueProgram_.reset();
         return false;
     }
-    const GLuint valueId = slabValueProgram_->programId();
-    valueTextureFromPaneLocation_ = gl_->glGetUniformLocation(valueId, "textureFromPane");
-    valueSlabStepLocation_ = gl_->glGetUniformLocation(valueId, "slabStep");
-    valueSlabSamplesLocation_ = gl_->glGetUniformLocation(valueId, "slabSamples");
-    valueSlabModeLocation_ = gl_->glGetUniformLocation(valueId, "slabMode");
+    valueLocations_ = slabLocationsOf(slabValueProgram_->programId());
     const GLuint imageId = slabImageProgram_->programId();
     imageTextureFromPaneLocation_ = gl_->glGetUniformLocation(imageId, "textureFromPane");
     imageWindowLocation_ = gl_->glGetUniformLocation(imageId, "window");

@@ -75,6 +75,16 @@ private:
     bool buildPrograms();
     void makeTexture();
     void setUniforms(bool thin, const VLPaneDraw &pane, const Window &window);
+    // The uniforms of the slab loop, which the direct program and the
+    // offscreen value program share; looked up once after linking.
+    struct SlabLocations {
+        int textureFromPane = -1;
+        int slabStep = -1;
+        int slabSamples = -1;
+        int slabMode = -1;
+    };
+    SlabLocations slabLocationsOf(unsigned program) const;
+    void setSlabUniforms(const SlabLocations &locations, const VLPaneDraw &pane);
     void drawQuad(QOpenGLShaderProgram &program, unsigned textureTarget, unsigned texture);
     bool drawSlabImage(const VLPaneDraw &pane, const QSize &size);
     bool ensureSlabTarget(const QSize &size);
@@ -94,10 +104,7 @@ private:
     unsigned texture_ = 0;
     int maxTextureSize_ = 0;
     // Uniform locations, looked up once after linking.
-    int textureFromPaneLocation_ = -1;
-    int slabStepLocation_ = -1;
-    int slabSamplesLocation_ = -1;
-    int slabModeLocation_ = -1;
+    SlabLocations slabLocations_;
     int windowLocation_ = -1;
     // The thin plane's own program: one sample a pixel, no slab loop (the
     // software rasteriser would pay for the loop on every pixel).
@@ -108,10 +115,7 @@ private:
     // density into an offscreen image (grown, never shrunk, so that panes of
     // different sizes share it), then filtered up to the pane.
     std::unique_ptr<QOpenGLShaderProgram> slabValueProgram_;
-    int valueTextureFromPaneLocation_ = -1;
-    int valueSlabStepLocation_ = -1;
-    int valueSlabSamplesLocation_ = -1;
-    int valueSlabModeLocation_ = -1;
+    SlabLocations valueLocations_;
     std::unique_ptr<QOpenGLShaderProgram> slabImageProgram_;
     int imageTextureFromPaneLocation_ = -1;
     int imageWindowLocation_ = -1;
