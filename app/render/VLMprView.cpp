@@ -18,6 +18,7 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -541,28 +542,25 @@ void VLMprView::mouseDoubleClickEvent(QMouseEvent *event)
     mousePressEvent(event);
 }
 
+// What a drag from each part of the crosshair does, shown before it starts.
+Qt::CursorShape VLMprView::cursorOver(VLCrosshairPart part, Qt::CursorShape elsewhere)
+{
+    static const std::map<VLCrosshairPart, Qt::CursorShape> shapes{
+        {VLCrosshairPart::centre, Qt::SizeAllCursor},
+        {VLCrosshairPart::horizontalLine, Qt::SizeVerCursor},
+        {VLCrosshairPart::verticalLine, Qt::SizeHorCursor},
+        {VLCrosshairPart::rotationHandle, Qt::PointingHandCursor},
+    };
+    const auto found = shapes.find(part);
+    return found == shapes.end() ? elsewhere : found->second;
+}
+
 void VLMprView::updateCursor(QPointF position)
 {
     Qt::CursorShape shape = toolMode_ == VLToolMode::windowLevel ? Qt::ArrowCursor : Qt::CrossCursor;
     const int pane = paneAt(position);
-    if (volume_ && toolMode_ == VLToolMode::windowLevel && pane >= 0 && pane < pane3D) {
-        switch (state_.hitTest(VLPlane(pane), panePixel(VLPlane(pane), position))) {
-        case VLCrosshairPart::centre:
-            shape = Qt::SizeAllCursor;
-            break;
-        case VLCrosshairPart::horizontalLine:
-            shape = Qt::SizeVerCursor;
-            break;
-        case VLCrosshairPart::verticalLine:
-            shape = Qt::SizeHorCursor;
-            break;
-        case VLCrosshairPart::rotationHandle:
-            shape = Qt::PointingHandCursor;
-            break;
-        case VLCrosshairPart::none:
-            break;
-        }
-    }
+    if (volume_ && toolMode_ == VLToolMode::windowLevel && pane >= 0 && pane < pane3D)
+        shape = cursorOver(state_.hitTest(VLPlane(pane), panePixel(VLPlane(pane), position)), shape);
     if (shape != cursorShape_) {
         cursorShape_ = shape;
         setCursor(shape);

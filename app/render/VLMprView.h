@@ -132,6 +132,7 @@ private:
     void probe(QPointF position);
     // The pointer shows what a press would grab.
     void updateCursor(QPointF position);
+    static Qt::CursorShape cursorOver(VLCrosshairPart part, Qt::CursorShape elsewhere);
     void zoomPane(VLPlane pane, QPointF position, double factor);
     void stepPane(VLPlane pane, int voxels);
     void crosshairMoved();

@@ -254,41 +254,17 @@ void VLRenderer2D::show(std::shared_ptr<const VLData> volume, const VLWindowValu
     emit displayNeeded();
 }
 
-qint64 VLRenderer2D::wl() const
-{
-    std::lock_guard lock(mutex_);
-    return state_.wl;
-}
+qint64 VLRenderer2D::wl() const { return load(&VLFrameState2D::wl); }
 
-qint64 VLRenderer2D::ww() const
-{
-    std::lock_guard lock(mutex_);
-    return state_.ww;
-}
+qint64 VLRenderer2D::ww() const { return load(&VLFrameState2D::ww); }
 
-qint32 VLRenderer2D::selectedZ() const
-{
-    std::lock_guard lock(mutex_);
-    return state_.selectedZ;
-}
+qint32 VLRenderer2D::selectedZ() const { return load(&VLFrameState2D::selectedZ); }
 
-qint32 VLRenderer2D::photointerpret() const
-{
-    std::lock_guard lock(mutex_);
-    return state_.photointerpret;
-}
+qint32 VLRenderer2D::photointerpret() const { return load(&VLFrameState2D::photointerpret); }
 
-std::shared_ptr<const VLData> VLRenderer2D::vldata() const
-{
-    std::lock_guard lock(mutex_);
-    return state_.vldata;
-}
+std::shared_ptr<const VLData> VLRenderer2D::vldata() const { return load(&VLFrameState2D::vldata); }
 
-VLBuffer VLRenderer2D::data() const
-{
-    std::lock_guard lock(mutex_);
-    return state_.data;
-}
+VLBuffer VLRenderer2D::data() const { return load(&VLFrameState2D::data); }
 
 VLFrameState2D VLRenderer2D::state() const
 {
@@ -347,25 +323,13 @@ void VLRenderer2D::changedFromOutside()
     emit displayNeeded();
 }
 
-void VLRenderer2D::setWl(qint64 value)
-{
-    store(&VLFrameState2D::wl, value);
-    emit wlChanged(value);
-    changedFromOutside();
-}
+void VLRenderer2D::setWl(qint64 value) { storeAndTell(&VLFrameState2D::wl, value, &VLRenderer2D::wlChanged); }
 
-void VLRenderer2D::setWw(qint64 value)
-{
-    store(&VLFrameState2D::ww, value);
-    emit wwChanged(value);
-    changedFromOutside();
-}
+void VLRenderer2D::setWw(qint64 value) { storeAndTell(&VLFrameState2D::ww, value, &VLRenderer2D::wwChanged); }
 
 void VLRenderer2D::setSelectedZ(qint32 value)
 {
-    store(&VLFrameState2D::selectedZ, value);
-    emit selectedZChanged(value);
-    changedFromOutside();
+    storeAndTell(&VLFrameState2D::selectedZ, value, &VLRenderer2D::selectedZChanged);
 }
 
 void VLRenderer2D::setPhotointerpret(qint32 value)

@@ -102,12 +102,28 @@ private:
     bool uploadSelectedSlice();
     void DrawA(const Frame &frame);
     void changedFromOutside();
+    // Reads one field of the state under the lock.
+    template <typename Field>
+    Field load(Field VLFrameState2D::*field) const
+    {
+        std::lock_guard lock(mutex_);
+        return state_.*field;
+    }
     // Writes one field of the state under the lock.
     template <typename Field, typename Value>
     void store(Field VLFrameState2D::*field, Value value)
     {
         std::lock_guard lock(mutex_);
         state_.*field = Field(value);
+    }
+    // A property's setter: the field, then its notification (also for an
+    // unchanged value), then a frame.
+    template <typename Field, typename Value>
+    void storeAndTell(Field VLFrameState2D::*field, Value value, void (VLRenderer2D::*changed)(Value))
+    {
+        store(field, value);
+        emit(this->*changed)(value);
+        changedFromOutside();
     }
     void reportProblem(const std::string &problem);
 

@@ -20,6 +20,14 @@ enum FormPage { dicomPage = 0, webPage = 1 };
 QString text(const std::string &value) { return QString::fromStdString(value); }
 std::string trimmed(const QLineEdit *edit) { return edit->text().trimmed().toStdString(); }
 
+// A form's rows in order, each a label (empty for a check box that names
+// itself) and its field.
+void addRows(QFormLayout *form, std::initializer_list<std::pair<QString, QWidget *>> rows)
+{
+    for (const auto &[label, field] : rows)
+        form->addRow(label, field);
+}
+
 } // namespace
 
 VLPacsNodesDialog::VLPacsNodesDialog(std::shared_ptr<VLPacsNodeStore> store, VLPacsClientFactory factory,
@@ -95,15 +103,14 @@ QWidget *VLPacsNodesDialog::makeDicomForm()
     movePort_->setEnabled(false);
     connect(move_, &QCheckBox::toggled, moveAE_, &QLineEdit::setEnabled);
     connect(move_, &QCheckBox::toggled, movePort_, &QLineEdit::setEnabled);
-    auto *form = new QFormLayout(page);
-    form->addRow(tr("Called AE title:"), calledAE_);
-    form->addRow(tr("Host:"), host_);
-    form->addRow(tr("Port:"), port_);
-    form->addRow(tr("Calling AE title:"), callingAE_);
-    form->addRow(QString(), tls_);
-    form->addRow(QString(), move_);
-    form->addRow(tr("Our AE title for C-MOVE:"), moveAE_);
-    form->addRow(tr("Our storage port:"), movePort_);
+    addRows(new QFormLayout(page), {{tr("Called AE title:"), calledAE_},
+                                    {tr("Host:"), host_},
+                                    {tr("Port:"), port_},
+                                    {tr("Calling AE title:"), callingAE_},
+                                    {QString(), tls_},
+                                    {QString(), move_},
+                                    {tr("Our AE title for C-MOVE:"), moveAE_},
+                                    {tr("Our storage port:"), movePort_}});
     return page;
 }
 
@@ -123,13 +130,12 @@ QWidget *VLPacsNodesDialog::makeWebForm()
                                page);
     trustWarning_->setWordWrap(true);
     trustWarning_->setVisible(false);
-    auto *form = new QFormLayout(page);
-    form->addRow(tr("Base URL:"), baseUrl_);
-    form->addRow(tr("Authentication:"), auth_);
-    form->addRow(tr("User:"), user_);
-    form->addRow(tr("Password or token:"), secret_);
-    form->addRow(QString(), trust_);
-    form->addRow(QString(), trustWarning_);
+    addRows(new QFormLayout(page), {{tr("Base URL:"), baseUrl_},
+                                    {tr("Authentication:"), auth_},
+                                    {tr("User:"), user_},
+                                    {tr("Password or token:"), secret_},
+                                    {QString(), trust_},
+                                    {QString(), trustWarning_}});
     connect(trust_, &QCheckBox::toggled, trustWarning_, &QLabel::setVisible);
     // The user goes with Basic, the secret with Basic and Bearer.
     auto enableCredentials = [this](int auth) {

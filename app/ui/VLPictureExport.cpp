@@ -4,15 +4,19 @@
 #include "VLPictureRenderer.h"
 #include "VLPictureSource.h"
 
+#include <QAction>
 #include <QBuffer>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGuiApplication>
+#include <QMainWindow>
+#include <QMenu>
 #include <QMessageBox>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStatusBar>
 
 namespace {
 
@@ -120,4 +124,18 @@ bool VLPictureExport::save(const QImage &image, const QString &path, QString *er
         return true;
     *error = QString::fromStdString(file.problem());
     return false;
+}
+
+QAction *VLPictureExport::addCommand(QMenu *menu, const QString &text, const QString &objectName, QMainWindow *window,
+                                     const VLPictureSource &viewer, int messageMs)
+{
+    QAction *command = menu->addAction(text);
+    command->setObjectName(objectName);
+    command->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    command->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(command, &QAction::triggered, window, [window, &viewer, messageMs] {
+        if (const std::optional<Request> request = ask(window, shownSize(viewer)))
+            window->statusBar()->showMessage(exportPicture(viewer, *request), messageMs);
+    });
+    return command;
 }

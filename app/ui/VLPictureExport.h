@@ -12,6 +12,9 @@
 
 #include <optional>
 
+class QAction;
+class QMainWindow;
+class QMenu;
 class QWidget;
 class VLPictureSource;
 
@@ -38,6 +41,13 @@ public:
 
     // Renders and writes the picture; the message for the status bar.
     static QString exportPicture(const VLPictureSource &viewer, const Request &request);
+
+    // The command in a window's menu (Ctrl+E, within that window): asks, then
+    // exports what viewer shows and says how it went in the window's status
+    // bar for messageMs milliseconds (0: until the next message). viewer must
+    // live as long as the window.
+    static QAction *addCommand(QMenu *menu, const QString &text, const QString &objectName, QMainWindow *window,
+                               const VLPictureSource &viewer, int messageMs);
 
     // Writes the PNG through a temporary file renamed into place, so a
     // failure leaves no file behind (nor a changed one); false with the

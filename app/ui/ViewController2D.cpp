@@ -160,11 +160,17 @@ void ViewController2D::menuOpenDicomAction()
 {
     vlLog("menuOpenDicomAction@VC");
     const QString chosen = fileChooser_.chooseDicomFileOrFolder(this);
-    if (chosen.isEmpty()) {
-        vlLog("Cancel button was pressed.");
-        return;
-    }
-    openPath(chosen);
+    if (!cancelled(chosen))
+        openPath(chosen);
+}
+
+// A dialog's empty answer is its Cancel button, and the log says so.
+bool ViewController2D::cancelled(const QString &chosen)
+{
+    if (!chosen.isEmpty())
+        return false;
+    vlLog("Cancel button was pressed.");
+    return true;
 }
 
 void ViewController2D::openPath(const QString &path)
@@ -430,10 +436,8 @@ void ViewController2D::menuImportAction()
 {
     vlLog("menuImportAction@VC");
     const QString header = fileChooser_.chooseNrrdHeader(this);
-    if (header.isEmpty()) {
-        vlLog("Cancel button was pressed.");
+    if (cancelled(header))
         return;
-    }
     // The header is read here only to offer its encoding in the data dialog.
     std::optional<NRRDfmt> record = VLNrrdImport::readHeader(toPath(header));
     if (!record) {
@@ -449,8 +453,7 @@ void ViewController2D::menuImportAction()
         return;
     }
     const QString dataFile = fileChooser_.chooseNrrdData(this, QString::fromStdString(record->encoding));
-    if (dataFile.isEmpty()) {
-        vlLog("Cancel button was pressed.");
+    if (cancelled(dataFile)) {
         emit statusMessage(tr("NRRD import refused: no data file was chosen"));
         return;
     }

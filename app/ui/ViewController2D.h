@@ -152,6 +152,7 @@ signals:
 private:
     void viewDidLoad();
     void observeValueForKeyPath(const char *keyPath);
+    static bool cancelled(const QString &chosen);
     void sourceOpened(const VLOpenResult &result);
     void documentShowsVolume();
     // The series browser lists the stacks the document's catalogue holds.

@@ -324,14 +324,8 @@ void WindowController2D::addExportMenu()
 // File ▸ Export ▸ Picture… (Ctrl+E): the active pane as PNG.
 void WindowController2D::addPictureExport(QMenu *exportMenu)
 {
-    QAction *picture = exportMenu->addAction(tr("Picture…"));
-    picture->setObjectName(QStringLiteral("actionExportPicture"));
-    picture->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
-    picture->setShortcutContext(Qt::WindowShortcut);
-    connect(picture, &QAction::triggered, this, [this] {
-        if (const auto request = VLPictureExport::ask(this, VLPictureExport::shownSize(*viewController_)))
-            statusBar()->showMessage(VLPictureExport::exportPicture(*viewController_, *request), statusMessageMs);
-    });
+    VLPictureExport::addCommand(exportMenu, tr("Picture…"), QStringLiteral("actionExportPicture"), this,
+                                *viewController_, statusMessageMs);
 }
 
 void WindowController2D::addMovieExport(QMenu *exportMenu)

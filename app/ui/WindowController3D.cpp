@@ -126,14 +126,7 @@ void WindowController3D::addMovieMenu()
             exportMovie(request->path, request->drawing.size, request->fps, request->drawing.turnFrames);
     });
     // File ▸ Export Picture… (Ctrl+E): the view as PNG.
-    QAction *picture = file->addAction(tr("Export Picture…"));
-    picture->setObjectName(QStringLiteral("actionExportPicture3D"));
-    picture->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
-    picture->setShortcutContext(Qt::WindowShortcut);
-    connect(picture, &QAction::triggered, this, [this] {
-        if (const auto request = VLPictureExport::ask(this, VLPictureExport::shownSize(*vc_)))
-            statusBar()->showMessage(VLPictureExport::exportPicture(*vc_, *request));
-    });
+    VLPictureExport::addCommand(file, tr("Export Picture…"), QStringLiteral("actionExportPicture3D"), this, *vc_, 0);
     addCloseAction(file);
 }
 
