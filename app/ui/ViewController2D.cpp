@@ -89,6 +89,10 @@ void ViewController2D::viewDidLoad()
     renderer_->drawableSizeWillChange(view_, view_->drawableSize());
     connect(renderer_, &VLRenderer2D::wlChanged, this, [this] { observeValueForKeyPath("wl"); });
     connect(renderer_, &VLRenderer2D::wwChanged, this, [this] { observeValueForKeyPath("ww"); });
+    // The document keeps the window the views show, whichever pane changed it.
+    const auto windowToDocument = [this] { document_->setWindow(renderer_->wl(), renderer_->ww()); };
+    connect(renderer_, &VLRenderer2D::wlChanged, this, windowToDocument);
+    connect(renderer_, &VLRenderer2D::wwChanged, this, windowToDocument);
     connect(renderer_, &VLRenderer2D::selectedZChanged, this, [this] { observeValueForKeyPath("selectedZ"); });
     connect(renderer_, &VLRenderer2D::selectedZChanged, this, [this] { emit fileOnScreenChanged(fileOnScreen()); });
     connect(this, &ViewController2D::volumeChanged, this, [this] { emit fileOnScreenChanged(fileOnScreen()); });
@@ -496,8 +500,8 @@ void ViewController2D::menuExportNiftiAction()
             firstFile = first->second.file;
     }
     const std::shared_ptr<const VLData> volume = document_->volume();
-    const qint64 level = renderer_->wl();
-    const qint64 width = renderer_->ww();
+    const qint64 level = document_->window().wl;
+    const qint64 width = document_->window().ww;
     const std::string modality = modality_;
     emit statusMessage(tr("Exporting %1…").arg(QString::fromStdU16String(target.filename().u16string())));
     QtConcurrent::run([volume, target, firstFile, level, width, modality] {

@@ -343,10 +343,10 @@ void WindowController2D::addMovieExport(QMenu *exportMenu)
 
 void WindowController2D::exportMovie(VLMovieExport::Request request)
 {
-    const VLRenderer2D *renderer = viewController_->renderer();
-    request.volume = viewController_->document()->volume();
-    request.wl = renderer->wl();
-    request.ww = renderer->ww();
+    const VLReadingDocument &document = *viewController_->document();
+    request.volume = document.volume();
+    request.wl = document.window().wl;
+    request.ww = document.window().ww;
     movieExport_->start(request);
 }
 

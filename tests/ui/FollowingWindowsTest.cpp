@@ -131,6 +131,31 @@ TEST_F(FollowingWindows, Both3DWindowsShowTheNextStudyAndNameIt)
     }
 }
 
+TEST_F(FollowingWindows, TheDocumentHoldsWhatTheViewShows)
+{
+    open(studyA);
+    const std::shared_ptr<VLReadingDocument> &document = vc->document();
+    EXPECT_EQ(document->volume(), vc->renderer()->vldata());
+    // The folder's one stack, scanned once for the browser and the open alike.
+    ASSERT_EQ(document->catalogue().size(), 1u);
+    EXPECT_EQ(document->catalogue().front().seriesUID, studyA.seriesUID);
+    ASSERT_TRUE(document->opened().stack);
+    EXPECT_EQ(document->opened().stack->seriesUID, studyA.seriesUID);
+
+    // A window set in the view is the document's.
+    vc->renderer()->setWl(123);
+    vc->renderer()->setWw(456);
+    EXPECT_EQ(document->window().wl, 123);
+    EXPECT_EQ(document->window().ww, 456);
+
+    open(studyB);
+    EXPECT_EQ(document->volume(), vc->renderer()->vldata());
+    EXPECT_EQ(document->window().wl, vc->renderer()->wl());
+    EXPECT_EQ(document->window().ww, vc->renderer()->ww());
+    ASSERT_EQ(document->catalogue().size(), 1u);
+    EXPECT_EQ(document->catalogue().front().seriesUID, studyB.seriesUID);
+}
+
 TEST_F(FollowingWindows, A3DWindowKeepsItsPresetOrTableOnTheNextStudy)
 {
     open(studyA);
