@@ -2,10 +2,10 @@
 
 // The volume a command-line mode works on, loaded as opening it in the viewer
 // would: the sample volume without PATH; in a folder its preferred stack, or
-// the one --series names; a NRRD header with its --data file. The exports take
-// it as opened; the drawing modes open it into a reading document, as the
-// viewer does, and draw what it holds, so that the snapshot, the movie and the
-// render bench show the same pictures of the same input.
+// the one --series names; a NRRD header with its --data file. Every mode opens
+// it into a reading document, as the viewer does, and works on what it holds,
+// so that the snapshot, the movie, the render bench and the exports show and
+// write the same volume of the same input.
 
 #include "VLVolumeSource.h"
 

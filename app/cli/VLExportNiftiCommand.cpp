@@ -1,6 +1,7 @@
 #include "VLExportNiftiCommand.h"
 
 #include "VLCommandVolume.h"
+#include "VLReadingDocument.h"
 #include "VLData.h"
 #include "VLJsonLine.h"
 #include "VLNiftiExport.h"
@@ -86,14 +87,14 @@ std::optional<VLExportNiftiCommand::Options> VLExportNiftiCommand::parse(const s
 int VLExportNiftiCommand::run(const Options &options)
 {
     const auto started = std::chrono::steady_clock::now();
-    const VLOpenResult opened = VLCommandVolume::open({options.path, std::nullopt, options.series});
-    if (!opened.ok())
-        return VLCommandVolume::fail(1, opened.failure().reason);
-    if (opened.value().window.photointerpret == 0)
+    VLReadingDocument document;
+    if (const int status = VLCommandVolume::load({options.path, std::nullopt, options.series}, document))
+        return status;
+    if (document.window().photointerpret == 0)
         return VLCommandVolume::fail(1, "a colour series cannot be written as a grey NIfTI volume");
-    const VLData &volume = *opened.value().volume;
+    const VLData &volume = *document.volume();
     const VLResult<VLNiftiWriter::Written> written =
-        VLNiftiExport::write(volume, sidecarFor(opened.value()), options.out);
+        VLNiftiExport::write(volume, sidecarFor(document.opened()), options.out);
     if (!written.ok())
         return VLCommandVolume::fail(1, written.failure().reason);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -2,6 +2,7 @@
 
 #include "VLCommandUsage.h"
 #include "VLCommandVolume.h"
+#include "VLReadingDocument.h"
 #include "VLData.h"
 #include "VLJsonLine.h"
 #include "VLSha256.h"
@@ -165,11 +166,11 @@ std::optional<VLExportPlaneCommand::Options> VLExportPlaneCommand::parse(const s
 
 int VLExportPlaneCommand::run(const Options &options)
 {
-    const VLOpenResult opened = VLCommandVolume::open({options.path, std::nullopt, options.series});
-    if (!opened.ok())
-        return VLCommandVolume::fail(1, opened.failure().reason);
-    const VLData &volume = *opened.value().volume;
-    if (opened.value().window.photointerpret == 0)
+    VLReadingDocument document;
+    if (const int status = VLCommandVolume::load({options.path, std::nullopt, options.series}, document))
+        return status;
+    const VLData &volume = *document.volume();
+    if (document.window().photointerpret == 0)
         return VLCommandVolume::fail(1, "an RGB volume has no grey planes to export");
     const std::string problem = VLPlaneExtract::problem(volume, options.request);
     // An index past the plane axis is a misuse; a buffer short of the volume is not.

@@ -1,6 +1,7 @@
 #include "VLExportRawCommand.h"
 
 #include "VLCommandVolume.h"
+#include "VLReadingDocument.h"
 #include "VLData.h"
 #include "VLJsonLine.h"
 #include "VLSourceArguments.h"
@@ -183,9 +184,9 @@ std::optional<VLExportRawCommand::Options> VLExportRawCommand::parse(const std::
 int VLExportRawCommand::run(const Options &options)
 {
     const auto started = std::chrono::steady_clock::now();
-    const VLOpenResult opened = VLCommandVolume::open({options.path, options.data, options.series});
-    if (!opened.ok())
-        return VLCommandVolume::fail(1, opened.failure().reason);
+    VLReadingDocument document;
+    if (const int status = VLCommandVolume::load({options.path, options.data, options.series}, document))
+        return status;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    return exportVolume(options.out, opened.value(), seconds);
+    return exportVolume(options.out, document.opened(), seconds);
 }

@@ -3,6 +3,7 @@
 #include "VLMTKView.h"
 #include "VLMeasurementOverlay.h"
 #include "VLPaneOverlay.h"
+#include "VLReadingDocument.h"
 #include "VLRenderer2D.h"
 
 #include <QSignalBlocker>
@@ -12,8 +13,9 @@
 #include <algorithm>
 #include <climits>
 
-VLViewLayout::VLViewLayout(QStackedWidget *stack, VLMTKView *view, VLRenderer2D *renderer, QSlider *slider)
-    : QObject(stack), stack_(stack), view_(view), renderer_(renderer), slider_(slider)
+VLViewLayout::VLViewLayout(QStackedWidget *stack, VLMTKView *view, VLRenderer2D *renderer,
+                           const VLReadingDocument &document, QSlider *slider)
+    : QObject(stack), stack_(stack), view_(view), renderer_(renderer), document_(document), slider_(slider)
 {
     measurements_ = new VLMeasurementOverlay(view_, renderer_);
     mprView_ = new VLMprView(stack_);
@@ -54,13 +56,13 @@ void VLViewLayout::showVolume(const std::string &modality)
 {
     modality_ = modality;
     measurements_->clear();
-    const VLFrameState2D state = renderer_->state();
+    const VLWindowValues &window = document_.window();
     {
         // The refusal is told below, and only in a multi-planar layout.
         const QSignalBlocker quiet(mprView_);
-        mprHasVolume_ = mprView_->setVolume(state.vldata, state.colourSamples, state.photointerpret);
+        mprHasVolume_ = mprView_->setVolume(document_.volume(), renderer_->state().colourSamples, window.photointerpret);
     }
-    mprView_->setWindow(state.wl, state.ww);
+    mprView_->setWindow(window.wl, window.ww);
     if (mprHasVolume_)
         mprView_->setSliceIndex(slider_->value());
     if (layout_ != VLLayout::single && !mprHasVolume_)
@@ -136,7 +138,7 @@ bool VLViewLayout::stepMprPane()
 
 void VLViewLayout::probeSingleView(QPointF pixel)
 {
-    const std::shared_ptr<const VLData> volume = renderer_->vldata();
+    const std::shared_ptr<const VLData> &volume = document_.volume();
     const std::optional<VLProbe> found =
         renderer_->photointerpret() == 0 ? std::nullopt
                                          : renderer_->paneMapping().probe(*volume, glm::dvec2(pixel.x(), pixel.y()));

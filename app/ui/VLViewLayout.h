@@ -20,6 +20,7 @@ class QSlider;
 class QStackedWidget;
 class VLMTKView;
 class VLMeasurementOverlay;
+class VLReadingDocument;
 class VLRenderer2D;
 
 enum class VLLayout { single, mpr, mpr3D };
@@ -29,7 +30,9 @@ class VLViewLayout : public QObject {
 
 public:
     // The stack holds the single view; the multi-planar view joins it.
-    VLViewLayout(QStackedWidget *stack, VLMTKView *view, VLRenderer2D *renderer, QSlider *slider);
+    // The panes show what document holds; it must outlive the layout.
+    VLViewLayout(QStackedWidget *stack, VLMTKView *view, VLRenderer2D *renderer, const VLReadingDocument &document,
+                 QSlider *slider);
 
     VLLayout layout() const { return layout_; }
     VLMprView *mprView() const { return mprView_; }
@@ -75,6 +78,7 @@ private:
     QStackedWidget *stack_ = nullptr;
     VLMTKView *view_ = nullptr;
     VLRenderer2D *renderer_ = nullptr;
+    const VLReadingDocument &document_;
     QSlider *slider_ = nullptr;
     VLMprView *mprView_ = nullptr;
     VLMeasurementOverlay *measurements_ = nullptr;

@@ -65,7 +65,7 @@ ViewController2D::ViewController2D(QWidget *parent)
     cine_ = new VLCine(this);
     connect(cine_, &VLCine::step, this, &ViewController2D::stepCine);
     connect(this, &ViewController2D::volumeChanged, cine_, &VLCine::stop);
-    viewLayout_ = new VLViewLayout(ui_->layoutStack, view_, renderer_, ui_->selectedZslider);
+    viewLayout_ = new VLViewLayout(ui_->layoutStack, view_, renderer_, *document_, ui_->selectedZslider);
     connect(viewLayout_, &VLViewLayout::statusMessage, this, &ViewController2D::statusMessage);
     connect(viewLayout_, &VLViewLayout::layoutChanged, cine_, &VLCine::stop);
     connect(this, &ViewController2D::volumeChanged, this, [this] { viewLayout_->showVolume(modality_); });
