@@ -3,6 +3,7 @@
 // cannot open says so in the status bar, and the recent list keeps ten
 // entries in QSettings whatever another version wrote there.
 
+#include "MainWindowTest.h"
 #include "QtTestWait.h"
 #include "StudyFixture.h"
 #include "TempDir.h"
@@ -34,22 +35,12 @@ constexpr const char *series = "1.2.826.0.1.3680043.2.1125.8.1";
 
 QString q(const std::filesystem::path &path) { return QString::fromStdString(path.string()); }
 
-class DropAndRecent : public ::testing::Test {
+class DropAndRecent : public MainWindowTest {
 protected:
-    void SetUp() override
-    {
-        QSettings().clear();
-        window = std::make_unique<WindowController2D>();
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        vc = window->viewController();
-    }
-
+    // Recent studies must not reach the next suite.
     void TearDown() override
     {
-        window.reset();
-        QApplication::closeAllWindows();
-        QTest::qWait(0);
+        MainWindowTest::TearDown();
         QSettings().clear();
     }
 
@@ -87,8 +78,6 @@ protected:
     QString lastStatus() const { return window->statusBar()->currentMessage(); }
 
     TempDir dir;
-    std::unique_ptr<WindowController2D> window;
-    ViewController2D *vc = nullptr;
 };
 
 } // namespace

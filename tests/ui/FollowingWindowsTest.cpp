@@ -3,6 +3,7 @@
 // show, and File ▸ Close (Ctrl+W) closes one.
 
 #include "DicomFixture.h"
+#include "MainWindowTest.h"
 #include "QtTestWait.h"
 #include "TempDir.h"
 #include "VLData.h"
@@ -42,24 +43,8 @@ struct Study {
     std::map<DcmTagKey, std::string> texts;
 };
 
-class FollowingWindows : public ::testing::Test {
+class FollowingWindows : public MainWindowTest {
 protected:
-    void SetUp() override
-    {
-        QSettings().clear();
-        window = std::make_unique<WindowController2D>();
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        vc = window->viewController();
-    }
-
-    void TearDown() override
-    {
-        window.reset();
-        QApplication::closeAllWindows();
-        QTest::qWait(0);
-    }
-
     QString write(const Study &study)
     {
         const std::filesystem::path folder = dir / study.folder;
@@ -97,8 +82,6 @@ protected:
     }
 
     TempDir dir;
-    std::unique_ptr<WindowController2D> window;
-    ViewController2D *vc = nullptr;
 };
 
 const Study studyA{"a", "1.2.826.0.1.3680043.2.1125.9.1", 3, 8, 16,

@@ -1,4 +1,5 @@
 #include "DicomFixture.h"
+#include "MainWindowTest.h"
 #include "QtTestWait.h"
 #include "TempDir.h"
 #include "VLData.h"
@@ -25,32 +26,14 @@
 
 namespace {
 
-class NiftiMenu : public ::testing::Test {
+class NiftiMenu : public MainWindowTest {
 protected:
-    void SetUp() override
-    {
-        QSettings().clear();
-        window = std::make_unique<WindowController2D>();
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        vc = window->viewController();
-    }
-
-    void TearDown() override
-    {
-        window.reset();
-        QApplication::closeAllWindows();
-        QTest::qWait(0);
-    }
-
     QAction *exportAction() const
     {
         return window->findChild<QAction *>(QStringLiteral("actionExportNifti"));
     }
 
     TempDir dir;
-    std::unique_ptr<WindowController2D> window;
-    ViewController2D *vc = nullptr;
 };
 
 std::string contents(const std::filesystem::path &path)

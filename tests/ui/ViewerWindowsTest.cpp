@@ -12,6 +12,7 @@
 #include "WindowController3D.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
+#include "MainWindowTest.h"
 #include "QtTestWait.h"
 
 #include <gtest/gtest.h>
@@ -63,24 +64,8 @@ QAction *toolbarItem(WindowController3D &window, const QString &identifier)
     return nullptr;
 }
 
-class ViewerWindows : public ::testing::Test {
+class ViewerWindows : public MainWindowTest {
 protected:
-    void SetUp() override
-    {
-        QSettings().clear();
-        window = std::make_unique<WindowController2D>();
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        vc = window->viewController();
-    }
-
-    void TearDown() override
-    {
-        window.reset();
-        QApplication::closeAllWindows();
-        QTest::qWait(0);
-    }
-
     // A series of slices of 16 x 8 with instance numbers 1 … count.
     QString writeSeries(int count)
     {
@@ -112,8 +97,6 @@ protected:
     }
 
     TempDir dir;
-    std::unique_ptr<WindowController2D> window;
-    ViewController2D *vc = nullptr;
 };
 
 } // namespace
