@@ -115,9 +115,11 @@ std::string describe(const LoadedVolume &loaded, size_t bytes, const std::string
     line.add("width", volume.width())
         .add("height", volume.height())
         .add("depth", volume.depth())
-        .add("cellspaceX", volume.cellspaceX())
-        .add("cellspaceY", volume.cellspaceY())
-        .add("cellspaceZ", volume.cellspaceZ())
+        // In single precision, as this line has always printed them: a spacing
+        // worked out from positions (2.5000000000004) still reads 2.5.
+        .add("cellspaceX", static_cast<float>(volume.cellspaceX()))
+        .add("cellspaceY", static_cast<float>(volume.cellspaceY()))
+        .add("cellspaceZ", static_cast<float>(volume.cellspaceZ()))
         .add("wl", loaded.window.wl)
         .add("ww", loaded.window.ww)
         .add("photointerpret", loaded.window.photointerpret)

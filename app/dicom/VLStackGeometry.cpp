@@ -3,9 +3,9 @@
 void VLStackGeometry::applyTo(const VLStack &stack, VLData &volume)
 {
     // The volume keeps spacing in single precision, as every renderer reads it.
-    volume.setCellspaceX(static_cast<float>(stack.spacing[0]));
-    volume.setCellspaceY(static_cast<float>(stack.spacing[1]));
-    volume.setCellspaceZ(static_cast<float>(stack.spacing[2]));
+    volume.setCellspaceX(stack.spacing[0]);
+    volume.setCellspaceY(stack.spacing[1]);
+    volume.setCellspaceZ(stack.spacing[2]);
     volume.setOrigin(stack.origin);
     volume.setDirection(stack.direction);
 }

@@ -14,7 +14,11 @@ VLNiftiGeometry::Affine VLNiftiGeometry::rasAffine(const VLData &volume)
     std::array<double, 9> direction = volume.direction();
     if (!volume.hasDirection())
         direction = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    const double spacing[3] = {volume.cellspaceX(), volume.cellspaceY(), volume.cellspaceZ()};
+    // Scaled by the spacings the header states (pixdim, single precision), so
+    // that the transform and the pixel sizes of the file agree exactly and a
+    // volume read back and written again gives the same transform.
+    const double spacing[3] = {double(float(volume.cellspaceX())), double(float(volume.cellspaceY())),
+                               double(float(volume.cellspaceZ()))};
     Affine affine{};
     for (int row = 0; row < 3; ++row) {
         // Column c of the affine is the direction in which index c grows,
@@ -49,9 +53,11 @@ bool VLNiftiGeometry::applyRasAffine(const Affine &affine, VLData &volume)
         for (int row = 0; row < 3; ++row)
             direction[size_t(column * 3 + row)] = flip[row] * affine[size_t(row * 4 + column)] / spacing[column];
     }
-    volume.setCellspaceX(float(spacing[0]));
-    volume.setCellspaceY(float(spacing[1]));
-    volume.setCellspaceZ(float(spacing[2]));
+    // The file holds single precision: the spacing it means is the nearest
+    // float, so a volume written and read again keeps its spacing.
+    volume.setCellspaceX(double(float(spacing[0])));
+    volume.setCellspaceY(double(float(spacing[1])));
+    volume.setCellspaceZ(double(float(spacing[2])));
     volume.setDirection(direction);
     volume.setOrigin({flip[0] * affine[3], flip[1] * affine[7], flip[2] * affine[11]});
     volume.setNominalDirection(false);

@@ -297,24 +297,44 @@ bool finite(const double *values, size_t count)
     return std::all_of(values, values + count, [](double v) { return std::isfinite(v); });
 }
 
-float spacingOf(double pixdim)
+double spacingOf(double pixdim)
 {
     const double size = std::fabs(pixdim);
-    return std::isfinite(size) && size > 0.0 ? float(size) : 1.0f;
+    return std::isfinite(size) && size > 0.0 ? double(float(size)) : 1.0;
+}
+
+// A transform's column lengths are the spacings, but worked out from
+// single-precision entries they can land a float away from the pixel sizes the
+// header states. When the two agree that closely the stated size is the one
+// meant, so a volume written and read again keeps its spacing exactly.
+void preferStatedSpacing(const Header &header, VLData &volume)
+{
+    const auto stated = [&header](int axis, double derived) {
+        const double size = std::fabs(header.pixdim[axis]);
+        const bool agrees = std::isfinite(size) && size > 0.0 && std::fabs(size - derived) <= 1e-6 * derived;
+        return agrees ? size : derived;
+    };
+    volume.setCellspaceX(stated(1, volume.cellspaceX()));
+    volume.setCellspaceY(stated(2, volume.cellspaceY()));
+    volume.setCellspaceZ(stated(3, volume.cellspaceZ()));
 }
 
 void placeVolume(const std::filesystem::path &path, const Header &header, VLData &volume)
 {
     if (header.sformCode > 0) {
-        if (VLNiftiGeometry::applyRasAffine(sformAffine(header), volume))
+        if (VLNiftiGeometry::applyRasAffine(sformAffine(header), volume)) {
+            preferStatedSpacing(header, volume);
             return;
+        }
         vlLog("NIfTI %s: the sform is not a usable transform; the qform or pixel sizes place the volume",
               path.c_str());
     }
     if (header.qformCode > 0) {
         if (finite(header.quatern, 3) && finite(header.qoffset, 3) && finite(header.pixdim, 4) &&
-            VLNiftiGeometry::applyRasAffine(qformAffine(header), volume))
+            VLNiftiGeometry::applyRasAffine(qformAffine(header), volume)) {
+            preferStatedSpacing(header, volume);
             return;
+        }
         vlLog("NIfTI %s: the qform is not a usable transform; the pixel sizes give the spacing", path.c_str());
     }
     // No place in patient space: only the spacing is known.

@@ -311,9 +311,9 @@ void VLNrrdHeaderReader::readSpacings(const std::vector<std::string_view> &token
     if (tokens.size() < 4 || sawDirections_)
         return;
     // Without directions a spacing only says how far apart samples lie.
-    record_.cellspaceX = std::fabs(VLTextValues::leadingFloat(tokens[1]));
-    record_.cellspaceY = std::fabs(VLTextValues::leadingFloat(tokens[2]));
-    record_.cellspaceZ = std::fabs(VLTextValues::leadingFloat(tokens[3]));
+    record_.cellspaceX = std::fabs(VLTextValues::leadingDouble(tokens[1]));
+    record_.cellspaceY = std::fabs(VLTextValues::leadingDouble(tokens[2]));
+    record_.cellspaceZ = std::fabs(VLTextValues::leadingDouble(tokens[3]));
 }
 
 void VLNrrdHeaderReader::readSizes(const std::vector<std::string_view> &tokens)
@@ -341,10 +341,10 @@ void VLNrrdHeaderReader::readSpaceDirections(const std::vector<std::string_view>
     // A vector's length is its axis' spacing. A token that is not a vector of
     // three numbers ("none", a short vector) gives its axis its own component
     // instead: x of the first, y of the second, z of the third.
-    float spacing[3] = {};
+    double spacing[3] = {};
     for (size_t axis = 0; axis < 3; ++axis) {
         if (const auto vector = vectorValue(tokens[2 + axis])) {
-            spacing[axis] = static_cast<float>(std::hypot((*vector)[0], (*vector)[1], (*vector)[2]));
+            spacing[axis] = std::hypot((*vector)[0], (*vector)[1], (*vector)[2]);
             continue;
         }
         const auto components = vectorComponents(tokens[2 + axis]);
@@ -352,7 +352,7 @@ void VLNrrdHeaderReader::readSpaceDirections(const std::vector<std::string_view>
             directionsProblem_ = "a vector of its space directions line has too few components";
             return;
         }
-        spacing[axis] = VLTextValues::leadingFloat((*components)[axis]);
+        spacing[axis] = VLTextValues::leadingDouble((*components)[axis]);
     }
     directionsProblem_.clear();
     sawDirections_ = true;
@@ -419,10 +419,10 @@ namespace {
 
 // A spacing the renderers can draw with: a volume of zero, infinite or
 // undefined extent shows nothing at all.
-bool usableSpacing(float spacing)
+bool usableSpacing(double spacing)
 {
-    constexpr float largest = 1e6f; // millimetres: a kilometre per voxel
-    return std::isfinite(spacing) && spacing != 0.0f && std::fabs(spacing) <= largest;
+    constexpr double largest = 1e6; // millimetres: a kilometre per voxel
+    return std::isfinite(spacing) && spacing != 0.0 && std::fabs(spacing) <= largest;
 }
 
 } // namespace
@@ -430,15 +430,15 @@ bool usableSpacing(float spacing)
 std::string VLNrrdHeaderReader::replaceUnusableSpacings()
 {
     std::string replaced;
-    const std::pair<const char *, float *> axes[] = {
+    const std::pair<const char *, double *> axes[] = {
         {"x", &record_.cellspaceX}, {"y", &record_.cellspaceY}, {"z", &record_.cellspaceZ}};
     for (const auto &[name, spacing] : axes) {
         if (usableSpacing(*spacing))
             continue;
         char text[64];
-        std::snprintf(text, sizeof text, "%s%s %g", replaced.empty() ? "" : ", ", name, static_cast<double>(*spacing));
+        std::snprintf(text, sizeof text, "%s%s %g", replaced.empty() ? "" : ", ", name, *spacing);
         replaced += text;
-        *spacing = 1.0f;
+        *spacing = 1.0;
     }
     return replaced;
 }

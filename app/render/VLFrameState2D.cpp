@@ -25,9 +25,7 @@ void VLFrameState2D::takeGeometry(const VLData &volume)
     width = volume.width();
     height = volume.height();
     depth = volume.depth();
-    cellspaceX = volume.cellspaceX();
-    cellspaceY = volume.cellspaceY();
-    cellspaceZ = volume.cellspaceZ();
+    spacing = {volume.cellspaceX(), volume.cellspaceY(), volume.cellspaceZ()};
     fit();
 }
 
@@ -97,9 +95,9 @@ int64_t VLFrameState2D::levelAfter(int64_t wl, const VLMouseDeltas &deltas)
 void VLFrameState2D::updateShaderValues()
 {
     wlww = {low32(wl), low32(ww)};
-    const float ex = cellspaceX * float(width);
-    const float ey = cellspaceY * float(height);
-    const float ez = cellspaceZ * float(depth);
+    const float ex = float(spacing.x * double(width));
+    const float ey = float(spacing.y * double(height));
+    const float ez = float(spacing.z * double(depth));
     const float m = std::max({ex, ey, ez});
     scale = glm::vec4(ex / m, ey / m, ez / m, 0.0f);
 }
@@ -135,7 +133,7 @@ glm::vec2 VLFrameState2D::clipPosition(const Vertex2D &vertex) const
 
 glm::dvec2 VLFrameState2D::sliceExtent() const
 {
-    return {double(cellspaceX) * double(width), double(cellspaceY) * double(height)};
+    return {spacing.x * double(width), spacing.y * double(height)};
 }
 
 glm::dvec2 VLFrameState2D::drawableCentre() const
@@ -169,12 +167,12 @@ glm::dvec3 VLFrameState2D::indexFromPixel(const glm::dvec2 &pixel) const
     // Millimetres from the slice's centre, then from its top-left corner.
     const glm::dvec2 fromCentre = (pixel - drawableCentre()) / ppm - pan;
     const glm::dvec2 fromCorner = fromCentre + sliceExtent() * 0.5;
-    return {fromCorner.x / cellspaceX - 0.5, fromCorner.y / cellspaceY - 0.5, double(selectedZ)};
+    return {fromCorner.x / spacing.x - 0.5, fromCorner.y / spacing.y - 0.5, double(selectedZ)};
 }
 
 glm::dvec2 VLFrameState2D::pixelFromIndex(const glm::dvec3 &index) const
 {
-    const glm::dvec2 fromCorner{(index.x + 0.5) * cellspaceX, (index.y + 0.5) * cellspaceY};
+    const glm::dvec2 fromCorner{(index.x + 0.5) * spacing.x, (index.y + 0.5) * spacing.y};
     const glm::dvec2 fromCentre = fromCorner - sliceExtent() * 0.5;
     return drawableCentre() + (fromCentre + pan) * pixelsPerMillimetre();
 }

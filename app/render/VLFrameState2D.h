@@ -120,7 +120,7 @@ public:
     // The low 32 bits, as the shader receives level and width.
     static int32_t low32(int64_t value);
 
-    float cellspaceX = 0, cellspaceY = 0, cellspaceZ = 0;
+    glm::dvec3 spacing{0.0}; // millimetres between voxel centres along x, y and z
     uint64_t width = 0, height = 0, depth = 0;
     std::array<uint32_t, 2> viewportSize{0, 0};
     std::array<int32_t, 2> wlww{0, 0};

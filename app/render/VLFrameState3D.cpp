@@ -39,9 +39,7 @@ void VLFrameState3D::takeVolume(const VLData &volume)
     width = volume.width();
     height = volume.height();
     depth = volume.depth();
-    cellspaceX = volume.cellspaceX();
-    cellspaceY = volume.cellspaceY();
-    cellspaceZ = volume.cellspaceZ();
+    spacing = {volume.cellspaceX(), volume.cellspaceY(), volume.cellspaceZ()};
 }
 
 void VLFrameState3D::drawableSizeWillChange(double w, double h)
@@ -78,9 +76,9 @@ bool VLFrameState3D::updateUniforms()
 {
     wlww = {VLFrameState2D::low32(wl), VLFrameState2D::low32(ww)};
 
-    const float ex = cellspaceX * float(width);
-    const float ey = cellspaceY * float(height);
-    const float ez = cellspaceZ * float(depth);
+    const float ex = float(spacing.x * double(width));
+    const float ey = float(spacing.y * double(height));
+    const float ez = float(spacing.z * double(depth));
     const float m = std::max({ex, ey, ez});
     uniforms.modelMatrix = VLMatrix::scale(ex / m, ey / m, ez / m);
 
@@ -134,9 +132,9 @@ uint64_t VLFrameState3D::volumeBytes() const
 double VLFrameState3D::stepMm() const
 {
     double smallest = 0.0;
-    for (float spacing : {cellspaceX, cellspaceY, cellspaceZ})
-        if (std::isfinite(spacing) && spacing > 0.0f && (smallest == 0.0 || spacing < smallest))
-            smallest = spacing;
+    for (double axis : {spacing.x, spacing.y, spacing.z})
+        if (std::isfinite(axis) && axis > 0.0 && (smallest == 0.0 || axis < smallest))
+            smallest = axis;
     return smallest > 0.0 ? smallest / 2.0 : 0.5;
 }
 

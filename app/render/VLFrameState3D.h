@@ -13,6 +13,7 @@
 #include "VLShaderTypes.h"
 #include "VLTransferFunction.h"
 
+#include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
 #include <array>
@@ -96,7 +97,7 @@ public:
     std::array<uint32_t, 2> viewportSize{0, 0};
     Uniforms uniforms{};
     std::array<int32_t, 2> wlww{0, 0};
-    float cellspaceX = 0, cellspaceY = 0, cellspaceZ = 0;
+    glm::dvec3 spacing{0.0}; // millimetres between voxel centres along x, y and z
     uint64_t width = 0, height = 0, depth = 0;
     VLBuffer data;
     float zoom = 0;

@@ -223,8 +223,8 @@ void VLRenderer3D::setUniforms(double stepMm)
     const VLShading &shading = state_.preset.shading;
     gl_->glUniform1i(locations_.shadingOn, state_.shading ? 1 : 0);
     gl_->glUniform4f(locations_.lighting, shading.ambient, shading.diffuse, shading.specular, shading.shininess);
-    gl_->glUniform3f(locations_.extentMm, state_.cellspaceX * float(state_.width),
-                     state_.cellspaceY * float(state_.height), state_.cellspaceZ * float(state_.depth));
+    const glm::dvec3 extent = state_.spacing * glm::dvec3(state_.width, state_.height, state_.depth);
+    gl_->glUniform3f(locations_.extentMm, float(extent.x), float(extent.y), float(extent.z));
     gl_->glUniform1f(locations_.stepMm, float(stepMm));
 }
 

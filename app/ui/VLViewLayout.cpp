@@ -6,6 +6,7 @@
 #include "VLReadingDocument.h"
 #include "VLRenderer2D.h"
 
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStackedWidget>
@@ -14,9 +15,13 @@
 #include <climits>
 
 VLViewLayout::VLViewLayout(QStackedWidget *stack, VLMTKView *view, VLRenderer2D *renderer,
-                           const VLReadingDocument &document, QSlider *slider)
+                           VLReadingDocument &document, QSlider *slider)
     : QObject(stack), stack_(stack), view_(view), renderer_(renderer), document_(document), slider_(slider)
 {
+    documentListener_ = document_.addListener([this](VLReadingDocument::Change change) {
+        if (change == VLReadingDocument::Change::Window)
+            showDocumentWindow();
+    });
     measurements_ = new VLMeasurementOverlay(view_, renderer_);
     mprView_ = new VLMprView(stack_);
     mprView_->setObjectName("mprView");
@@ -40,9 +45,11 @@ void VLViewLayout::connectSingleView()
     connect(renderer_, &VLRenderer2D::wwChanged, this, &VLViewLayout::windowFromRenderer);
 }
 
+VLViewLayout::~VLViewLayout() { document_.removeListener(documentListener_); }
+
 void VLViewLayout::connectMprView()
 {
-    connect(mprView_, &VLMprView::windowChanged, this, &VLViewLayout::windowFromMpr);
+    connect(mprView_, &VLMprView::windowChanged, this, &VLViewLayout::setWindow);
     connect(mprView_, &VLMprView::sliceIndexChanged, this, [this](qint64 z) { slider_->setValue(int(z)); });
     connect(mprView_, &VLMprView::probed, this, &VLViewLayout::showProbe);
     connect(mprView_, &VLMprView::statusMessage, this, &VLViewLayout::statusMessage);
@@ -77,33 +84,35 @@ void VLViewLayout::setLayout(VLLayout layout)
     }
     layout_ = layout;
     mprView_->setShow3D(layout == VLLayout::mpr3D);
-    mprView_->setWindow(renderer_->wl(), renderer_->ww());
+    mprView_->setWindow(document_.window().wl, document_.window().ww);
     stack_->setCurrentWidget(layout == VLLayout::single ? static_cast<QWidget *>(view_) : mprView_);
     emit probed(QString());
     emit layoutChanged(layout);
 }
 
-void VLViewLayout::setWindow(qint64 level, qint64 width)
-{
-    renderer_->setWl(level);
-    renderer_->setWw(std::max<qint64>(width, 1));
-    mprView_->setWindow(renderer_->wl(), renderer_->ww());
-}
+void VLViewLayout::setWindow(qint64 level, qint64 width) { document_.setWindow(level, std::max<qint64>(width, 1)); }
 
-// Level and width are one for every pane: each side passes a change on only
-// when the other does not have it yet, so neither echoes the other.
+// A drag in the single view changes the renderer's window frame by frame.
 void VLViewLayout::windowFromRenderer()
 {
-    if (mprView_->windowLevel() != renderer_->wl() || mprView_->windowWidth() != renderer_->ww())
-        mprView_->setWindow(renderer_->wl(), renderer_->ww());
+    // While the document's window is handed to the renderer, its level
+    // arrives before its width: that half-way state is not a change.
+    if (!showingDocumentWindow_)
+        document_.setWindow(renderer_->wl(), renderer_->ww());
 }
 
-void VLViewLayout::windowFromMpr(qint64 level, qint64 width)
+// Level and width are one for every pane, kept by the document: each pane
+// takes a change only when it does not have it yet, so none echoes another.
+void VLViewLayout::showDocumentWindow()
 {
-    if (renderer_->wl() != level)
-        renderer_->setWl(level);
-    if (renderer_->ww() != width)
-        renderer_->setWw(width);
+    const VLWindowValues window = document_.window();
+    const QScopedValueRollback<bool> showing(showingDocumentWindow_, true);
+    if (renderer_->wl() != window.wl)
+        renderer_->setWl(window.wl);
+    if (renderer_->ww() != window.ww)
+        renderer_->setWw(window.ww);
+    if (mprView_->windowLevel() != window.wl || mprView_->windowWidth() != window.ww)
+        mprView_->setWindow(window.wl, window.ww);
 }
 
 void VLViewLayout::stepSlider(int steps)

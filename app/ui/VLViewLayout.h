@@ -30,9 +30,11 @@ class VLViewLayout : public QObject {
 
 public:
     // The stack holds the single view; the multi-planar view joins it.
-    // The panes show what document holds; it must outlive the layout.
-    VLViewLayout(QStackedWidget *stack, VLMTKView *view, VLRenderer2D *renderer, const VLReadingDocument &document,
+    // The panes show what document holds, at its window; a pane that changes
+    // the window changes it there. The document must outlive the layout.
+    VLViewLayout(QStackedWidget *stack, VLMTKView *view, VLRenderer2D *renderer, VLReadingDocument &document,
                  QSlider *slider);
+    ~VLViewLayout() override;
 
     VLLayout layout() const { return layout_; }
     VLMprView *mprView() const { return mprView_; }
@@ -42,7 +44,7 @@ public:
     // The single view's current volume goes to the multi-planar view; CT
     // values are named in Hounsfield units.
     void showVolume(const std::string &modality);
-    // One window for every pane.
+    // One window for every pane: the document's.
     void setWindow(qint64 level, qint64 width);
     // The active pane's next slice, back to its first after its last; false
     // when there is nothing to step.
@@ -71,14 +73,16 @@ private:
     void stepSlider(int steps);
     bool stepMprPane();
     void windowFromRenderer();
-    void windowFromMpr(qint64 level, qint64 width);
+    void showDocumentWindow();
     void probeSingleView(QPointF pixel);
     void showProbe(const QString &text);
 
     QStackedWidget *stack_ = nullptr;
     VLMTKView *view_ = nullptr;
     VLRenderer2D *renderer_ = nullptr;
-    const VLReadingDocument &document_;
+    VLReadingDocument &document_;
+    int documentListener_ = 0;
+    bool showingDocumentWindow_ = false;
     QSlider *slider_ = nullptr;
     VLMprView *mprView_ = nullptr;
     VLMeasurementOverlay *measurements_ = nullptr;

@@ -79,6 +79,9 @@ ViewController2D::~ViewController2D()
     // Workers still opening a volume must finish first.
     for (QFuture<VLOpenResult> &future : opening_)
         future.waitForFinished();
+    // The layout listens to the document, which goes with this controller's
+    // members, before Qt would delete the layout among the widgets' children.
+    delete viewLayout_;
 }
 
 void ViewController2D::viewDidLoad()
@@ -89,10 +92,6 @@ void ViewController2D::viewDidLoad()
     renderer_->drawableSizeWillChange(view_, view_->drawableSize());
     connect(renderer_, &VLRenderer2D::wlChanged, this, [this] { observeValueForKeyPath("wl"); });
     connect(renderer_, &VLRenderer2D::wwChanged, this, [this] { observeValueForKeyPath("ww"); });
-    // The document keeps the window the views show, whichever pane changed it.
-    const auto windowToDocument = [this] { document_->setWindow(renderer_->wl(), renderer_->ww()); };
-    connect(renderer_, &VLRenderer2D::wlChanged, this, windowToDocument);
-    connect(renderer_, &VLRenderer2D::wwChanged, this, windowToDocument);
     connect(renderer_, &VLRenderer2D::selectedZChanged, this, [this] { observeValueForKeyPath("selectedZ"); });
     connect(renderer_, &VLRenderer2D::selectedZChanged, this, [this] { emit fileOnScreenChanged(fileOnScreen()); });
     connect(this, &ViewController2D::volumeChanged, this, [this] { emit fileOnScreenChanged(fileOnScreen()); });

@@ -22,9 +22,9 @@ struct NRRDfmt {
     uint32_t depth = 0;
     // A header without a space directions line keeps unit spacing, so the
     // volume's proportions still follow its sizes.
-    float cellspaceX = 1.0f;
-    float cellspaceY = 1.0f;
-    float cellspaceZ = 1.0f;
+    double cellspaceX = 1.0;
+    double cellspaceY = 1.0;
+    double cellspaceZ = 1.0;
     // Empty reads as raw.
     std::string encoding;
     std::string dataFile;

@@ -34,9 +34,9 @@ public:
     // made here afterwards.
     static std::shared_ptr<VLData> initWithBundle();
 
-    float cellspaceX() const { return cellspaceX_; }
-    float cellspaceY() const { return cellspaceY_; }
-    float cellspaceZ() const { return cellspaceZ_; }
+    double cellspaceX() const { return cellspaceX_; }
+    double cellspaceY() const { return cellspaceY_; }
+    double cellspaceZ() const { return cellspaceZ_; }
     uint64_t width() const { return width_; }
     uint64_t height() const { return height_; }
     uint64_t depth() const { return depth_; }
@@ -49,9 +49,9 @@ public:
     bool hasPatientOrientation() const { return hasDirection() && !nominalDirection_; }
     const VLValueMap &valueMap() const { return valueMap_; }
 
-    void setCellspaceX(float value) { cellspaceX_ = value; }
-    void setCellspaceY(float value) { cellspaceY_ = value; }
-    void setCellspaceZ(float value) { cellspaceZ_ = value; }
+    void setCellspaceX(double value) { cellspaceX_ = value; }
+    void setCellspaceY(double value) { cellspaceY_ = value; }
+    void setCellspaceZ(double value) { cellspaceZ_ = value; }
     void setWidth(uint64_t value) { width_ = value; }
     void setHeight(uint64_t value) { height_ = value; }
     void setDepth(uint64_t value) { depth_ = value; }
@@ -62,9 +62,9 @@ public:
     void setValueMap(const VLValueMap &value) { valueMap_ = value; }
 
 private:
-    float cellspaceX_ = 0.0f;
-    float cellspaceY_ = 0.0f;
-    float cellspaceZ_ = 0.0f;
+    double cellspaceX_ = 0.0;
+    double cellspaceY_ = 0.0;
+    double cellspaceZ_ = 0.0;
     uint64_t width_ = 0;
     uint64_t height_ = 0;
     uint64_t depth_ = 0;

@@ -20,9 +20,9 @@ public:
     static constexpr uint64_t width = 512;
     static constexpr uint64_t height = 512;
     static constexpr uint64_t depth = 463;
-    static constexpr float cellspaceX = 0.625f;
-    static constexpr float cellspaceY = 0.625f;
-    static constexpr float cellspaceZ = 1.0f;
+    static constexpr double cellspaceX = 0.625;
+    static constexpr double cellspaceY = 0.625;
+    static constexpr double cellspaceZ = 1.0;
     static constexpr uint64_t byteCount = width * height * depth * 2;
     // An axial stack: x to the patient's left, y to the back, z towards the head
     // (LPS identity), voxel 0 at the origin.

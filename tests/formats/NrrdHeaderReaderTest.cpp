@@ -12,7 +12,7 @@ const std::string directions = "space directions: (0.8,0,0) (0,0.8,0) (0,0,2.5)\
 
 struct Expected {
     uint32_t width, height, depth;
-    float x, y, z;
+    double x, y, z;
     std::string type = "", encoding = "", dataFile = "";
     uint32_t dimension = 0;
 };
@@ -31,19 +31,19 @@ TEST(NrrdHeaderReader, ReadsTheGrammarWithItsQuirks)
         {"typical header",
          "NRRD0004\n# comment\ntype: short\ndimension: 3\nspace: left-posterior-superior\nsizes: 256 256 100\n" +
              directions + "space origin: (1,2,3)\nendian: big\nencoding: raw\ndata file: vol.raw\n",
-         {256, 256, 100, 0.8f, 0.8f, 2.5f, "short", "raw", "vol.raw", 3}},
+         {256, 256, 100, 0.8, 0.8, 2.5, "short", "raw", "vol.raw", 3}},
         {"a type is the rest of its line", "type: unsigned short \nsizes: 1 2 3\n", {1, 2, 3, 1, 1, 1, "unsigned short"}},
         {"two blanks make an empty token", "sizes:  256 256 100\n", {0, 256, 256, 1, 1, 1}},
         {"a tab does not split", "sizes:\t256 256 100\nsizes: 1 1 1\ntype:\tshort\n", {1, 1, 1, 1, 1, 1}},
         {"keys are case-sensitive", "Sizes: 9 9 9\nsizes: 1 2 3\n", {1, 2, 3, 1, 1, 1}},
         {"a later line overwrites", "sizes: 1 2 3\nsizes: 4 5 6\n", {4, 5, 6, 1, 1, 1}},
         {"a flipped axis keeps a positive spacing", "sizes: 1 1 1\nspace directions: (-0.5,0,0) (0,1,0) (0,0,-2)\n",
-         {1, 1, 1, 0.5f, 1, 2}},
+         {1, 1, 1, 0.5, 1, 2}},
         {"spacings are vector lengths", "sizes: 1 1 1\nspace directions: (0.3,0.4,0) (0,0.6,0.8) (0,0,0.7)\n",
-         {1, 1, 1, 0.5f, 1.0f, 0.7f}},
-        {"spacings without directions", "sizes: 1 1 1\nspacings: 0.5 -2 nan\n", {1, 1, 1, 0.5f, 2, 0}},
+         {1, 1, 1, 0.5, 1.0, 0.7}},
+        {"spacings without directions", "sizes: 1 1 1\nspacings: 0.5 -2 nan\n", {1, 1, 1, 0.5, 2, 0}},
         {"directions win over spacings in any order",
-         "sizes: 1 1 1\nspacings: 9 9 9\n" + directions + "spacings: 7 7 7\n", {1, 1, 1, 0.8f, 0.8f, 2.5f}},
+         "sizes: 1 1 1\nspacings: 9 9 9\n" + directions + "spacings: 7 7 7\n", {1, 1, 1, 0.8, 0.8, 2.5}},
         {"numbers stop at the first other character", "sizes: +12abc 7.9 0x10\ndimension: 3d\n", {12, 7, 0, 1, 1, 1, "", "", "", 3}},
         {"leading white space in a number", "sizes: \t5 6 7\n", {5, 6, 7, 1, 1, 1}},
         {"negative sizes wrap like unsigned fields", "sizes: -1 2 3\n", {4294967295u, 2, 3, 1, 1, 1}},
@@ -108,8 +108,8 @@ TEST(NrrdHeaderReader, ShortDirectionsLineLeavesTheSpacingAsItWas)
 {
     VLNrrdHeaderReader reader;
     reader.readText("sizes: 2 2 2\n" + directions + "space directions: (9,0,0) (0,9,0)\n");
-    EXPECT_EQ(reader.record().cellspaceX, 0.8f);
-    EXPECT_EQ(reader.record().cellspaceZ, 2.5f);
+    EXPECT_EQ(reader.record().cellspaceX, 0.8);
+    EXPECT_EQ(reader.record().cellspaceZ, 2.5);
 }
 
 TEST(NrrdHeaderReader, TheHeaderEndsAtItsFirstBlankLine)
@@ -143,17 +143,17 @@ TEST(NrrdHeaderReader, SpacingsNoVolumeCanBeDrawnWithBecomeOne)
     const struct {
         const char *label;
         std::string directions;
-        float x, y, z;
+        double x, y, z;
         const char *replaced;
     } cases[] = {
-        {"ordinary spacings stay, a flipped axis too", "(0.8,0,0) (0,-0.5,0) (0,0,1e6)", 0.8f, 0.5f, 1e6f, ""},
+        {"ordinary spacings stay, a flipped axis too", "(0.8,0,0) (0,-0.5,0) (0,0,1e6)", 0.8, 0.5, 1e6, ""},
         {"zero and negative zero", "(0,0,0) (0,-0,0) (0,0,2)", 1, 1, 2, "x 0, y 0"},
-        {"beyond float range", "(1e39,0,0) (0,-1e39,0) (0,0,1e400)", 1, 1, 1, "x inf, y inf, z inf"},
-        {"a short vector keeps its own component", "(-0.5,0) (0,1,0) (0,0,1)", -0.5f, 1, 1, ""},
+        {"beyond double range and a kilometre", "(1e39,0,0) (0,-1e39,0) (0,0,1e400)", 1, 1, 1, "x 1e+39, y 1e+39, z inf"},
+        {"a short vector keeps its own component", "(-0.5,0) (0,1,0) (0,0,1)", -0.5, 1, 1, ""},
         {"the words nan and inf read as 0", "(nan,0,0) (0,inf,0) (0,0,1)", 1, 1, 1, "x 0, y 0"},
-        {"over a kilometre", "(1e7,0,0) (0,-2e6,0) (0,0,1e6)", 1, 1, 1e6f, "x 1e+07, y 2e+06"},
+        {"over a kilometre", "(1e7,0,0) (0,-2e6,0) (0,0,1e6)", 1, 1, 1e6, "x 1e+07, y 2e+06"},
         {"none reads as 0", "none (0,1,0) (0,0,1)", 1, 1, 1, "x 0"},
-        {"tiny spacings stay", "(1e-3,0,0) (0,1,0) (0,0,1)", 1e-3f, 1, 1, ""},
+        {"tiny spacings stay", "(1e-3,0,0) (0,1,0) (0,0,1)", 1e-3, 1, 1, ""},
     };
     for (const auto &c : cases) {
         VLNrrdHeaderReader reader;
@@ -179,18 +179,18 @@ TEST(NrrdHeaderReader, SpaceOriginAndDirectionsBecomeLpsGeometry)
         std::string lines;
         O origin;
         D direction;
-        float z;
+        double z;
     } cases[] = {
-        {"no space lines", "", O{}, D{}, 1.0f},
-        {"directions only", directions, O{}, identity, 2.5f},
+        {"no space lines", "", O{}, D{}, 1.0},
+        {"directions only", directions, O{}, identity, 2.5},
         {"LPS origin", "space: left-posterior-superior\nspace origin: (-10,20.5,-30)\n" + directions,
-         O{-10, 20.5, -30}, identity, 2.5f},
+         O{-10, 20.5, -30}, identity, 2.5},
         {"RAS origin and directions", "space: RAS\nspace origin: (-10,20.5,-30)\n" + directions,
-         O{10, -20.5, -30}, D{-1, 0, 0, 0, -1, 0, 0, 0, 1}, 2.5f},
+         O{10, -20.5, -30}, D{-1, 0, 0, 0, -1, 0, 0, 0, 1}, 2.5},
         {"oblique directions", "space directions: (0,3,4) (0,0.8,0) (2,0,0)\n", O{},
-         D{0, 0.6, 0.8, 0, 1, 0, 1, 0, 0}, 2.0f},
-        {"a direction of no length", "space directions: (0.8,0,0) (0,0,0) (0,0,2.5)\n", O{}, D{}, 2.5f},
-        {"an origin that is not three numbers", "space origin: (1,2)\n" + directions, O{}, identity, 2.5f},
+         D{0, 0.6, 0.8, 0, 1, 0, 1, 0, 0}, 2.0},
+        {"a direction of no length", "space directions: (0.8,0,0) (0,0,0) (0,0,2.5)\n", O{}, D{}, 2.5},
+        {"an origin that is not three numbers", "space origin: (1,2)\n" + directions, O{}, identity, 2.5},
     };
     for (const auto &c : cases) {
         VLNrrdHeaderReader reader;

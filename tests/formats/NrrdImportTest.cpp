@@ -41,9 +41,9 @@ TEST(NrrdImport, ReadsTheDataFileTheHeaderNamesBesideIt)
     EXPECT_EQ(volume.width(), 2u);
     EXPECT_EQ(volume.height(), 2u);
     EXPECT_EQ(volume.depth(), 2u);
-    EXPECT_EQ(volume.cellspaceX(), 0.8f);
-    EXPECT_EQ(volume.cellspaceY(), 0.8f);
-    EXPECT_EQ(volume.cellspaceZ(), 2.5f);
+    EXPECT_EQ(volume.cellspaceX(), 0.8);
+    EXPECT_EQ(volume.cellspaceY(), 0.8);
+    EXPECT_EQ(volume.cellspaceZ(), 2.5);
 }
 
 TEST(NrrdImport, AcceptsAChosenDataFileAndALongerOne)
@@ -147,5 +147,5 @@ TEST(NrrdImport, AnUnusableSpacingIsReplacedWithOneLine)
     EXPECT_EQ(record->cellspaceY, 1.0f);
     EXPECT_EQ(record->cellspaceZ, 1.0f);
     ASSERT_EQ(log.lines().size(), 1u);
-    EXPECT_NE(log.lines()[0].find("(x 0, y 0, z inf); 1.0 is used instead"), std::string::npos) << log.lines()[0];
+    EXPECT_NE(log.lines()[0].find("(x 0, y 0, z 1e+39); 1.0 is used instead"), std::string::npos) << log.lines()[0];
 }

@@ -256,6 +256,6 @@ TEST(NrrdPayload, AFourthAxisOfOneIsDropped)
     ASSERT_TRUE(record);
     EXPECT_EQ(record->width, 2u);
     EXPECT_EQ(record->depth, 1u);
-    EXPECT_EQ(record->cellspaceZ, 3.0f);
+    EXPECT_EQ(record->cellspaceZ, 3.0);
     EXPECT_EQ(storedSamples(*record), (std::vector<int16_t>{1, 2, 3, 4}));
 }

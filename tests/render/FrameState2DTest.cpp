@@ -73,8 +73,8 @@ TEST(FrameState2D, StartsOnTheSampleVolume)
     EXPECT_EQ(state.width, 512u);
     EXPECT_EQ(state.height, 512u);
     EXPECT_EQ(state.depth, 463u);
-    EXPECT_EQ(state.cellspaceX, 0.625f);
-    EXPECT_EQ(state.cellspaceZ, 1.0f);
+    EXPECT_EQ(state.spacing.x, 0.625f);
+    EXPECT_EQ(state.spacing.z, 1.0f);
     EXPECT_EQ(state.wl, 738);
     EXPECT_EQ(state.ww, 1384);
     EXPECT_EQ(state.selectedZ, 0);
@@ -215,7 +215,7 @@ TEST(FrameState2D, SingleSliceSeries)
     EXPECT_EQ(state.depth, 1u);
     EXPECT_EQ(state.width, 3u);
     EXPECT_EQ(state.height, 4u);
-    EXPECT_EQ(state.cellspaceZ, 1.0f);
+    EXPECT_EQ(state.spacing.z, 1.0f);
     EXPECT_EQ(state.selectedZ, 0);
     EXPECT_EQ(state.wl, 39);
     EXPECT_EQ(state.ww, 0);
@@ -235,7 +235,7 @@ TEST(FrameState2D, ThreeSliceSeriesIsJoinedInOrder)
     EXPECT_EQ(state.depth, 3u);
     EXPECT_EQ(state.width, 3u);
     EXPECT_EQ(state.height, 4u);
-    EXPECT_FLOAT_EQ(state.cellspaceZ, 2.5f);
+    EXPECT_FLOAT_EQ(state.spacing.z, 2.5f);
     EXPECT_EQ(state.wl, 40);
     EXPECT_EQ(state.ww, 400);
     EXPECT_EQ(state.photointerpret, 2);
@@ -305,14 +305,14 @@ TEST(FrameState2D, NrrdVolumeComesInGreyAtTheSampleWindowFromItsFirstSlice)
     record.width = 5;
     record.height = 4;
     record.depth = 3;
-    record.cellspaceX = 0.5f;
-    record.cellspaceY = 0.6f;
-    record.cellspaceZ = 0.7f;
+    record.cellspaceX = 0.5;
+    record.cellspaceY = 0.6;
+    record.cellspaceZ = 0.7;
     record.data = source->data();
     showNrrd(state, record);
     EXPECT_EQ(state.width, 5u);
     EXPECT_EQ(state.depth, 3u);
-    EXPECT_FLOAT_EQ(state.cellspaceZ, 0.7f);
+    EXPECT_DOUBLE_EQ(state.spacing.z, 0.7);
     EXPECT_EQ(state.selectedZ, 0);
     EXPECT_EQ(state.wl, 738);
     EXPECT_EQ(state.ww, 1384);

@@ -62,7 +62,7 @@ TEST(FrameState3D, VolumeUpdateResetsTheView)
     EXPECT_EQ(state.width, 8u);
     EXPECT_EQ(state.height, 6u);
     EXPECT_EQ(state.depth, 5u);
-    EXPECT_EQ(state.cellspaceY, 0.25f);
+    EXPECT_EQ(state.spacing.y, 0.25f);
     EXPECT_EQ(state.data, other->data()); // shared, not copied
     EXPECT_EQ(state.volumeBytes(), 8u * 6 * 5 * 2);
     EXPECT_NE(state.vdata, other); // vdata stays as it was
