@@ -201,7 +201,10 @@ std::string VLGridPlan::status() const
                       openGaps_[g].size, openGaps_[g].after + 1, openGaps_[g].after + 2);
         text += clause;
     }
-    if (openGaps_.size() > namedGaps)
-        text += " · " + std::to_string(openGaps_.size() - namedGaps) + " more gaps are left empty";
+    const size_t more = openGaps_.size() > namedGaps ? openGaps_.size() - namedGaps : 0;
+    if (more == 1)
+        text += " · 1 more gap is left empty";
+    else if (more > 1)
+        text += " · " + std::to_string(more) + " more gaps are left empty";
     return text;
 }
