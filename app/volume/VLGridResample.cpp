@@ -24,7 +24,7 @@ struct Tap {
 // out[i] = Σ weight × row[i], rounded half up and kept in range. Taps is a
 // constant so that the sum unrolls and the loop over i vectorises.
 template <size_t Taps>
-void blend(const Tap *taps, int16_t *__restrict out, size_t count)
+[[gnu::always_inline]] inline void blend(const Tap *taps, int16_t *__restrict out, size_t count)
 {
     std::array<const int16_t *__restrict, Taps> rows;
     std::array<float, Taps> weights;
@@ -42,7 +42,9 @@ void blend(const Tap *taps, int16_t *__restrict out, size_t count)
     }
 }
 
-void blendAny(const Tap *taps, size_t tapCount, int16_t *out, size_t count)
+// Built twice, for AVX2 and for any x86-64, and chosen when the program
+// loads: twice the lanes where the processor has them.
+[[gnu::target_clones("avx2", "default")]] void blendAny(const Tap *taps, size_t tapCount, int16_t *out, size_t count)
 {
     switch (tapCount) {
     case 1: return blend<1>(taps, out, count);
