@@ -202,6 +202,30 @@ TEST(GridResampleTest, InterpolatesAcrossAnUnevenGap)
                 ASSERT_EQ(sampleAt(*grid, i, j, z), expected[z]) << i << ", " << j << ", " << z;
 }
 
+// Where only one of the two bracketing slices reaches a point (the edge of a
+// stack whose slices shift sideways), that slice alone gives the value;
+// where neither does, the point is air.
+TEST(GridResampleTest, TakesTheOneSliceThatReachesAnEdge)
+{
+    VLGridInput input = axialAt({0, 1, 3});
+    input.positions[2][0] += 4.0;
+    const int16_t values[] = {100, 200, 400};
+    const VLData acquired = acquiredOf(input, [&](size_t k, uint64_t x, uint64_t y) {
+        return int16_t(k == 0 && x == 0 && y == 0 ? -500 : values[k]);
+    });
+    const VLGridPlan plan = VLGridPlan::make(input).value();
+    const std::shared_ptr<VLData> grid = resampled(acquired, plan);
+    ASSERT_TRUE(grid);
+    ASSERT_EQ(grid->width(), 20u);
+    ASSERT_EQ(grid->depth(), 4u);
+    for (uint64_t i = 0; i < 20; ++i) {
+        EXPECT_EQ(sampleAt(*grid, i, 8, 0), i < 16 ? 100 : -500) << i;
+        EXPECT_EQ(sampleAt(*grid, i, 8, 1), i < 16 ? 200 : -500) << i;
+        EXPECT_EQ(sampleAt(*grid, i, 8, 2), i < 4 ? 200 : i < 16 ? 300 : 400) << i;
+        EXPECT_EQ(sampleAt(*grid, i, 8, 3), i < 4 ? -500 : 400) << i;
+    }
+}
+
 // A block of missing slices stays at the lowest sample, and beyond the last
 // slice (a grid not a whole number of steps deep) too.
 TEST(GridResampleTest, LeavesAnOpenGapAtTheLowestSample)
