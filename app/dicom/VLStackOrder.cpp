@@ -167,11 +167,12 @@ void VLStackOrder::arrangeByPosition(VLStack &stack)
         const auto begin = stack.slices.begin() + static_cast<std::ptrdiff_t>(volume * depth);
         std::vector<Placed> ordered = placeAlong(begin, begin + static_cast<std::ptrdiff_t>(depth), normal);
         // Volume 0's records stay in placed too: they measure the geometry.
-        for (Placed &slice : ordered)
+        for (Placed &slice : ordered) {
             if (volume == 0)
                 arranged.push_back(slice.record);
             else
                 arranged.push_back(std::move(slice.record));
+        }
         if (volume == 0)
             placed = std::move(ordered);
     }
