@@ -3,6 +3,7 @@
 #include "VLJsonLine.h"
 #include "VLNiftiReader.h"
 #include "VLSeriesScan.h"
+#include "VLVolumeSplit.h"
 
 #include <array>
 #include <cstdio>
@@ -23,11 +24,18 @@ std::string VLSeriesCommand::describe(const VLStack &stack)
         .add("files", static_cast<uint64_t>(stack.fileCount()))
         .add("width", static_cast<uint64_t>(first.columns))
         .add("height", static_cast<uint64_t>(first.rows))
-        .add("depth", static_cast<uint64_t>(stack.slices.size()))
+        .add("depth", static_cast<uint64_t>(stack.depth()))
         .addNumbers("spacing", stack.spacing)
         .addNumbers("origin", stack.origin)
         .addNumbers("direction", stack.direction)
-        .add("order", stack.order == VLStack::Order::Position ? "position" : "instance");
+        .add("order", stack.order == VLStack::Order::Position ? "position" : "instance")
+        .add("volumes", static_cast<uint64_t>(stack.volumeCount))
+        .add("volumeAxis", VLVolumeSplit::name(stack.volumeAxis))
+        .addNumbers("volumeValues", stack.volumeValues);
+    if (stack.imageType)
+        line.add("imageType", *stack.imageType);
+    else
+        line.addNull("imageType");
     return line.text();
 }
 

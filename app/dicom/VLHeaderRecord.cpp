@@ -1,5 +1,6 @@
 #include "VLHeaderRecord.h"
 
+#include "VLDimensionValues.h"
 #include "VLFrameGroups.h"
 #include "VLTextValues.h"
 
@@ -120,5 +121,6 @@ bool VLHeaderRecord::fromDataset(DcmItem &dataset, VLHeaderRecord &record, std::
     record.frameTime = frameTimeOf(dataset);
     readIdentity(dataset, record);
     readGeometry(dataset, record);
+    VLDimensionValues::readFile(dataset, record);
     return true;
 }

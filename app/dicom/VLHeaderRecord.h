@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 class DcmItem;
 
@@ -45,6 +46,25 @@ struct VLHeaderRecord {
     std::optional<std::array<double, 6>> orientation; // row cosine, then column cosine
     std::optional<std::array<double, 2>> pixelSpacing; // between rows (y), between columns (x)
     std::optional<double> spacingBetweenSlices;
+
+    // What kind of image this is and what tells it apart from the others at
+    // its position (see VLDimensionValues); nothing when the file does not say.
+    std::optional<std::string> imageType; // Image Type values joined with '\'
+    std::optional<std::string> frameType; // an enhanced frame's Frame Type, likewise
+    std::optional<int64_t> temporalPositionIndex;
+    std::optional<std::string> stackID;
+    std::optional<int64_t> inStackPosition;
+    std::vector<uint32_t> dimensionIndex; // Dimension Index Values
+    std::optional<int64_t> temporalPositionIdentifier;
+    std::optional<double> triggerTime; // ms
+    std::optional<int64_t> echoNumber;
+    std::optional<double> echoTime; // ms
+    std::optional<double> bValue;   // s/mm²
+    std::optional<std::array<double, 3>> gradient; // unit vector, LPS
+    std::optional<int64_t> acquisitionNumber;
+    std::optional<double> acquisitionTime; // seconds of the day
+    std::optional<double> contentTime;     // seconds of the day
+    std::optional<double> repetitionTime;  // ms
 
     // Fills the record from a dataset read up to Pixel Data. Fails (with the
     // reason) for objects that are not images: no Rows or Columns, or zero.

@@ -1,5 +1,6 @@
 #include "VLMultiFrameScan.h"
 
+#include "VLDimensionValues.h"
 #include "VLFrameGroups.h"
 #include "VLLog.h"
 #include "VLRegularFile.h"
@@ -152,9 +153,10 @@ std::vector<VLHeaderRecord> VLMultiFrameScan::framesOf(DcmItem &dataset, const V
     for (int64_t frame = 0; frame < file.numberOfFrames; ++frame) {
         VLHeaderRecord record = file;
         record.frame = static_cast<uint32_t>(frame);
-        if (enhanced)
+        if (enhanced) {
             readFrameGeometry(dataset, record.frame, record);
-        else
+            VLDimensionValues::readFrame(dataset, record.frame, record);
+        } else
             record.position.reset(); // the top level's one position would pile every frame into one plane
         frames.push_back(std::move(record));
     }

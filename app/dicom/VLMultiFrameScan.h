@@ -6,12 +6,14 @@
 //
 // An enhanced object (with functional groups) gives each frame the position,
 // orientation and pixel spacing of its groups; the frames of one plane and
-// size then order in space like single files do. When some frames lack a
-// position the stack keeps the frames' order in the file (logged). Frames
-// that all lie in one plane (a cine loop of one slice), and frames of objects
-// without functional groups (ultrasound, angiography, nuclear medicine,
-// secondary capture), have no position: they form a stack of frames in file
-// order.
+// size then order in space like single files do, and each frame carries its
+// own type and dimension values (VLDimensionValues) so that frames of
+// another type, or at a repeated position, become stacks and volumes. When
+// some frames lack a position the stack keeps the frames' order in the file
+// (logged). Frames that all lie in one plane (a cine loop of one slice), and
+// frames of objects without functional groups (ultrasound, angiography,
+// nuclear medicine, secondary capture), have no position: they form a stack
+// of frames in file order.
 //
 // Before any record is made the pixel data must hold every frame Number of
 // Frames promises (a fragment per frame when compressed): the count sizes the

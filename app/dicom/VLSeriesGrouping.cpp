@@ -1,6 +1,7 @@
 #include "VLSeriesGrouping.h"
 
 #include "VLLog.h"
+#include "VLVolumeSplit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,6 +42,49 @@ bool orientationsMatch(const VLHeaderRecord &a, const VLHeaderRecord &b)
     return true;
 }
 
+// An enhanced frame's Frame Type says what it is more precisely than the
+// object's Image Type (magnitude and field-map frames share one object).
+const std::optional<std::string> &typeOf(const VLHeaderRecord &record)
+{
+    return record.frameType ? record.frameType : record.imageType;
+}
+
+// Series Instance UIDs are unique across studies: files that share one are
+// one series, under the study most of them name (the first named on a tie),
+// whatever a converter wrote in the others.
+void oneStudyPerSeries(std::vector<VLHeaderRecord> &records)
+{
+    std::map<std::string, std::map<std::string, size_t>> studies;
+    std::map<std::string, std::vector<std::string>> firstNamed;
+    for (const VLHeaderRecord &record : records) {
+        if (record.seriesUID.empty())
+            continue;
+        if (studies[record.seriesUID][record.studyUID]++ == 0)
+            firstNamed[record.seriesUID].push_back(record.studyUID);
+    }
+    std::map<std::string, std::string> chosen;
+    for (const auto &[series, counts] : studies) {
+        if (counts.size() < 2)
+            continue;
+        std::string best;
+        for (const std::string &study : firstNamed[series])
+            if (best.empty() || counts.at(study) > counts.at(best))
+                best = study;
+        chosen[series] = best;
+        size_t files = 0;
+        for (const auto &[study, count] : counts)
+            files += count;
+        vlLog("Series %s: its %zu images name %zu different Study Instance UIDs; it is listed under %s, which %zu of "
+              "them name.",
+              series.c_str(), files, counts.size(), best.c_str(), counts.at(best));
+    }
+    if (chosen.empty())
+        return;
+    for (VLHeaderRecord &record : records)
+        if (const auto found = chosen.find(record.seriesUID); found != chosen.end())
+            record.studyUID = found->second;
+}
+
 // Frames without a position of their own play in the order of their file;
 // a second loop of the series is a stack of its own, not more frames.
 bool frameLoop(const VLHeaderRecord &record) { return record.numberOfFrames > 1 && !record.position; }
@@ -57,6 +101,7 @@ void file(std::vector<VLStack> &stacks, VLHeaderRecord record)
     VLStack stack;
     stack.studyUID = record.studyUID;
     stack.seriesUID = record.seriesUID;
+    stack.imageType = typeOf(record);
     stack.slices.push_back(std::move(record));
     stacks.push_back(std::move(stack));
 }
@@ -67,6 +112,17 @@ auto seriesKey(const VLStack &stack)
     const VLHeaderRecord &first = stack.first();
     return std::make_tuple(first.studyDate.value_or(std::string("\x7f")), stack.studyUID,
                            !first.seriesNumber.has_value(), first.seriesNumber.value_or(0), stack.seriesUID);
+}
+
+// Images at a repeated position become volumes; volumes that do not cover
+// the positions of the others, stacks of their own.
+std::vector<VLStack> withVolumes(std::vector<VLStack> stacks)
+{
+    std::vector<VLStack> split;
+    for (VLStack &stack : stacks)
+        for (VLStack &part : VLVolumeSplit::split(std::move(stack)))
+            split.push_back(std::move(part));
+    return split;
 }
 
 void numberStacks(std::vector<VLStack> &stacks)
@@ -99,19 +155,22 @@ bool VLSeriesGrouping::sameStack(const VLHeaderRecord &a, const VLHeaderRecord &
     if ((frameLoop(a) || frameLoop(b)) && a.path != b.path)
         return false;
     return a.rows == b.rows && a.columns == b.columns && a.samplesPerPixel == b.samplesPerPixel &&
-           orientationsMatch(a, b);
+           typeOf(a) == typeOf(b) && orientationsMatch(a, b);
 }
 
 std::vector<VLStack> VLSeriesGrouping::group(std::vector<VLHeaderRecord> records)
 {
     // Every series with its stacks, keyed by study and series UID.
     std::map<std::pair<std::string, std::string>, std::vector<VLStack>> series;
-    for (VLHeaderRecord &record : withoutDuplicates(std::move(records))) {
+    records = withoutDuplicates(std::move(records));
+    oneStudyPerSeries(records);
+    for (VLHeaderRecord &record : records) {
         const std::pair<std::string, std::string> key(record.studyUID, record.seriesUID);
         file(series[key], std::move(record));
     }
     std::vector<std::vector<VLStack>> ordered;
     for (auto &[key, stacks] : series) {
+        stacks = withVolumes(std::move(stacks));
         numberStacks(stacks);
         ordered.push_back(std::move(stacks));
     }

@@ -2,15 +2,20 @@
 
 // Splits scanned records into studies, series and stacks.
 //
-// Files are grouped by Study Instance UID, then Series Instance UID, then into
-// stacks of one size (Rows, Columns, Samples per Pixel) and one orientation
-// (every cosine within 1e-4), so a localiser saved in an axial series becomes
-// a stack of its own rather than a slice of the axial one. A slice whose
+// Files are grouped by Series Instance UID (unique across studies: files of
+// one series that name different studies go under the study most of them
+// name, logged), then into stacks of one size (Rows, Columns, Samples per
+// Pixel), one image type (Image Type, or an enhanced frame's Frame Type:
+// magnitude and phase images are two stacks) and one orientation (every
+// cosine within 1e-4), so a localiser saved in an axial series becomes a
+// stack of its own rather than a slice of the axial one. A slice whose
 // orientation is missing or unusable joins the first stack of its size and
 // leaves the ordering to decide. A second file with an already seen SOP
 // Instance UID is dropped and logged (the frames of a multi-frame object
 // share one, told apart by their frame number). Frames without a position (a
-// loop) stay among the frames of their own file.
+// loop) stay among the frames of their own file. Images at a repeated
+// position then form the stack's volumes (VLVolumeSplit), and volumes that
+// do not cover the positions of the others a stack of their own.
 //
 // The result is in the order a browser lists it: studies by date, then UID;
 // series by Series Number (none last), then UID; stacks of a series by slice

@@ -1,12 +1,15 @@
 #pragma once
 
-// One stack of a series: slices of the same size, samples per pixel and
-// orientation, which join into one volume. Grouping fills the identity and the
-// slices; spatial ordering sorts the slices and fills the geometry.
+// One stack of a series: slices of the same size, samples per pixel,
+// orientation and image type, which join into one or more volumes of the
+// same positions. Grouping fills the identity, the slices and the volumes
+// (VLVolumeSplit); spatial ordering sorts each volume's slices and fills the
+// geometry.
 
 #include "VLHeaderRecord.h"
 
 #include <array>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,9 +20,25 @@ struct VLStack {
     std::string studyUID;
     std::string seriesUID;
     size_t index = 0; // 0, 1, … within its series
+    // Every slice of every volume, volume-major: volume 0's slices in spatial
+    // order, then volume 1's in the same order, and so on.
     std::vector<VLHeaderRecord> slices;
 
-    // Filled by VLStackOrder: voxel spacing x, y, z in mm, the position of voxel
+    // What the volumes are: one per value of the dimension that tells the
+    // images at a position apart. volumeValues holds one number per volume:
+    // ms for Phase and Echo, seconds from the first volume for Time, b-values
+    // for Diffusion, acquisition numbers for Acquisition; none for None and
+    // Order. gradients holds one direction per volume for Diffusion (LPS;
+    // zero where a volume has none).
+    enum class VolumeAxis { None, Time, Phase, Echo, Diffusion, Acquisition, Order };
+    size_t volumeCount = 1;
+    VolumeAxis volumeAxis = VolumeAxis::None;
+    std::vector<double> volumeValues;
+    std::vector<std::array<double, 3>> gradients;
+    std::optional<std::string> imageType; // the Image Type (or Frame Type) values joined with '\\'
+    bool mosaic = false;
+
+    // Filled by VLStackOrder from volume 0's slices: voxel spacing x, y, z in mm, the position of voxel
     // (0,0,0) and the row cosine, column cosine and normal (LPS).
     Order order = Order::Instance;
     std::array<double, 3> spacing{1.0, 1.0, 1.0};
@@ -31,6 +50,9 @@ struct VLStack {
     std::string notice;
 
     const VLHeaderRecord &first() const { return slices.front(); }
+
+    // Slices per volume: the number of positions.
+    size_t depth() const { return volumeCount > 0 ? slices.size() / volumeCount : slices.size(); }
 
     // Files, not slices: the frames of a multi-frame object share one file.
     size_t fileCount() const

@@ -34,10 +34,15 @@ bool unchangedSinceScan(const VLHeaderRecord &header)
 
 } // namespace
 
-VLStackLoad::Loaded VLStackLoad::load(const VLStack &stack, VLLoadProgress *progress, Source source)
+VLStackLoad::Loaded VLStackLoad::load(const VLStack &stack, VLLoadProgress *progress, Source source, size_t volume)
 {
+    if (volume >= std::max<size_t>(stack.volumeCount, 1)) {
+        vlLog("Series %s, stack %zu has %zu volumes; there is no volume %zu.", stack.seriesUID.c_str(), stack.index,
+              stack.volumeCount, volume);
+        return {};
+    }
     try {
-        VLStackLoad reading(stack, progress, source);
+        VLStackLoad reading(stack, progress, source, volume);
         if (!reading.readFirst())
             return reading.finish();
         reading.readRest();
@@ -69,7 +74,7 @@ std::shared_ptr<VLDicomFile> VLStackLoad::decode(size_t index, OpenFile &open) c
 {
     if (progress_)
         progress_->read.fetch_add(1, std::memory_order_relaxed);
-    const VLHeaderRecord &header = stack_.slices[index];
+    const VLHeaderRecord &header = slice(index);
     // A file of a file list that the header scan could not read (no rows)
     // is decoded all the same: it fails there with its own reason.
     if (header.rows != 0 && !unchangedSinceScan(header))
@@ -128,7 +133,7 @@ void VLStackLoad::place(size_t index, std::shared_ptr<VLDicomFile> record)
     if (record->data()->size() != sliceBytes_ || record->width() != first.width() ||
         record->height() != first.height()) {
         vlLog("The file %s was left out: its slice differs in size from the first.",
-              stack_.slices[index].path.c_str());
+              slice(index).path.c_str());
         return;
     }
     const size_t offset = index * sliceBytes_;
@@ -229,7 +234,7 @@ VLStackLoad::Loaded VLStackLoad::finish()
     loaded.dictionary = std::make_shared<VLSliceDictionary>();
     for (size_t slot = 0; slot < kept.size(); ++slot)
         loaded.dictionary->insert(std::to_string(slot + 1),
-                                  {records_[kept[slot]], stack_.slices[kept[slot]].fileIndex, stack_.slices[kept[slot]].path});
+                                  {records_[kept[slot]], slice(kept[slot]).fileIndex, slice(kept[slot]).path});
     if (source_ == Source::Stack)
         vlLog("Read %zu of the %zu slices of series %s, stack %zu.", kept.size(), records_.size(),
               stack_.seriesUID.c_str(), stack_.index);
@@ -248,6 +253,6 @@ void VLStackLoad::applyGeometry(VLData &volume, const std::vector<size_t> &kept)
     }
     VLStackGeometry::applyTo(stack_, volume);
     // The first slice read may lie past a left-out one: voxel 0 is where it is.
-    if (const auto &position = stack_.slices[kept.front()].position; position && stack_.order == VLStack::Order::Position)
+    if (const auto &position = slice(kept.front()).position; position && stack_.order == VLStack::Order::Position)
         volume.setOrigin(*position);
 }

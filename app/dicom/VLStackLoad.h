@@ -51,14 +51,20 @@ public:
     // Where the slices come from: a scanned stack placed in space, or a file list.
     enum class Source { Stack, FileList };
 
-    // progress, when given, counts the files read.
-    static Loaded load(const VLStack &stack, VLLoadProgress *progress = nullptr, Source source = Source::Stack);
+    // progress, when given, counts the files read. Only the slices of volume
+    // `volume` are read (slices [volume × depth, (volume + 1) × depth)); a
+    // volume the stack does not have gives no volume, logged.
+    static Loaded load(const VLStack &stack, VLLoadProgress *progress = nullptr, Source source = Source::Stack,
+                       size_t volume = 0);
 
 private:
-    VLStackLoad(const VLStack &stack, VLLoadProgress *progress, Source source)
-        : stack_(stack), records_(stack.slices.size()), progress_(progress), source_(source)
+    VLStackLoad(const VLStack &stack, VLLoadProgress *progress, Source source, size_t volume)
+        : stack_(stack), first_(volume * stack.depth()), records_(stack.depth()), progress_(progress), source_(source)
     {
     }
+
+    // The header of slice index of the volume read.
+    const VLHeaderRecord &slice(size_t index) const { return stack_.slices[first_ + index]; }
 
     // Decodes slices until one gives the slice size the volume is allocated for.
     bool readFirst();
@@ -81,6 +87,7 @@ private:
     VLBuffer compacted(const std::vector<size_t> &kept);
 
     const VLStack &stack_;
+    size_t first_ = 0; // the volume's first slice among the stack's
     std::vector<std::shared_ptr<VLDicomFile>> records_;
     std::shared_ptr<VLBytes> joined_;
     size_t sliceBytes_ = 0;

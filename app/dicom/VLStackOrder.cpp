@@ -59,19 +59,19 @@ struct Placed {
     VLHeaderRecord record;
 };
 
-// Keeps the first slice of every plane (the lowest instance number).
-std::vector<Placed> onePerPlane(std::vector<Placed> placed, const VLStack &stack)
+// Sorts the slices of one volume along the normal, ties by instance number.
+std::vector<Placed> placeAlong(std::vector<VLHeaderRecord>::iterator begin, std::vector<VLHeaderRecord>::iterator end,
+                               const Vector &normal)
 {
-    std::vector<Placed> kept;
-    for (Placed &slice : placed) {
-        if (!kept.empty() && slice.projection - kept.back().projection < VLStackOrder::samePlane) {
-            vlLog("%s: %s lies in the plane of %s; the slice is used once.", nameOf(stack).c_str(),
-                  slice.record.path.c_str(), kept.back().record.path.c_str());
-            continue;
-        }
-        kept.push_back(std::move(slice));
-    }
-    return kept;
+    std::vector<Placed> placed;
+    for (auto record = begin; record != end; ++record)
+        placed.push_back({dot(*record->position, normal), std::move(*record)});
+    std::stable_sort(placed.begin(), placed.end(), [](const Placed &a, const Placed &b) {
+        if (a.projection != b.projection)
+            return a.projection < b.projection;
+        return instanceOf(a.record) < instanceOf(b.record);
+    });
+    return placed;
 }
 
 void measureSpacing(VLStack &stack, const std::vector<Placed> &placed)
@@ -159,15 +159,23 @@ void VLStackOrder::arrangeByPosition(VLStack &stack)
     Vector normal = cross(row, column);
     const double size = length(normal);
     normal = {normal[0] / size, normal[1] / size, normal[2] / size};
+    const size_t depth = stack.depth();
     std::vector<Placed> placed;
-    for (VLHeaderRecord &record : stack.slices)
-        placed.push_back({dot(*record.position, normal), std::move(record)});
-    std::stable_sort(placed.begin(), placed.end(), [](const Placed &a, const Placed &b) {
-        if (a.projection != b.projection)
-            return a.projection < b.projection;
-        return instanceOf(a.record) < instanceOf(b.record);
-    });
-    placed = onePerPlane(std::move(placed), stack);
+    std::vector<VLHeaderRecord> arranged;
+    arranged.reserve(stack.slices.size());
+    for (size_t volume = 0; volume < stack.volumeCount; ++volume) {
+        const auto begin = stack.slices.begin() + static_cast<std::ptrdiff_t>(volume * depth);
+        std::vector<Placed> ordered = placeAlong(begin, begin + static_cast<std::ptrdiff_t>(depth), normal);
+        // Volume 0's records stay in placed too: they measure the geometry.
+        for (Placed &slice : ordered) {
+            if (volume == 0)
+                arranged.push_back(slice.record);
+            else
+                arranged.push_back(std::move(slice.record));
+        }
+        if (volume == 0)
+            placed = std::move(ordered);
+    }
     stack.order = VLStack::Order::Position;
     setDirection(stack, row, column, normal);
     stack.origin = *placed.front().record.position;
@@ -178,16 +186,17 @@ void VLStackOrder::arrangeByPosition(VLStack &stack)
         const std::optional<double> &between = placed.front().record.spacingBetweenSlices;
         stack.spacing[2] = between && std::isfinite(*between) && *between > 0.0 ? *between : 1.0;
     }
-    stack.slices.clear();
-    for (Placed &slice : placed)
-        stack.slices.push_back(std::move(slice.record));
+    stack.slices = std::move(arranged);
 }
 
 void VLStackOrder::arrangeByInstance(VLStack &stack)
 {
-    std::stable_sort(stack.slices.begin(), stack.slices.end(), [](const VLHeaderRecord &a, const VLHeaderRecord &b) {
-        return instanceOf(a) < instanceOf(b);
-    });
+    const size_t depth = stack.depth();
+    for (size_t volume = 0; volume < stack.volumeCount; ++volume) {
+        const auto begin = stack.slices.begin() + static_cast<std::ptrdiff_t>(volume * depth);
+        std::stable_sort(begin, begin + static_cast<std::ptrdiff_t>(depth),
+                         [](const VLHeaderRecord &a, const VLHeaderRecord &b) { return instanceOf(a) < instanceOf(b); });
+    }
     stack.order = VLStack::Order::Instance;
     const VLHeaderRecord &first = stack.first();
     const bool anyPosition = std::any_of(stack.slices.begin(), stack.slices.end(),

@@ -5,14 +5,16 @@
 // When every slice has a usable Image Position and Image Orientation, the
 // slices are ordered by the projection of their position on the normal
 // n = row cosine × column cosine, ascending (as ITK and dcm2niix do), ties by
-// Instance Number. Slices in the same plane are kept once (logged). The z
+// Instance Number. Each volume of a multi-volume stack is ordered alone, in
+// its place among the slices; grouping has already given every volume one
+// slice per plane (VLVolumeSplit), and the geometry is volume 0's. The z
 // spacing is the median distance between neighbouring planes; when distances
 // differ from it by more than 1 % the order stays, the median is used and one
 // line says so. Positions that drift sideways from the normal (gantry tilt)
 // are reported, not resampled.
 //
-// Otherwise (a position or orientation missing, not finite, or absurd) the
-// stack keeps instance-number order and Spacing Between Slices, or 1 mm.
+// Otherwise (a position or orientation missing, not finite, or absurd) each
+// volume keeps instance-number order and Spacing Between Slices, or 1 mm.
 
 #include "VLStack.h"
 

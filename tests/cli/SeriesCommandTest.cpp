@@ -28,12 +28,31 @@ TEST(SeriesCommand, DescribesAStackAsOneJsonLine)
               "{\"study\":\"1.2.3\",\"series\":\"1.2.3.4\",\"stack\":1,\"seriesNumber\":5,\"modality\":\"MR\","
               "\"description\":null,\"patientName\":\"DOE^\\\"JANE\\\"\",\"studyDate\":\"20240102\",\"files\":3,"
               "\"width\":192,\"height\":256,\"depth\":3,\"spacing\":[0.5,0.7,2.5],\"origin\":[-120.5,33.25,null],"
-              "\"direction\":[1,0,0,0,0,-1,0,1,0],\"order\":\"position\"}");
+              "\"direction\":[1,0,0,0,0,-1,0,1,0],\"order\":\"position\",\"volumes\":1,\"volumeAxis\":\"none\","
+              "\"volumeValues\":[],\"imageType\":null}");
     first.seriesNumber.reset();
     stack.order = VLStack::Order::Instance;
     const std::string line = VLSeriesCommand::describe(stack);
     EXPECT_NE(line.find("\"seriesNumber\":null,"), std::string::npos) << line;
-    EXPECT_NE(line.find("\"order\":\"instance\"}"), std::string::npos) << line;
+    EXPECT_NE(line.find("\"order\":\"instance\","), std::string::npos) << line;
+}
+
+// depth counts positions; the volumes and what tells them apart follow.
+TEST(SeriesCommand, DescribesTheVolumesOfAStack)
+{
+    VLStack stack;
+    stack.slices.resize(6);
+    stack.slices[0].rows = stack.slices[0].columns = 4;
+    stack.volumeCount = 3;
+    stack.volumeAxis = VLStack::VolumeAxis::Phase;
+    stack.volumeValues = {0, 40.5, 81};
+    stack.imageType = "ORIGINAL\\PRIMARY\\P";
+    const std::string line = VLSeriesCommand::describe(stack);
+    EXPECT_NE(line.find("\"depth\":2,"), std::string::npos) << line;
+    EXPECT_NE(line.find("\"volumes\":3,\"volumeAxis\":\"phase\",\"volumeValues\":[0,40.5,81],"
+                        "\"imageType\":\"ORIGINAL\\\\PRIMARY\\\\P\"}"),
+              std::string::npos)
+        << line;
 }
 
 TEST(SeriesCommand, ExitsZeroOnlyWhenAStackWasFound)

@@ -60,8 +60,6 @@ TEST(StackOrder, OrdersByPositionAlongTheNormalWithTheTrueSpacing)
         {"a missing slice: the median spacing, reported",
          {slice(0, 1, 0), slice(1, 2, 2), slice(2, 3, 4), slice(3, 4, 8), slice(4, 5, 10)}, {1, 2, 3, 4, 5},
          O::Position, 2.0, {-10, -20, 0}, true},
-        {"two slices in one plane: the lower instance number stays",
-         {slice(0, 2, 0), slice(1, 1, 0), slice(2, 3, 3)}, {1, 3}, O::Position, 3.0, {-10, -20, 0}},
         {"gantry tilt: positions drift along y",
          {slice(0, 1, 0).at(-10, -20, 0), slice(1, 2, 0).at(-10, -19, 5), slice(2, 3, 0).at(-10, -18, 10)},
          {1, 2, 3}, O::Position, 5.0, {-10, -20, 0}, false, true},
