@@ -1,6 +1,7 @@
 #include "VLHeaderRecord.h"
 
 #include "VLFrameGroups.h"
+#include "VLMosaic.h"
 #include "VLTextValues.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -102,6 +103,13 @@ void readGeometry(DcmItem &dataset, VLHeaderRecord &record)
         record.spacingBetweenSlices = (*between)[0];
 }
 
+void readMosaic(DcmItem &dataset, VLHeaderRecord &record)
+{
+    if (const auto thickness = numbers<1>(dataset, DCM_SliceThickness))
+        record.sliceThickness = (*thickness)[0];
+    VLMosaic::readHeader(dataset, record);
+}
+
 } // namespace
 
 bool VLHeaderRecord::fromDataset(DcmItem &dataset, VLHeaderRecord &record, std::string *failure)
@@ -120,5 +128,6 @@ bool VLHeaderRecord::fromDataset(DcmItem &dataset, VLHeaderRecord &record, std::
     record.frameTime = frameTimeOf(dataset);
     readIdentity(dataset, record);
     readGeometry(dataset, record);
+    readMosaic(dataset, record);
     return true;
 }

@@ -29,16 +29,19 @@ struct VLStack {
     bool tilted = false;
     // A sentence for the status bar when the stack needs the reader's attention.
     std::string notice;
+    // The slices were cut from mosaic images (see VLMosaic).
+    bool mosaic = false;
 
     const VLHeaderRecord &first() const { return slices.front(); }
 
-    // Files, not slices: the frames of a multi-frame object share one file.
+    // Files, not slices: the frames of a multi-frame object, and the tiles of
+    // a mosaic, share one file.
     size_t fileCount() const
     {
         size_t single = 0;
         std::set<std::filesystem::path> multiFrame;
         for (const VLHeaderRecord &slice : slices) {
-            if (slice.numberOfFrames > 1)
+            if (slice.numberOfFrames > 1 || slice.mosaicTiles > 0)
                 multiFrame.insert(slice.path);
             else
                 ++single;
