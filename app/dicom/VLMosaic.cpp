@@ -182,6 +182,9 @@ std::string VLMosaic::misfit(const VLHeaderRecord &file)
     if (file.rows % side != 0 || file.columns % side != 0)
         return "its " + size + " pixels do not divide into " + std::to_string(side) + " x " + std::to_string(side) +
                " tiles for " + std::to_string(images) + " images";
+    const std::string missing = unplaceable(file);
+    if (!missing.empty())
+        return "its slices cannot be placed (" + missing + ")";
     return {};
 }
 
@@ -209,14 +212,6 @@ std::vector<VLHeaderRecord> VLMosaic::cut(const VLHeaderRecord &file)
 
 void VLMosaic::placeTiles(std::vector<VLHeaderRecord> &tiles, const VLHeaderRecord &file)
 {
-    const std::string missing = unplaceable(file);
-    if (!missing.empty()) {
-        vlLog("%s: its %zu mosaic slices have %s; they follow their order in the mosaic.", file.path.c_str(),
-              tiles.size(), missing.c_str());
-        for (VLHeaderRecord &tile : tiles)
-            tile.position.reset();
-        return;
-    }
     const std::array<double, 6> &o = *file.orientation;
     const Vector row{o[0], o[1], o[2]};
     const Vector column{o[3], o[4], o[5]};

@@ -19,9 +19,9 @@
 //
 // A count that does not fit the image (0 or missing, or tiles that do not
 // divide the rows and columns) leaves the file one plain image, with the
-// reason in the log. A mosaic without a usable position, orientation or
-// spacing is still cut, but its tiles have no position: they follow their
-// order in the file.
+// reason in the log; so does a mosaic whose tiles cannot be placed (no usable
+// position, orientation, pixel spacing or slice spacing), since tiles without
+// a place could not even be told apart from the tiles of the next volume.
 
 #include "VLHeaderRecord.h"
 
@@ -41,7 +41,8 @@ public:
     static void readHeader(DcmItem &dataset, VLHeaderRecord &record);
 
     // The records of a file with mosaicImages: one per tile, or the file
-    // alone (mosaicImages cleared) when its count does not fit.
+    // alone (mosaicImages cleared) when its count does not fit or its tiles
+    // cannot be placed.
     static std::vector<VLHeaderRecord> cut(const VLHeaderRecord &file);
 
     // Tiles per side for n images: the smallest side whose square holds them.
@@ -59,7 +60,7 @@ public:
     static Region mosaicRegion(const VLHeaderRecord &tile);
 
 private:
-    // Empty when the count fits the image, else why not.
+    // Empty when the count fits the image and the tiles can be placed, else why not.
     static std::string misfit(const VLHeaderRecord &file);
     static void placeTiles(std::vector<VLHeaderRecord> &tiles, const VLHeaderRecord &file);
 };

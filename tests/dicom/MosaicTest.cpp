@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <thread>
 
 namespace {
@@ -62,11 +63,15 @@ TEST(Mosaic, EachTileIsARecordPlacedAlongTheSliceNormal)
     };
     std::vector<uint8_t> corrupt = MosaicFixture().csa;
     corrupt.resize(corrupt.size() - 40);
+    // Longer than the header scan reads at once: read from the file when asked.
+    const std::vector<uint8_t> large =
+        csaHeaderBytes({{"Padding", {std::string(6000, 'x')}}, {"SliceNormalVector", {"0", "0", "-1"}}});
     const std::vector<Case> cases = {
         {"CSA normal against the orientation", MosaicFixture().csa, -1.0, nullptr},
         {"CSA normal with the orientation, implicit VR",
          csaHeaderBytes({{"SliceNormalVector", {"0", "0", "1"}}}), 1.0, nullptr, EXS_LittleEndianImplicit, 0x21},
         {"no CSA header", {}, 1.0, nullptr},
+        {"CSA header past the scan's read limit", large, -1.0, nullptr},
         {"truncated CSA header", corrupt, 1.0, "its CSA image header cannot be read"},
         {"CSA normal in the image plane", csaHeaderBytes({{"SliceNormalVector", {"0", "-1", "0"}}}), 1.0,
          "its CSA slice normal does not stand on the image plane"},
@@ -98,9 +103,8 @@ TEST(Mosaic, EachTileIsARecordPlacedAlongTheSliceNormal)
     }
 }
 
-// Without Spacing Between Slices the Slice Thickness steps; without any
-// spacing the tiles are still slices, in their order in the mosaic.
-TEST(Mosaic, SliceSpacingFallsBackToThicknessThenToMosaicOrder)
+// Without Spacing Between Slices the Slice Thickness steps.
+TEST(Mosaic, SliceSpacingFallsBackToThickness)
 {
     TempDir dir;
     MosaicFixture thick;
@@ -108,34 +112,32 @@ TEST(Mosaic, SliceSpacingFallsBackToThicknessThenToMosaicOrder)
     const std::vector<VLHeaderRecord> byThickness = scanned(thick, dir);
     ASSERT_EQ(byThickness.size(), 4u);
     expectNear(*byThickness[3].position, {-4.0, -16.0, 30.0 - 3 * 2.0});
-
-    MosaicFixture none;
-    none.omit = {DCM_SpacingBetweenSlices, DCM_SliceThickness};
-    LogCapture log;
-    const std::vector<VLHeaderRecord> unplaced = scanned(none, dir);
-    ASSERT_EQ(unplaced.size(), 4u);
-    EXPECT_TRUE(std::none_of(unplaced.begin(), unplaced.end(), [](const VLHeaderRecord &r) { return r.position; }));
-    EXPECT_EQ(log.countContaining("they follow their order in the mosaic"), 1u);
 }
 
 // A count that does not fit the image leaves the file one plain image of its
 // full size, with the reason in the log; so does a file whose count has no
-// SIEMENS MR HEADER creator (the other creator's 99 is not taken for it).
-TEST(Mosaic, ACountThatDoesNotFitLeavesAPlainImage)
+// SIEMENS MR HEADER creator (the other creator's 99 is not taken for it), and
+// one whose tiles cannot be placed.
+TEST(Mosaic, ACountThatDoesNotFitOrTilesWithoutAPlaceLeaveAPlainImage)
 {
     struct Case {
         const char *name;
         std::optional<uint16_t> stated;
         bool leaveOut;
         uint16_t mrBlock;
+        std::set<DcmTagKey> omit;
         const char *reason;
     };
     const Case cases[] = {
-        {"count 0", 0, false, 0x11, "the number of images in the mosaic is missing or 0"},
-        {"count missing", std::nullopt, true, 0x11, "the number of images in the mosaic is missing or 0"},
-        {"no creator", std::nullopt, false, 0, "the number of images in the mosaic is missing or 0"},
-        {"tiles do not divide", 5, false, 0x11, "its 8 x 8 pixels do not divide into 3 x 3 tiles for 5 images"},
-        {"more tiles than pixels", 65, false, 0x11, "65 images cannot fit in 8 x 8 pixels"},
+        {"count 0", 0, false, 0x11, {}, "the number of images in the mosaic is missing or 0"},
+        {"count missing", std::nullopt, true, 0x11, {}, "the number of images in the mosaic is missing or 0"},
+        {"no creator", std::nullopt, false, 0, {}, "the number of images in the mosaic is missing or 0"},
+        {"tiles do not divide", 5, false, 0x11, {}, "its 8 x 8 pixels do not divide into 3 x 3 tiles for 5 images"},
+        {"more tiles than pixels", 65, false, 0x11, {}, "65 images cannot fit in 8 x 8 pixels"},
+        {"no slice spacing", std::nullopt, false, 0x11, {DCM_SpacingBetweenSlices, DCM_SliceThickness},
+         "its slices cannot be placed (neither Spacing Between Slices nor Slice Thickness)"},
+        {"no position", std::nullopt, false, 0x11, {DCM_ImagePositionPatient},
+         "its slices cannot be placed (no usable Image Position)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,13 +146,16 @@ TEST(Mosaic, ACountThatDoesNotFitLeavesAPlainImage)
         fixture.statedImages = c.stated;
         fixture.leaveOutImages = c.leaveOut;
         fixture.mrBlock = c.mrBlock;
+        fixture.omit = c.omit;
         LogCapture log;
         const std::vector<VLHeaderRecord> records = scanned(fixture, dir);
         ASSERT_EQ(records.size(), 1u);
         EXPECT_EQ(records[0].rows, 8u);
         EXPECT_EQ(records[0].columns, 8u);
         EXPECT_EQ(records[0].mosaicTiles, 0u);
-        expectNear(*records[0].position, {-10.0, -20.0, 30.0});
+        if (records[0].position) {
+            expectNear(*records[0].position, {-10.0, -20.0, 30.0});
+        }
         EXPECT_EQ(log.count((dir / "mosaic.dcm").string() + " is typed MOSAIC but shown as one image: " + c.reason +
                             "."),
                   1u);
@@ -162,8 +167,9 @@ TEST(Mosaic, ACountThatDoesNotFitLeavesAPlainImage)
 
 // A folder scan gives a stack of the tiles in space, marked as a mosaic and
 // counted as one file; the load cuts every tile into its place. 36 slices of
-// a 6 x 6 mosaic are read in the load's blocks, yet each reading thread
-// decodes the mosaic once at most (one "width:" line per decode).
+// a 6 x 6 mosaic are read in the load's blocks, yet the mosaic is decoded
+// once for the first slice and then once at most by each reading thread (one
+// "width:" line per decode).
 TEST(Mosaic, TilesLoadIntoTheirSlicesFromOneDecodePerThread)
 {
     struct Case {
@@ -205,7 +211,8 @@ TEST(Mosaic, TilesLoadIntoTheirSlicesFromOneDecodePerThread)
         const size_t decodes =
             log.count("width: " + std::to_string(width) + " height: " + std::to_string(width));
         EXPECT_GE(decodes, 1u);
-        EXPECT_LE(decodes, std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, c.tiles}));
+        const size_t threads = std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, c.tiles});
+        EXPECT_LE(decodes, 1 + threads);
     }
 }
 
