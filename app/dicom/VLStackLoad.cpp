@@ -76,8 +76,8 @@ std::shared_ptr<VLDicomFile> VLStackLoad::decodeTile(const VLHeaderRecord &heade
         open.mosaic = VLDicomFile::initWithDCMFile3(header.path.string(), &open.mosaicFailure);
         if (open.mosaic && (open.mosaic->width() != whole.width || open.mosaic->height() != whole.height)) {
             open.mosaicFailure = "its image is " + std::to_string(open.mosaic->width()) + " x " +
-                                 std::to_string(open.mosaic->height()) + ", not the mosaic of " +
-                                 std::to_string(whole.width) + " x " + std::to_string(whole.height) + " it was";
+                                 std::to_string(open.mosaic->height()) + ", not the " + std::to_string(whole.width) +
+                                 " x " + std::to_string(whole.height) + " mosaic the scan found";
             open.mosaic.reset();
         }
     }
