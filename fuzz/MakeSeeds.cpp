@@ -1,9 +1,10 @@
 // Writes the fuzzers' seed files: small JPEG 2000 (codestream, JP2,
-// multi-fragment, multi-frame), JPEG-LS and uncompressed DICOM files into one
-// folder, and NRRD headers into another.
+// multi-fragment, multi-frame), JPEG-LS, uncompressed and mosaic DICOM files
+// into one folder, NRRD headers into another and CSA headers into a third.
 
 #include "DicomFixture.h"
 #include "J2KFixture.h"
+#include "MosaicFixture.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
@@ -68,12 +69,25 @@ void writeNrrdSeeds(const std::filesystem::path &folder)
         std::ofstream(folder / seed.name, std::ios::binary) << seed.text;
 }
 
+void writeCsaSeeds(const std::filesystem::path &folder)
+{
+    std::filesystem::create_directories(folder);
+    const std::vector<std::pair<const char *, std::vector<uint8_t>>> seeds = {
+        {"typical.csa", MosaicFixture().csa},
+        {"normal-only.csa", csaHeaderBytes({{"SliceNormalVector", {"0.0", "0.10799", "0.99415"}}})},
+        {"empty-items.csa", csaHeaderBytes({{"SliceNormalVector", {"", "", ""}}, {"NoItems", {}}})},
+    };
+    for (const auto &[name, bytes] : seeds)
+        std::ofstream(folder / name, std::ios::binary)
+            .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc != 3) {
-        std::fputs("usage: fuzz_seeds DICOM_FOLDER NRRD_FOLDER\n", stderr);
+    if (argc != 4) {
+        std::fputs("usage: fuzz_seeds DICOM_FOLDER NRRD_FOLDER CSA_FOLDER\n", stderr);
         return 2;
     }
     const std::filesystem::path folder = argv[1];
@@ -84,6 +98,8 @@ int main(int argc, char **argv)
     j2k::saveAsJ2K(ct, folder / "j2k-jp2.dcm", j2k::Wrapping::JP2);
     writeMultiFrameJ2K(folder / "j2k-multiframe.dcm");
     writeJpegLs(ct, folder / "jpegls.dcm");
+    MosaicFixture().save(folder / "mosaic.dcm");
     writeNrrdSeeds(argv[2]);
+    writeCsaSeeds(argv[3]);
     return 0;
 }

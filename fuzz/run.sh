@@ -5,6 +5,7 @@
 #   fuzz_nrrd_header  arbitrary bytes as a NRRD header through header reading
 #   fuzz_nifti_file   arbitrary bytes laid over a NIfTI header, read as a file
 #   fuzz_multipart    arbitrary bytes as a DICOMweb multipart response, in chunks
+#   fuzz_csa_header   arbitrary bytes as a Siemens CSA image header
 # Seeds come from the test fixtures; files under fuzz/regressions (DICOM) and
 # fuzz/regressions-nrrd (inputs that once crashed) are replayed first. A crash,
 # leak, timeout or out-of-memory fails the run and leaves the input in
@@ -16,8 +17,9 @@ jobs=${3:-1}
 here=$(cd "$(dirname "$0")" && pwd)
 work="$build/fuzz-work"
 rm -rf "$work" && mkdir -p "$work/seeds" "$work/corpus" "$work/nrrd-seeds" "$work/nrrd-corpus" \
-  "$work/nifti-seeds" "$work/nifti-corpus" "$work/multipart-seeds" "$work/multipart-corpus" "$build/fuzz-artifacts"
-"$build/fuzz/fuzz_seeds" "$work/seeds" "$work/nrrd-seeds"
+  "$work/nifti-seeds" "$work/nifti-corpus" "$work/multipart-seeds" "$work/multipart-corpus" "$work/csa-seeds" \
+  "$work/csa-corpus" "$build/fuzz-artifacts"
+"$build/fuzz/fuzz_seeds" "$work/seeds" "$work/nrrd-seeds" "$work/csa-seeds"
 
 # The readers log every step of every input: their lines go to a file beside
 # the artefacts, and only the closing statistics (or, on a failure, the end of
@@ -54,6 +56,7 @@ start fuzz_nrrd_header "$here/regressions-nrrd" "$work/nrrd-corpus" "$work/nrrd-
 start fuzz_nifti_file "$here/regressions-nifti" "$work/nifti-corpus" "$work/nifti-seeds" 4096
 # The stream is split by the input itself; it needs no seeds either.
 start fuzz_multipart "$here/regressions-multipart" "$work/multipart-corpus" "$work/multipart-seeds" 65536
+start fuzz_csa_header "$here/regressions-csa" "$work/csa-corpus" "$work/csa-seeds" 65536
 for pid in "${pids[@]}"; do
   wait "$pid" || failed=1
 done

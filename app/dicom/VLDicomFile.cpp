@@ -22,6 +22,7 @@
 #include <dcmtk/dcmdata/dcxfer.h>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -105,6 +106,63 @@ std::shared_ptr<VLDicomFile> VLDicomFile::initWithFrame(VLOpenedDicom &file, uin
             *failure = message;
         return nullptr;
     }
+}
+
+std::shared_ptr<VLDicomFile> VLDicomFile::initWithRegion(const VLDicomFile &whole, uint64_t x, uint64_t y,
+                                                         uint64_t width, uint64_t height,
+                                                         std::shared_ptr<VLBytes> destination)
+{
+    const uint64_t pixels = whole.width_ * whole.height_;
+    if (!whole.data_ || pixels == 0 || whole.data_->size() % pixels != 0 || width == 0 || height == 0 ||
+        x > whole.width_ || width > whole.width_ - x || y > whole.height_ || height > whole.height_ - y)
+        return nullptr;
+    const uint64_t pixelBytes = whole.data_->size() / pixels;
+    std::shared_ptr<VLDicomFile> record(new VLDicomFile());
+    record->copyDescription(whole);
+    record->width_ = width;
+    record->height_ = height;
+    record->destination_ = std::move(destination);
+    std::shared_ptr<VLBytes> pixelsOut = record->allocateOutput(width * height * pixelBytes);
+    record->destination_ = nullptr;
+    if (!pixelsOut)
+        return nullptr;
+    const uint8_t *source = whole.data_->data() + (y * whole.width_ + x) * pixelBytes;
+    for (uint64_t line = 0; line < height; ++line)
+        std::memcpy(pixelsOut->mutableData() + line * width * pixelBytes, source + line * whole.width_ * pixelBytes,
+                    width * pixelBytes);
+    record->data_ = std::move(pixelsOut);
+    return record;
+}
+
+void VLDicomFile::copyDescription(const VLDicomFile &whole)
+{
+    bitsStored_ = whole.bitsStored_;
+    samplesPerPixel_ = whole.samplesPerPixel_;
+    planar_ = whole.planar_;
+    rescaling_ = whole.rescaling_;
+    slope_ = whole.slope_;
+    intercept_ = whole.intercept_;
+    pixelRep_ = whole.pixelRep_;
+    bitsallocated_ = whole.bitsallocated_;
+    setWl(whole.wl());
+    setWw(whole.ww());
+    windows_ = whole.windows_;
+    cellSpaceX_ = whole.cellSpaceX_;
+    cellSpaceY_ = whole.cellSpaceY_;
+    cellSpaceZ_ = whole.cellSpaceZ_;
+    patientName_ = whole.patientName_;
+    patientID_ = whole.patientID_;
+    patientAge_ = whole.patientAge_;
+    patientBirthDate_ = whole.patientBirthDate_;
+    patientSex_ = whole.patientSex_;
+    modality_ = whole.modality_;
+    photinterpret_ = whole.photinterpret_;
+    xfer_ = whole.xfer_;
+    xfer2_ = whole.xfer2_;
+    xferName_ = whole.xferName_;
+    xferKeyword_ = whole.xferKeyword_;
+    instanceNumber_ = whole.instanceNumber_;
+    frame_ = whole.frame_;
 }
 
 std::shared_ptr<VLDicomFile> VLDicomFile::load(const std::string &path, std::string *failure,

@@ -57,6 +57,12 @@ public:
     // data, is refused.
     static std::shared_ptr<VLDicomFile> initWithFrame(VLOpenedDicom &file, uint32_t frame, std::string *failure,
                                                       std::shared_ptr<VLBytes> destination);
+    // A rectangle of a slice already read, as a slice of its own (a tile of a
+    // mosaic): the same texts, windows and spacing, its pixels copied into
+    // destination as above. nullptr when the rectangle does not lie inside.
+    static std::shared_ptr<VLDicomFile> initWithRegion(const VLDicomFile &whole, uint64_t x, uint64_t y,
+                                                       uint64_t width, uint64_t height,
+                                                       std::shared_ptr<VLBytes> destination);
 
     VLDicomFile(const VLDicomFile &) = delete;
     VLDicomFile &operator=(const VLDicomFile &) = delete;
@@ -104,6 +110,8 @@ private:
     // A frame attribute: from the frame's functional group when the object
     // has one holding it, else from the dataset itself.
     const char *frameString(const DcmTagKey &group, const DcmTagKey &tag) const;
+    // Everything but the pixels and their size, for a slice cut from another.
+    void copyDescription(const VLDicomFile &whole);
     // The buffer the converted pixels go to: the caller's when it fits.
     std::shared_ptr<VLBytes> allocateOutput(uint64_t size);
     VLGreyConversion greyConversion() const;

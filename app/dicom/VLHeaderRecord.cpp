@@ -2,6 +2,7 @@
 
 #include "VLDimensionValues.h"
 #include "VLFrameGroups.h"
+#include "VLMosaic.h"
 #include "VLTextValues.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -103,6 +104,13 @@ void readGeometry(DcmItem &dataset, VLHeaderRecord &record)
         record.spacingBetweenSlices = (*between)[0];
 }
 
+void readMosaic(DcmItem &dataset, VLHeaderRecord &record)
+{
+    if (const auto thickness = numbers<1>(dataset, DCM_SliceThickness))
+        record.sliceThickness = (*thickness)[0];
+    VLMosaic::readHeader(dataset, record);
+}
+
 } // namespace
 
 bool VLHeaderRecord::fromDataset(DcmItem &dataset, VLHeaderRecord &record, std::string *failure)
@@ -122,5 +130,6 @@ bool VLHeaderRecord::fromDataset(DcmItem &dataset, VLHeaderRecord &record, std::
     readIdentity(dataset, record);
     readGeometry(dataset, record);
     VLDimensionValues::readFile(dataset, record);
+    readMosaic(dataset, record);
     return true;
 }

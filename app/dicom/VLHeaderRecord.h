@@ -66,6 +66,20 @@ struct VLHeaderRecord {
     std::optional<double> contentTime;     // seconds of the day
     std::optional<double> repetitionTime;  // ms
 
+    // Siemens mosaics (see VLMosaic): one image tiles every slice of a volume,
+    // and the scan cuts it into a record per tile.
+    std::optional<double> sliceThickness;
+    // The number of images a file typed MOSAIC says it holds, 0 when it does
+    // not say; nothing for a file that is not typed MOSAIC.
+    std::optional<int64_t> mosaicImages;
+    // The slices cut from this record's mosaic, 0 for a record that is no
+    // tile; then the tile it holds, row by row from the top left. Rows and
+    // columns above are the tile's.
+    uint32_t mosaicTiles = 0;
+    uint32_t mosaicTile = 0;
+    // The CSA image header's SliceNormalVector: the direction the tiles run in.
+    std::optional<std::array<double, 3>> mosaicNormal;
+
     // Fills the record from a dataset read up to Pixel Data. Fails (with the
     // reason) for objects that are not images: no Rows or Columns, or zero.
     static bool fromDataset(DcmItem &dataset, VLHeaderRecord &record, std::string *failure);

@@ -2,6 +2,7 @@
 
 #include "VLLoadPartition.h"
 #include "VLLog.h"
+#include "VLMosaic.h"
 #include "VLMultiFrameScan.h"
 #include "VLRegularFile.h"
 #include "VLWorkers.h"
@@ -98,6 +99,12 @@ bool VLHeaderScanner::scanFrames(const VLFoundFile &file, std::vector<VLHeaderRe
             *failure = "Number of Frames is " + std::to_string(record.numberOfFrames);
         return false;
     }
+    if (record.numberOfFrames == 1 && record.mosaicImages) {
+        records = VLMosaic::cut(record);
+        return true;
+    }
+    // Frames are never tiles as well: the frames win.
+    record.mosaicImages.reset();
     if (record.numberOfFrames == 1) {
         records.push_back(std::move(record));
         return true;

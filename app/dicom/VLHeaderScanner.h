@@ -28,8 +28,9 @@ public:
 
     // One file's record; false (with the reason) when it has none.
     static bool scanFile(const VLFoundFile &file, VLHeaderRecord &record, std::string *failure);
-    // One file's records: one, or one per frame of a multi-frame object (see
-    // VLMultiFrameScan); false (with the reason) when it has none.
+    // One file's records: one, one per frame of a multi-frame object (see
+    // VLMultiFrameScan), or one per tile of a mosaic (see VLMosaic); false
+    // (with the reason) when it has none.
     static bool scanFrames(const VLFoundFile &file, std::vector<VLHeaderRecord> &records, std::string *failure);
 
     // Lets a test provoke what a loaded machine does to a parallel scan:

@@ -12,13 +12,14 @@ namespace {
 
 std::vector<VLHeaderRecord> withoutDuplicates(std::vector<VLHeaderRecord> records)
 {
-    // The frames of one multi-frame object share its SOP Instance UID.
-    std::map<std::pair<std::string, uint32_t>, std::filesystem::path> seen;
+    // The frames of one multi-frame object, and the tiles of a mosaic, share
+    // its SOP Instance UID.
+    std::map<std::tuple<std::string, uint32_t, uint32_t>, std::filesystem::path> seen;
     std::vector<VLHeaderRecord> kept;
     kept.reserve(records.size());
     for (VLHeaderRecord &record : records) {
         if (!record.sopUID.empty()) {
-            const auto [place, fresh] = seen.emplace(std::make_pair(record.sopUID, record.frame), record.path);
+            const auto [place, fresh] = seen.emplace(std::make_tuple(record.sopUID, record.frame, record.mosaicTile), record.path);
             if (!fresh) {
                 vlLog("%s repeats SOP Instance UID %s of %s; the file is used once.", record.path.c_str(),
                       record.sopUID.c_str(), place->second.c_str());

@@ -70,6 +70,15 @@ bool numberedOneToN(const std::vector<VLHeaderRecord> &records)
     return true;
 }
 
+// Orders each stack in space; a stack of mosaic tiles says so.
+void arrangeAll(std::vector<VLStack> &stacks)
+{
+    for (VLStack &stack : stacks) {
+        VLStackOrder::arrange(stack);
+        stack.mosaic = !stack.slices.empty() && stack.first().mosaicTiles > 0;
+    }
+}
+
 } // namespace
 
 VLStack VLSeriesScan::fileListStack(const std::vector<std::filesystem::path> &files,
@@ -108,8 +117,7 @@ std::vector<VLStack> VLSeriesScan::scan(const std::filesystem::path &chosen)
 {
     const std::vector<VLFoundFile> files = VLDicomFileFinder::find(chosen);
     std::vector<VLStack> stacks = VLSeriesGrouping::group(VLHeaderScanner::scan(files));
-    for (VLStack &stack : stacks)
-        VLStackOrder::arrange(stack);
+    arrangeAll(stacks);
     vlLog("%zu DICOM files in %s make %zu stacks.", files.size(), chosen.c_str(), stacks.size());
     return stacks;
 }
@@ -126,8 +134,7 @@ std::vector<VLStack> VLSeriesScan::scanAll(const std::vector<std::filesystem::pa
                             [](const VLFoundFile &a, const VLFoundFile &b) { return a.path == b.path; }),
                 files.end());
     std::vector<VLStack> stacks = VLSeriesGrouping::group(VLHeaderScanner::scan(files));
-    for (VLStack &stack : stacks)
-        VLStackOrder::arrange(stack);
+    arrangeAll(stacks);
     vlLog("%zu DICOM files among %zu chosen paths make %zu stacks.", files.size(), chosen.size(), stacks.size());
     return stacks;
 }
@@ -137,16 +144,24 @@ std::optional<VLResult<std::vector<VLStack>>> VLSeriesScan::scanMultiFrame(const
     const VLFoundFile found{file, {}, {}};
     VLHeaderRecord record;
     std::string failure;
-    if (!VLHeaderScanner::scanFile(found, record, &failure) || record.numberOfFrames == 1)
+    // A mosaic is one image that holds many, like a multi-frame file.
+    if (!VLHeaderScanner::scanFile(found, record, &failure) || (record.numberOfFrames == 1 && !record.mosaicImages))
         return std::nullopt;
     std::vector<VLHeaderRecord> frames;
     if (!VLHeaderScanner::scanFrames(found, frames, &failure))
         return VLResult<std::vector<VLStack>>(VLFailure{"the frames of " + file.string() + " are refused: " + failure});
+    // A mosaic whose count does not fit stays a lone image, opened as one.
+    const bool mosaic = record.numberOfFrames == 1;
+    if (mosaic && (frames.empty() || frames.front().mosaicTiles == 0))
+        return std::nullopt;
+    const size_t tiles = frames.size();
     std::vector<VLStack> stacks = VLSeriesGrouping::group(std::move(frames));
-    for (VLStack &stack : stacks)
-        VLStackOrder::arrange(stack);
-    vlLog("%s holds %lld frames in %zu stacks.", file.c_str(), static_cast<long long>(record.numberOfFrames),
-          stacks.size());
+    arrangeAll(stacks);
+    if (mosaic)
+        vlLog("%s holds a mosaic of %zu slices in %zu stacks.", file.c_str(), tiles, stacks.size());
+    else
+        vlLog("%s holds %lld frames in %zu stacks.", file.c_str(), static_cast<long long>(record.numberOfFrames),
+              stacks.size());
     return VLResult<std::vector<VLStack>>(std::move(stacks));
 }
 

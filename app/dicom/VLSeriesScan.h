@@ -21,9 +21,10 @@ public:
     static std::vector<VLStack> scanAll(const std::vector<std::filesystem::path> &chosen);
 
     // The stacks of one file when it holds more than one frame (or claims a
-    // frame count below one); nothing for a file of one frame, or one that is
-    // no image, which opens as a single slice. A failure says why the file's
-    // frames are refused.
+    // frame count below one), or is a mosaic cut into its slices; nothing for
+    // a file of one frame (a mosaic whose count does not fit included), or
+    // one that is no image, which opens as a single slice. A failure says why
+    // the file's frames are refused.
     static std::optional<VLResult<std::vector<VLStack>>> scanMultiFrame(const std::filesystem::path &file);
 
     // The series of a file list, read by instance number as a folder without

@@ -36,6 +36,7 @@ struct VLStack {
     std::vector<double> volumeValues;
     std::vector<std::array<double, 3>> gradients;
     std::optional<std::string> imageType; // the Image Type (or Frame Type) values joined with '\\'
+    // The slices were cut from mosaic images (see VLMosaic).
     bool mosaic = false;
 
     // Filled by VLStackOrder from volume 0's slices: voxel spacing x, y, z in mm, the position of voxel
@@ -54,13 +55,14 @@ struct VLStack {
     // Slices per volume: the number of positions.
     size_t depth() const { return volumeCount > 0 ? slices.size() / volumeCount : slices.size(); }
 
-    // Files, not slices: the frames of a multi-frame object share one file.
+    // Files, not slices: the frames of a multi-frame object, and the tiles of
+    // a mosaic, share one file.
     size_t fileCount() const
     {
         size_t single = 0;
         std::set<std::filesystem::path> multiFrame;
         for (const VLHeaderRecord &slice : slices) {
-            if (slice.numberOfFrames > 1)
+            if (slice.numberOfFrames > 1 || slice.mosaicTiles > 0)
                 multiFrame.insert(slice.path);
             else
                 ++single;

@@ -2,6 +2,7 @@
 
 #include "VLHugePages.h"
 #include "VLLog.h"
+#include "VLMosaic.h"
 #include "VLStackGeometry.h"
 #include "VLWorkers.h"
 
@@ -70,6 +71,33 @@ std::shared_ptr<VLDicomFile> VLStackLoad::decodeFrame(const VLHeaderRecord &head
     return VLDicomFile::initWithFrame(*open.file, header.frame, failure, std::move(place));
 }
 
+std::shared_ptr<VLDicomFile> VLStackLoad::decodeTile(const VLHeaderRecord &header, OpenFile &open,
+                                                     std::string *failure, std::shared_ptr<VLBytes> place)
+{
+    const VLMosaic::Region whole = VLMosaic::mosaicRegion(header);
+    if (open.mosaicPath != header.path) {
+        open.mosaicPath = header.path;
+        open.mosaicFailure.clear();
+        open.mosaic = VLDicomFile::initWithDCMFile3(header.path.string(), &open.mosaicFailure);
+        if (open.mosaic && (open.mosaic->width() != whole.width || open.mosaic->height() != whole.height)) {
+            open.mosaicFailure = "its image is " + std::to_string(open.mosaic->width()) + " x " +
+                                 std::to_string(open.mosaic->height()) + ", not the " + std::to_string(whole.width) +
+                                 " x " + std::to_string(whole.height) + " mosaic the scan found";
+            open.mosaic.reset();
+        }
+    }
+    if (!open.mosaic) {
+        *failure = open.mosaicFailure;
+        return nullptr;
+    }
+    const VLMosaic::Region tile = VLMosaic::tileRegion(header);
+    std::shared_ptr<VLDicomFile> record =
+        VLDicomFile::initWithRegion(*open.mosaic, tile.x, tile.y, tile.width, tile.height, std::move(place));
+    if (!record)
+        *failure = "its tile cannot be cut from the mosaic";
+    return record;
+}
+
 std::shared_ptr<VLDicomFile> VLStackLoad::decode(size_t index, OpenFile &open) const
 {
     if (progress_)
@@ -85,11 +113,18 @@ std::shared_ptr<VLDicomFile> VLStackLoad::decode(size_t index, OpenFile &open) c
     std::shared_ptr<VLBytes> place;
     if (joined_)
         place = VLBytes::viewOf(joined_, index * sliceBytes_, sliceBytes_);
-    std::shared_ptr<VLDicomFile> record =
-        header.numberOfFrames > 1 ? decodeFrame(header, open, &failure, place)
-                                  : VLDicomFile::initWithDCMFile3(header.path.string(), &failure, place);
+    std::shared_ptr<VLDicomFile> record;
+    if (header.mosaicTiles > 0)
+        record = decodeTile(header, open, &failure, place);
+    else if (header.numberOfFrames > 1)
+        record = decodeFrame(header, open, &failure, place);
+    else
+        record = VLDicomFile::initWithDCMFile3(header.path.string(), &failure, place);
     if (!record) {
-        if (header.numberOfFrames > 1)
+        if (header.mosaicTiles > 0)
+            vlLog("Slice %u of the mosaic %s was left out: it gives no slice (%s).", header.mosaicTile + 1,
+                  header.path.c_str(), failure.c_str());
+        else if (header.numberOfFrames > 1)
             vlLog("Frame %u of %s was left out: it gives no slice (%s).", header.frame + 1, header.path.c_str(),
                   failure.c_str());
         else

@@ -10,7 +10,9 @@
 //
 // The frames of a multi-frame object are decoded the same way, each into its
 // place; each reading thread parses such a file once and keeps it open for
-// the frames it goes on to read.
+// the frames it goes on to read. The slices of a mosaic are its tiles: each
+// reading thread decodes a mosaic once and copies every tile it is given
+// from there into the tile's place.
 //
 // A file that vanished or changed size since the scan, one that gives no
 // slice, and one whose slice differs in size from the first are left out with
@@ -75,11 +77,18 @@ private:
         std::filesystem::path path;
         std::unique_ptr<VLOpenedDicom> file;
         std::string failure;
+        // The mosaic the thread decoded last, whole: its tiles are cut from it
+        // so that a mosaic is decoded once, not once per slice.
+        std::filesystem::path mosaicPath;
+        std::shared_ptr<VLDicomFile> mosaic;
+        std::string mosaicFailure;
     };
 
     std::shared_ptr<VLDicomFile> decode(size_t index, OpenFile &open) const;
     static std::shared_ptr<VLDicomFile> decodeFrame(const VLHeaderRecord &header, OpenFile &open,
                                                     std::string *failure, std::shared_ptr<VLBytes> place);
+    static std::shared_ptr<VLDicomFile> decodeTile(const VLHeaderRecord &header, OpenFile &open,
+                                                   std::string *failure, std::shared_ptr<VLBytes> place);
     void readUnit(size_t unit, OpenFile &open, const VLWorkers &workers);
     void place(size_t index, std::shared_ptr<VLDicomFile> record);
     Loaded finish();
