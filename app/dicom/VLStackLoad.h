@@ -12,6 +12,12 @@
 // place; each reading thread parses such a file once and keeps it open for
 // the frames it goes on to read.
 //
+// Grey values that 16-bit samples cannot hold (past their range, fractional,
+// or rescaled differently from slice to slice) are read as stored; once all
+// slices are in, one linear value map spanning the values of the whole stack
+// is chosen and every slice rewritten through it in place, so memory stays
+// near one copy of the volume.
+//
 // A file that vanished or changed size since the scan, one that gives no
 // slice, and one whose slice differs in size from the first are left out with
 // one log line each; the slices after it move up.
@@ -79,6 +85,7 @@ private:
     Loaded finish();
     void applyGeometry(VLData &volume, const std::vector<size_t> &kept) const;
     VLBuffer compacted(const std::vector<size_t> &kept);
+    VLValueMap mapValues(const std::vector<size_t> &kept);
 
     const VLStack &stack_;
     std::vector<std::shared_ptr<VLDicomFile>> records_;
