@@ -213,7 +213,7 @@ VLValueMap VLStackLoad::mapValues(const std::vector<size_t> &kept)
     const VLValueMap map = VLPixelConverter::spanningMap(span, whole);
     const size_t samples = sliceBytes_ / 2;
     VLWorkers workers(kept.size());
-    workers.run(std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), 8), [&] {
+    workers.run(std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, kept.size()}), [&] {
         size_t item = 0;
         while (workers.take(item)) {
             const size_t index = kept[item];
