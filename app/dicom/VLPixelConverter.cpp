@@ -165,7 +165,7 @@ void rescaleChecked(const uint16_t *source, uint16_t *target, size_t count, uint
 }
 
 template <typename Sample>
-VLSampleSpan spanOf(const Sample *samples, size_t count)
+inline VLSampleSpan spanOf(const Sample *samples, size_t count)
 {
     Sample lowest = std::numeric_limits<Sample>::max();
     Sample highest = std::numeric_limits<Sample>::lowest();
@@ -176,16 +176,61 @@ VLSampleSpan spanOf(const Sample *samples, size_t count)
     return count == 0 ? VLSampleSpan{} : VLSampleSpan{double(lowest), double(highest)};
 }
 
-// value × scale + offset rounded half away from zero, after clamping, so the
-// conversion is defined for every input and the loop vectorises.
+// value × scale + offset rounded to the nearest sample (halves up), after
+// clamping, so the conversion is defined for every input and the loop
+// vectorises.
 template <typename Sample>
-void remapRun(uint16_t *words, size_t count, double scale, double offset)
+inline void remapRun(uint16_t *words, size_t count, double scale, double offset)
 {
     for (size_t i = 0; i < count; ++i) {
         const double value = std::clamp(double(static_cast<Sample>(words[i])) * scale + offset, -32768.0, 32767.0);
-        words[i] = static_cast<uint16_t>(static_cast<int32_t>(value + (value < 0.0 ? -0.5 : 0.5)));
+        words[i] = static_cast<uint16_t>(static_cast<int32_t>(std::floor(value + 0.5)));
     }
 }
+
+// The span and remap loops take the same run-time choice as the rescale: the
+// baseline instruction set has no unsigned 16-bit minimum and no rounding of
+// doubles, so there they run several times slower.
+#if VL_PIXELS_X86_DISPATCH
+template <typename Sample>
+__attribute__((target("avx2,fma"))) VLSampleSpan spanOfAvx2(const Sample *samples, size_t count)
+{
+    return spanOf(samples, count);
+}
+
+template <typename Sample>
+__attribute__((target("avx2,fma"))) void remapRunAvx2(uint16_t *words, size_t count, double scale, double offset)
+{
+    remapRun<Sample>(words, count, scale, offset);
+}
+
+template <typename Sample>
+VLSampleSpan spanDispatched(const Sample *samples, size_t count)
+{
+    return cpuHasFma() ? spanOfAvx2(samples, count) : spanOf(samples, count);
+}
+
+template <typename Sample>
+void remapDispatched(uint16_t *words, size_t count, double scale, double offset)
+{
+    if (cpuHasFma())
+        remapRunAvx2<Sample>(words, count, scale, offset);
+    else
+        remapRun<Sample>(words, count, scale, offset);
+}
+#else
+template <typename Sample>
+VLSampleSpan spanDispatched(const Sample *samples, size_t count)
+{
+    return spanOf(samples, count);
+}
+
+template <typename Sample>
+void remapDispatched(uint16_t *words, size_t count, double scale, double offset)
+{
+    remapRun<Sample>(words, count, scale, offset);
+}
+#endif
 
 } // namespace
 
@@ -264,8 +309,8 @@ void VLPixelConverter::convertRGBPlanes(const uint8_t *source, uint8_t *target, 
 VLSampleSpan VLPixelConverter::span(const uint16_t *words, size_t count, bool isSigned)
 {
     if (isSigned)
-        return spanOf(reinterpret_cast<const int16_t *>(words), count);
-    return spanOf(words, count);
+        return spanDispatched(reinterpret_cast<const int16_t *>(words), count);
+    return spanDispatched(words, count);
 }
 
 VLSampleSpan VLPixelConverter::rescaledSpan(VLSampleSpan words, double slope, double intercept)
@@ -297,7 +342,7 @@ void VLPixelConverter::remap(uint16_t *words, size_t count, bool isSigned, doubl
     const double scale = slope / map.slope;
     const double offset = (intercept - map.intercept) / map.slope;
     if (isSigned)
-        remapRun<int16_t>(words, count, scale, offset);
+        remapDispatched<int16_t>(words, count, scale, offset);
     else
-        remapRun<uint16_t>(words, count, scale, offset);
+        remapDispatched<uint16_t>(words, count, scale, offset);
 }

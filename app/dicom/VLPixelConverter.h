@@ -62,8 +62,8 @@ public:
     static VLValueMap spanningMap(VLSampleSpan values, bool whole);
     // Rewrites words in place as samples of map: each word, read as signed
     // or unsigned, is rescaled in double precision (slope × word + intercept),
-    // taken into the map's units and rounded to the nearest sample, clamped to
-    // the 16-bit range.
+    // taken into the map's units and rounded to the nearest sample (halves
+    // up), clamped to the 16-bit range.
     static void remap(uint16_t *words, size_t count, bool isSigned, double slope, double intercept,
                       const VLValueMap &map);
 };

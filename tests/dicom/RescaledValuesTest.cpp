@@ -266,7 +266,7 @@ TEST(RescaledValues, RemapRoundsToTheNearestSampleAndClamps)
     EXPECT_EQ(half[0], 0u);
     half[0] = static_cast<uint16_t>(-3);
     VLPixelConverter::remap(half.data(), 1, true, 0.5, 0.0, VLValueMap{1.0, 0.0});
-    EXPECT_EQ(static_cast<int16_t>(half[0]), -2) << "halves round away from zero";
+    EXPECT_EQ(static_cast<int16_t>(half[0]), -1) << "halves round up";
     EXPECT_EQ(VLPixelConverter::spanningMap({7.5, 7.5}, false).value(0), 7.5);
     EXPECT_EQ(VLPixelConverter::spanningMap({-1.0, 65534.0}, true).value(-32768), -1.0);
     EXPECT_EQ(VLPixelConverter::spanningMap({-1.0, 65535.0}, true).slope, 65536.0 / 65535.0);
