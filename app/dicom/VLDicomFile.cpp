@@ -22,6 +22,7 @@
 #include <dcmtk/dcmdata/dcxfer.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -79,12 +80,12 @@ std::shared_ptr<VLDicomFile> VLDicomFile::initWithDCMFile3(const std::string &pa
 }
 
 std::shared_ptr<VLDicomFile> VLDicomFile::initWithDCMFile3(const std::string &path, std::string *failure,
-                                                           std::shared_ptr<VLBytes> destination)
+                                                           std::shared_ptr<VLBytes> destination, Mapping mapping)
 {
     // Whatever the checks let through may still not fit into this process's
     // memory; that ends the read of this file, never the process.
     try {
-        return load(path, failure, std::move(destination));
+        return load(path, failure, std::move(destination), mapping);
     } catch (const std::bad_alloc &) {
         const std::string message = "not enough memory to load " + path;
         vlLog("%s", message.c_str());
@@ -95,10 +96,10 @@ std::shared_ptr<VLDicomFile> VLDicomFile::initWithDCMFile3(const std::string &pa
 }
 
 std::shared_ptr<VLDicomFile> VLDicomFile::initWithFrame(VLOpenedDicom &file, uint32_t frame, std::string *failure,
-                                                        std::shared_ptr<VLBytes> destination)
+                                                        std::shared_ptr<VLBytes> destination, Mapping mapping)
 {
     try {
-        return loadFrame(file, frame, failure, std::move(destination));
+        return loadFrame(file, frame, failure, std::move(destination), mapping);
     } catch (const std::bad_alloc &) {
         const std::string message = "not enough memory to load " + file.path();
         vlLog("%s", message.c_str());
@@ -142,6 +143,11 @@ void VLDicomFile::copyDescription(const VLDicomFile &whole)
     rescaling_ = whole.rescaling_;
     slope_ = whole.slope_;
     intercept_ = whole.intercept_;
+    exactSlope_ = whole.exactSlope_;
+    exactIntercept_ = whole.exactIntercept_;
+    mapping_ = whole.mapping_;
+    // The mosaic's span bounds every tile's: the stack's map covers them all.
+    greyValues_ = whole.greyValues_;
     pixelRep_ = whole.pixelRep_;
     bitsallocated_ = whole.bitsallocated_;
     setWl(whole.wl());
@@ -166,17 +172,17 @@ void VLDicomFile::copyDescription(const VLDicomFile &whole)
 }
 
 std::shared_ptr<VLDicomFile> VLDicomFile::load(const std::string &path, std::string *failure,
-                                               std::shared_ptr<VLBytes> destination)
+                                               std::shared_ptr<VLBytes> destination, Mapping mapping)
 {
     VLDcmtkSettings::apply();
     std::unique_ptr<VLOpenedDicom> file = VLOpenedDicom::open(path, failure);
     if (!file)
         return nullptr;
-    return loadFrame(*file, 0, failure, std::move(destination));
+    return loadFrame(*file, 0, failure, std::move(destination), mapping);
 }
 
 std::shared_ptr<VLDicomFile> VLDicomFile::loadFrame(VLOpenedDicom &file, uint32_t frame, std::string *failure,
-                                                    std::shared_ptr<VLBytes> destination)
+                                                    std::shared_ptr<VLBytes> destination, Mapping mapping)
 {
     VLDcmtkSettings::apply();
     VLLogBatch logBatch;
@@ -189,6 +195,7 @@ std::shared_ptr<VLDicomFile> VLDicomFile::loadFrame(VLOpenedDicom &file, uint32_
     record->opened_ = &file;
     record->frame_ = frame;
     record->destination_ = std::move(destination);
+    record->mapping_ = mapping;
     std::string refused = record->readTexts();
     if (refused.empty())
         refused = record->readImageAttributes();
@@ -299,13 +306,30 @@ void VLDicomFile::readSpacingAndWindow()
     const char *center = frameString(DCM_FrameVOILUTSequence, DCM_WindowCenter);
     setWl(center ? VLTextValues::leadingFloat(center) : 1024.0f);
     readWindows();
+    readRescale();
+}
 
+void VLDicomFile::readRescale()
+{
     const char *slope = frameString(DCM_PixelValueTransformationSequence, DCM_RescaleSlope);
     const char *intercept = frameString(DCM_PixelValueTransformationSequence, DCM_RescaleIntercept);
     rescaling_ = slope && intercept;
-    slope_ = rescaling_ ? static_cast<float>(VLTextValues::leadingDouble(slope)) : 1.0f;
-    intercept_ = rescaling_ ? static_cast<float>(VLTextValues::leadingDouble(intercept)) : 0.0f;
+    exactSlope_ = rescaling_ ? VLTextValues::leadingDouble(slope) : 1.0;
+    exactIntercept_ = rescaling_ ? VLTextValues::leadingDouble(intercept) : 0.0;
+    slope_ = static_cast<float>(exactSlope_);
+    intercept_ = static_cast<float>(exactIntercept_);
     vlLog("slope: %f intercept: %f", slope_, intercept_);
+    // No value can be told from a rescale that is not a finite number, nor
+    // mapped; the stored values are the best left.
+    if (rescaling_ && !(std::isfinite(exactSlope_) && std::isfinite(exactIntercept_))) {
+        vlLog("The rescale slope %s and intercept %s are not finite numbers: the stored values are kept.", slope,
+              intercept);
+        rescaling_ = false;
+        exactSlope_ = 1.0;
+        exactIntercept_ = 0.0;
+        slope_ = 1.0f;
+        intercept_ = 0.0f;
+    }
 }
 
 // Window Center and Width are multi-valued: a CT series often stores a soft
@@ -470,7 +494,7 @@ std::string VLDicomFile::convertGrey()
     std::shared_ptr<VLBytes> converted = allocateOutput(bytes);
     if (!converted)
         return "out of memory";
-    const VLGreyConversion conversion = greyConversion();
+    const VLGreyConversion conversion = storedConversion();
     auto *target = reinterpret_cast<uint16_t *>(converted->mutableData());
     if (bitsallocated_ == 8) {
         std::shared_ptr<VLBytes> samples = VLBytes::allocate(count);
@@ -489,6 +513,7 @@ std::string VLDicomFile::convertGrey()
             return failed;
         VLPixelConverter::convertGrey16(target, target, count, conversion);
     }
+    finishGrey(target, count);
     data_ = std::move(converted);
     return {};
 }
@@ -546,7 +571,7 @@ std::string VLDicomFile::convertDecodedGrey()
     std::shared_ptr<VLBytes> converted = allocateOutput(count * 2);
     if (!converted)
         return "out of memory";
-    const VLGreyConversion conversion = greyConversion();
+    const VLGreyConversion conversion = storedConversion();
     auto *target = reinterpret_cast<uint16_t *>(converted->mutableData());
     if (bitsallocated_ == 16) {
         const std::string failed = decodeFrame(converted->mutableData(), count * 2);
@@ -562,6 +587,7 @@ std::string VLDicomFile::convertDecodedGrey()
             return failed;
         VLPixelConverter::convertGrey8(frame->data(), target, count, conversion);
     }
+    finishGrey(target, count);
     data_ = std::move(converted);
     return {};
 }
@@ -601,4 +627,39 @@ VLGreyConversion VLDicomFile::greyConversion() const
     conversion.intercept = intercept_;
     conversion.monochrome1 = photinterpret_ == "MONOCHROME1";
     return conversion;
+}
+
+// The stored words as they are read: masked and, for 8-bit samples, widened,
+// but not rescaled yet.
+VLGreyConversion VLDicomFile::storedConversion() const
+{
+    VLGreyConversion conversion = greyConversion();
+    conversion.rescaling = false;
+    return conversion;
+}
+
+// Whole values that fit signed 16-bit samples are rescaled as they always
+// were, so such series keep every sample bit for bit; the span of the stored
+// words decides, not the span their bit depth would allow.
+void VLDicomFile::finishGrey(uint16_t *words, uint64_t count)
+{
+    const bool isSigned = pixelRep_ != 0;
+    const VLSampleSpan stored = VLPixelConverter::span(words, count, isSigned);
+    const VLSampleSpan values = VLPixelConverter::rescaledSpan(stored, exactSlope_, exactIntercept_);
+    // The single-precision rescale is exact for whole numbers it holds exactly.
+    const bool whole = exactSlope_ == std::trunc(exactSlope_) && exactIntercept_ == std::trunc(exactIntercept_) &&
+                       double(slope_) == exactSlope_ && double(intercept_) == exactIntercept_;
+    if (whole && VLPixelConverter::fitsSamples(values)) {
+        if (rescaling_)
+            VLPixelConverter::convertGrey16(words, words, count, greyConversion());
+        greyValues_ = {true, 1.0, 0.0, values, true};
+        return;
+    }
+    const bool wholeValues = exactSlope_ == std::trunc(exactSlope_) && exactIntercept_ == std::trunc(exactIntercept_);
+    greyValues_ = {isSigned, exactSlope_, exactIntercept_, values, wholeValues};
+    if (mapping_ == Mapping::Deferred)
+        return;
+    const VLValueMap map = VLPixelConverter::spanningMap(values, wholeValues);
+    VLPixelConverter::remap(words, count, isSigned, exactSlope_, exactIntercept_, map);
+    greyValues_ = {true, map.slope, map.intercept, values, wholeValues && map.slope == 1.0};
 }

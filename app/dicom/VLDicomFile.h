@@ -7,11 +7,21 @@
 // pixel spacing, window and rescale from its functional groups when they
 // have them.
 //
+// Grey values are kept as the scanner meant them: each frame's rescale is
+// applied without truncation. Values that are all whole and fit signed 16-bit
+// samples are stored as they are (the value map is the identity); any others
+// are stored through a linear value map, chosen by the record from its own
+// span, or left as stored words for a stack load that chooses one map for all
+// its slices (greyValues says how to read them until then).
+//
 // Built only by initWithDCMFile3 and initWithFrame, which return nullptr when
-// the file cannot be used. A finished record holds no DCMTK object and never changes, except
-// for wl and ww, which may be set from any thread.
+// the file cannot be used. A finished record holds no DCMTK object and never
+// changes, except for wl and ww, which may be set from any thread, and its
+// grey values, which a stack load sets before it hands the record out.
 
 #include "VLBytes.h"
+#include "VLPixelConverter.h"
+#include "VLValueMap.h"
 
 #include <atomic>
 #include <cstdint>
@@ -27,7 +37,6 @@ class DcmItem;
 class DcmPixelSequence;
 class DcmTagKey;
 class VLOpenedDicom;
-struct VLGreyConversion;
 
 class VLDicomFile {
 public:
@@ -43,6 +52,26 @@ public:
         std::string explanation;
     };
 
+    // Who maps grey values that 16-bit samples cannot hold: the record itself,
+    // from its own span, or a caller that maps a whole stack at once.
+    enum class Mapping { OwnSpan, Deferred };
+
+    // How a record's grey words read as values in the file's units:
+    // value = word × slope + intercept, each word read as signed or unsigned,
+    // and the span of those values. A finished record's words are signed
+    // samples and slope / intercept its value map.
+    struct GreyValues {
+        bool isSigned = true;
+        double slope = 1.0;
+        double intercept = 0.0;
+        VLSampleSpan span;
+        // Every value a whole number (whole slope and intercept).
+        bool whole = true;
+
+        bool isFinished() const { return isSigned; }
+        VLValueMap map() const { return {slope, intercept}; }
+    };
+
     static std::shared_ptr<VLDicomFile> initWithDCMFile3(const std::string &path);
     // The same; when nullptr is returned, failure (if given) says why.
     static std::shared_ptr<VLDicomFile> initWithDCMFile3(const std::string &path, std::string *failure);
@@ -51,15 +80,17 @@ public:
     // slice of any other size gets a buffer of its own, which the caller can
     // tell from data(). What a refused file left in the buffer is undefined.
     static std::shared_ptr<VLDicomFile> initWithDCMFile3(const std::string &path, std::string *failure,
-                                                         std::shared_ptr<VLBytes> destination);
+                                                         std::shared_ptr<VLBytes> destination,
+                                                         Mapping mapping = Mapping::OwnSpan);
     // Frame `frame` (from 0) of an opened file, written into destination as
     // above. A frame past Number of Frames, or past the end of the pixel
     // data, is refused.
     static std::shared_ptr<VLDicomFile> initWithFrame(VLOpenedDicom &file, uint32_t frame, std::string *failure,
-                                                      std::shared_ptr<VLBytes> destination);
+                                                      std::shared_ptr<VLBytes> destination,
+                                                      Mapping mapping = Mapping::OwnSpan);
     // A rectangle of a slice already read, as a slice of its own (a tile of a
-    // mosaic): the same texts, windows and spacing, its pixels copied into
-    // destination as above. nullptr when the rectangle does not lie inside.
+    // mosaic): the same texts, windows, spacing and grey values, its pixels
+    // copied into destination as above. nullptr when the rectangle does not lie inside.
     static std::shared_ptr<VLDicomFile> initWithRegion(const VLDicomFile &whole, uint64_t x, uint64_t y,
                                                        uint64_t width, uint64_t height,
                                                        std::shared_ptr<VLBytes> destination);
@@ -84,6 +115,11 @@ public:
     // Replaces the pixel buffer by the same pixels held elsewhere (a view into
     // a joined volume), so the slice's own copy can be freed.
     void setData(VLBuffer value) { data_ = std::move(value); }
+    // Meaningful for grey records only (identity for colour ones).
+    const GreyValues &greyValues() const { return greyValues_; }
+    VLValueMap valueMap() const { return greyValues_.map(); }
+    // Set by the stack load once it has rewritten the words through its map.
+    void setGreyValues(const GreyValues &value) { greyValues_ = value; }
     const Text &patientName() const { return patientName_; }
     const Text &patientID() const { return patientID_; }
     const Text &patientAge() const { return patientAge_; }
@@ -104,9 +140,9 @@ private:
 
     // initWithDCMFile3 without its guard against running out of memory.
     static std::shared_ptr<VLDicomFile> load(const std::string &path, std::string *failure,
-                                             std::shared_ptr<VLBytes> destination);
+                                             std::shared_ptr<VLBytes> destination, Mapping mapping);
     static std::shared_ptr<VLDicomFile> loadFrame(VLOpenedDicom &file, uint32_t frame, std::string *failure,
-                                                  std::shared_ptr<VLBytes> destination);
+                                                  std::shared_ptr<VLBytes> destination, Mapping mapping);
     // A frame attribute: from the frame's functional group when the object
     // has one holding it, else from the dataset itself.
     const char *frameString(const DcmTagKey &group, const DcmTagKey &tag) const;
@@ -115,6 +151,10 @@ private:
     // The buffer the converted pixels go to: the caller's when it fits.
     std::shared_ptr<VLBytes> allocateOutput(uint64_t size);
     VLGreyConversion greyConversion() const;
+    VLGreyConversion storedConversion() const;
+    void readRescale();
+    // The stored words, masked, in target: their values stored as the record keeps them.
+    void finishGrey(uint16_t *words, uint64_t count);
 
     // Each step returns an empty text on success, or why the file is refused.
     std::string readTexts();
@@ -152,6 +192,11 @@ private:
     bool rescaling_ = false;
     float slope_ = 1.0f;
     float intercept_ = 0.0f;
+    // The same in full precision, for values that are mapped.
+    double exactSlope_ = 1.0;
+    double exactIntercept_ = 0.0;
+    Mapping mapping_ = Mapping::OwnSpan;
+    GreyValues greyValues_;
 
     uint8_t pixelRep_ = 0;
     uint16_t bitsallocated_ = 0;

@@ -2,6 +2,7 @@
 
 #include "VLLog.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -163,6 +164,74 @@ void rescaleChecked(const uint16_t *source, uint16_t *target, size_t count, uint
     }
 }
 
+template <typename Sample>
+inline VLSampleSpan spanOf(const Sample *samples, size_t count)
+{
+    Sample lowest = std::numeric_limits<Sample>::max();
+    Sample highest = std::numeric_limits<Sample>::lowest();
+    for (size_t i = 0; i < count; ++i) {
+        lowest = std::min(lowest, samples[i]);
+        highest = std::max(highest, samples[i]);
+    }
+    return count == 0 ? VLSampleSpan{} : VLSampleSpan{double(lowest), double(highest)};
+}
+
+// value × scale + offset rounded to the nearest sample (halves up), after
+// clamping, so the conversion is defined for every input and the loop
+// vectorises.
+template <typename Sample>
+inline void remapRun(uint16_t *words, size_t count, double scale, double offset)
+{
+    for (size_t i = 0; i < count; ++i) {
+        const double value = std::clamp(double(static_cast<Sample>(words[i])) * scale + offset, -32768.0, 32767.0);
+        words[i] = static_cast<uint16_t>(static_cast<int32_t>(std::floor(value + 0.5)));
+    }
+}
+
+// The span and remap loops take the same run-time choice as the rescale: the
+// baseline instruction set has no unsigned 16-bit minimum and no rounding of
+// doubles, so there they run several times slower.
+#if VL_PIXELS_X86_DISPATCH
+template <typename Sample>
+__attribute__((target("avx2,fma"))) VLSampleSpan spanOfAvx2(const Sample *samples, size_t count)
+{
+    return spanOf(samples, count);
+}
+
+template <typename Sample>
+__attribute__((target("avx2,fma"))) void remapRunAvx2(uint16_t *words, size_t count, double scale, double offset)
+{
+    remapRun<Sample>(words, count, scale, offset);
+}
+
+template <typename Sample>
+VLSampleSpan spanDispatched(const Sample *samples, size_t count)
+{
+    return cpuHasFma() ? spanOfAvx2(samples, count) : spanOf(samples, count);
+}
+
+template <typename Sample>
+void remapDispatched(uint16_t *words, size_t count, double scale, double offset)
+{
+    if (cpuHasFma())
+        remapRunAvx2<Sample>(words, count, scale, offset);
+    else
+        remapRun<Sample>(words, count, scale, offset);
+}
+#else
+template <typename Sample>
+VLSampleSpan spanDispatched(const Sample *samples, size_t count)
+{
+    return spanOf(samples, count);
+}
+
+template <typename Sample>
+void remapDispatched(uint16_t *words, size_t count, double scale, double offset)
+{
+    remapRun<Sample>(words, count, scale, offset);
+}
+#endif
+
 } // namespace
 
 int32_t VLPixelConverter::rescale(int32_t value, float slope, float intercept)
@@ -235,4 +304,45 @@ void VLPixelConverter::convertRGBPlanes(const uint8_t *source, uint8_t *target, 
         target[4 * p + 2] = red[p];
         target[4 * p + 3] = 255;
     }
+}
+
+VLSampleSpan VLPixelConverter::span(const uint16_t *words, size_t count, bool isSigned)
+{
+    if (isSigned)
+        return spanDispatched(reinterpret_cast<const int16_t *>(words), count);
+    return spanDispatched(words, count);
+}
+
+VLSampleSpan VLPixelConverter::rescaledSpan(VLSampleSpan words, double slope, double intercept)
+{
+    const double low = words.lowest * slope + intercept;
+    const double high = words.highest * slope + intercept;
+    return {std::min(low, high), std::max(low, high)};
+}
+
+bool VLPixelConverter::fitsSamples(VLSampleSpan values)
+{
+    return values.lowest >= -32768.0 && values.highest <= 32767.0;
+}
+
+VLValueMap VLPixelConverter::spanningMap(VLSampleSpan values, bool whole)
+{
+    if (whole && values.highest - values.lowest <= 65535.0)
+        return {1.0, values.lowest + 32768.0};
+    if (!(values.highest > values.lowest))
+        return {1.0, values.lowest};
+    const double slope = (values.highest - values.lowest) / 65535.0;
+    return {slope, values.lowest + 32768.0 * slope};
+}
+
+void VLPixelConverter::remap(uint16_t *words, size_t count, bool isSigned, double slope, double intercept,
+                             const VLValueMap &map)
+{
+    // One multiply-add per sample: the rescale and the map folded together.
+    const double scale = slope / map.slope;
+    const double offset = (intercept - map.intercept) / map.slope;
+    if (isSigned)
+        remapDispatched<int16_t>(words, count, scale, offset);
+    else
+        remapDispatched<uint16_t>(words, count, scale, offset);
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <new>
 #include <thread>
 
@@ -68,7 +69,8 @@ std::shared_ptr<VLDicomFile> VLStackLoad::decodeFrame(const VLHeaderRecord &head
         *failure = open.failure;
         return nullptr;
     }
-    return VLDicomFile::initWithFrame(*open.file, header.frame, failure, std::move(place));
+    return VLDicomFile::initWithFrame(*open.file, header.frame, failure, std::move(place),
+                                      VLDicomFile::Mapping::Deferred);
 }
 
 std::shared_ptr<VLDicomFile> VLStackLoad::decodeTile(const VLHeaderRecord &header, OpenFile &open,
@@ -78,7 +80,8 @@ std::shared_ptr<VLDicomFile> VLStackLoad::decodeTile(const VLHeaderRecord &heade
     if (open.mosaicPath != header.path) {
         open.mosaicPath = header.path;
         open.mosaicFailure.clear();
-        open.mosaic = VLDicomFile::initWithDCMFile3(header.path.string(), &open.mosaicFailure);
+        open.mosaic = VLDicomFile::initWithDCMFile3(header.path.string(), &open.mosaicFailure, nullptr,
+                                                      VLDicomFile::Mapping::Deferred);
         if (open.mosaic && (open.mosaic->width() != whole.width || open.mosaic->height() != whole.height)) {
             open.mosaicFailure = "its image is " + std::to_string(open.mosaic->width()) + " x " +
                                  std::to_string(open.mosaic->height()) + ", not the " + std::to_string(whole.width) +
@@ -119,7 +122,8 @@ std::shared_ptr<VLDicomFile> VLStackLoad::decode(size_t index, OpenFile &open) c
     else if (header.numberOfFrames > 1)
         record = decodeFrame(header, open, &failure, place);
     else
-        record = VLDicomFile::initWithDCMFile3(header.path.string(), &failure, place);
+        record = VLDicomFile::initWithDCMFile3(header.path.string(), &failure, place,
+                                                VLDicomFile::Mapping::Deferred);
     if (!record) {
         if (header.mosaicTiles > 0)
             vlLog("Slice %u of the mosaic %s was left out: it gives no slice (%s).", header.mosaicTile + 1,
@@ -227,6 +231,50 @@ void VLStackLoad::readRest()
     });
 }
 
+// The one value map of the stack: the identity when every slice holds whole
+// values that fit 16-bit samples (they are stored so already), else the map
+// spanning the values of all slices, through which every slice is rewritten
+// in place. Slices stored already are exact integers, so nothing is rounded
+// twice.
+VLValueMap VLStackLoad::mapValues(const std::vector<size_t> &kept)
+{
+    VLSampleSpan span{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    bool identity = true;
+    bool whole = true;
+    for (size_t index : kept) {
+        const VLDicomFile::GreyValues &values = records_[index]->greyValues();
+        identity = identity && values.isFinished() && values.map().isIdentity();
+        whole = whole && values.whole;
+        span.lowest = std::min(span.lowest, values.span.lowest);
+        span.highest = std::max(span.highest, values.span.highest);
+    }
+    // Colour records keep the identity.
+    if (identity)
+        return {};
+    const VLValueMap map = VLPixelConverter::spanningMap(span, whole);
+    const size_t samples = sliceBytes_ / 2;
+    VLWorkers workers(kept.size());
+    workers.run(std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, kept.size()}), [&] {
+        size_t item = 0;
+        while (workers.take(item)) {
+            const size_t index = kept[item];
+            VLDicomFile &record = *records_[index];
+            VLDicomFile::GreyValues values = record.greyValues();
+            auto *words = reinterpret_cast<uint16_t *>(joined_->mutableData() + index * sliceBytes_);
+            VLPixelConverter::remap(words, samples, values.isSigned, values.slope, values.intercept, map);
+            values.isSigned = true;
+            values.slope = map.slope;
+            values.intercept = map.intercept;
+            values.whole = whole && map.slope == 1.0;
+            record.setGreyValues(values);
+        }
+    });
+    vlLog("The values of the stack (%g to %g) do not all fit 16-bit samples: they are kept through a linear map of "
+          "step %g.",
+          span.lowest, span.highest, map.slope);
+    return map;
+}
+
 // When slices were left out, the ones read move up into a buffer of their
 // own size, so the volume never holds a gap.
 VLBuffer VLStackLoad::compacted(const std::vector<size_t> &kept)
@@ -260,6 +308,7 @@ VLStackLoad::Loaded VLStackLoad::finish()
         return loaded;
     }
     auto volume = std::make_shared<VLData>();
+    volume->setValueMap(mapValues(kept));
     volume->setData(compacted(kept));
     const VLDicomFile &first = *records_[kept.front()];
     volume->setWidth(first.width());

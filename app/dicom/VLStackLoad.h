@@ -14,6 +14,12 @@
 // reading thread decodes a mosaic once and copies every tile it is given
 // from there into the tile's place.
 //
+// Grey values that 16-bit samples cannot hold (past their range, fractional,
+// or rescaled differently from slice to slice) are read as stored; once all
+// slices are in, one linear value map spanning the values of the whole stack
+// is chosen and every slice rewritten through it in place, so memory stays
+// near one copy of the volume.
+//
 // A file that vanished or changed size since the scan, one that gives no
 // slice, and one whose slice differs in size from the first are left out with
 // one log line each; the slices after it move up.
@@ -94,6 +100,7 @@ private:
     Loaded finish();
     void applyGeometry(VLData &volume, const std::vector<size_t> &kept) const;
     VLBuffer compacted(const std::vector<size_t> &kept);
+    VLValueMap mapValues(const std::vector<size_t> &kept);
 
     const VLStack &stack_;
     size_t first_ = 0; // the volume's first slice among the stack's

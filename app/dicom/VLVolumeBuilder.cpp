@@ -65,7 +65,36 @@ void copyAll(const std::vector<std::shared_ptr<VLDicomFile>> &slices, uint8_t *j
         thread.join();
 }
 
-VLBuffer concatenate(const std::vector<std::shared_ptr<VLDicomFile>> &slices)
+// One map for the joined slices: theirs when they share it, else one
+// spanning all their values, through which the joined copies are rewritten.
+// Each slice was rounded to its own map already, so a rewritten sample is
+// within a step of either map of its value.
+VLValueMap unifyMaps(const std::vector<std::shared_ptr<VLDicomFile>> &slices, uint8_t *joined)
+{
+    const VLValueMap first = slices[0]->valueMap();
+    VLSampleSpan span = slices[0]->greyValues().span;
+    bool shared = true;
+    bool whole = true;
+    for (const std::shared_ptr<VLDicomFile> &slice : slices) {
+        whole = whole && slice->greyValues().whole;
+        const VLValueMap map = slice->valueMap();
+        shared = shared && map.slope == first.slope && map.intercept == first.intercept;
+        span.lowest = std::min(span.lowest, slice->greyValues().span.lowest);
+        span.highest = std::max(span.highest, slice->greyValues().span.highest);
+    }
+    if (shared)
+        return first;
+    const VLValueMap common = VLPixelConverter::spanningMap(span, whole);
+    const size_t sliceBytes = slices[0]->data()->size();
+    for (size_t i = 0; i < slices.size(); ++i) {
+        const VLValueMap own = slices[i]->valueMap();
+        VLPixelConverter::remap(reinterpret_cast<uint16_t *>(joined + i * sliceBytes), sliceBytes / 2, true, own.slope,
+                                own.intercept, common);
+    }
+    return common;
+}
+
+std::shared_ptr<VLBytes> concatenate(const std::vector<std::shared_ptr<VLDicomFile>> &slices)
 {
     size_t total = 0;
     if (__builtin_mul_overflow(slices[0]->data()->size(), slices.size(), &total))
@@ -92,14 +121,17 @@ bool joinSlices(const VLSliceDictionary &dictionary, VLData &volume, bool &outOf
         volume.setCellspaceX(first.cellSpaceX());
         volume.setCellspaceY(first.cellSpaceY());
         volume.setCellspaceZ(1.0f);
+        volume.setValueMap(first.valueMap());
         return true;
     }
-    VLBuffer joined = concatenate(slices);
+    std::shared_ptr<VLBytes> joined = concatenate(slices);
     if (!joined) {
         vlLog("Not enough memory to load the series of %zu slices.", slices.size());
         outOfMemory = true;
         return false;
     }
+    // Colour slices keep the identity, so they are never rewritten.
+    volume.setValueMap(unifyMaps(slices, joined->mutableData()));
     volume.setData(std::move(joined));
     volume.setWidth(first.width());
     volume.setHeight(first.height());

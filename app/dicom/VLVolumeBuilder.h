@@ -5,7 +5,8 @@
 // Joining a slice dictionary keyed "1" to N: one slice shares its buffer with
 // the volume; two or more are copied, in numeric key order (the key for 10
 // follows the key for 9), into one new buffer, and size and spacing come from
-// the slice under "1". The renderer's series update and the command-line
+// the slice under "1". The volume takes the slices' value map; slices mapped
+// differently are rewritten through one map spanning all their values. The renderer's series update and the command-line
 // export both call this, so they build the same volume.
 
 #include "NRRDfmt.h"

@@ -9,11 +9,11 @@ std::vector<VLWindowPreset> VLWindowPresets::forSeries(const VLDicomFile &first)
 {
     if (VLWindowValues::photometricCode(first.photinterpret()) == 0)
         return {};
-    return make(first.windows(), first.modality().value_or(std::string()));
+    return make(first.windows(), first.modality().value_or(std::string()), first.valueMap());
 }
 
 std::vector<VLWindowPreset> VLWindowPresets::make(const std::vector<VLDicomFile::Window> &fileWindows,
-                                                  const std::string &modality)
+                                                  const std::string &modality, const VLValueMap &map)
 {
     std::vector<VLWindowPreset> presets;
     for (size_t position = 0; position < fileWindows.size(); ++position) {
@@ -21,11 +21,13 @@ std::vector<VLWindowPreset> VLWindowPresets::make(const std::vector<VLDicomFile:
         if (!(window.width >= 1.0) || !std::isfinite(window.center))
             continue;
         presets.push_back({fileWindowName(window, position),
-                           VLWindowValues::truncated(static_cast<float>(window.center)),
-                           VLWindowValues::truncated(static_cast<float>(window.width))});
+                           VLWindowValues::storedLevel(static_cast<float>(window.center), map),
+                           VLWindowValues::storedWidth(static_cast<float>(window.width), map)});
     }
     if (modality == "CT")
-        presets.insert(presets.end(), computedTomography().begin(), computedTomography().end());
+        for (const VLWindowPreset &preset : computedTomography())
+            presets.push_back({preset.name, VLWindowValues::storedLevel(static_cast<float>(preset.level), map),
+                               VLWindowValues::storedWidth(static_cast<float>(preset.width), map)});
     return presets;
 }
 

@@ -4,7 +4,9 @@
 // (named by their explanation, else "File window N"), then, for CT, the usual
 // windows of CT reading in Hounsfield units. Level and width are whole
 // numbers like the 2D view's; a file pair whose width is below 1 cannot be
-// shown and is left out. A colour (RGB) series has none.
+// shown and is left out. A colour (RGB) series has none. Like the 2D view's
+// window, they are in the volume's stored units: a series stored through a
+// value map has them taken through it.
 
 #include "VLDicomFile.h"
 
@@ -24,7 +26,7 @@ class VLWindowPresets {
 public:
     static std::vector<VLWindowPreset> forSeries(const VLDicomFile &first);
     static std::vector<VLWindowPreset> make(const std::vector<VLDicomFile::Window> &fileWindows,
-                                            const std::string &modality);
+                                            const std::string &modality, const VLValueMap &map = {});
     // Brain, subdural, stroke, lung, mediastinum, abdomen, liver, bone.
     static const std::vector<VLWindowPreset> &computedTomography();
 

@@ -1,11 +1,13 @@
 #include "VLWindowValues.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 VLWindowValues VLWindowValues::forSeries(const VLDicomFile &first)
 {
-    return {truncated(first.wl()), truncated(first.ww()), photometricCode(first.photinterpret())};
+    return {storedLevel(first.wl(), first.valueMap()), storedWidth(first.ww(), first.valueMap()),
+            photometricCode(first.photinterpret())};
 }
 
 int32_t VLWindowValues::photometricCode(const VLDicomFile::Text &photinterpret)
@@ -28,4 +30,18 @@ int64_t VLWindowValues::truncated(float value)
     if (value <= -limit)
         return std::numeric_limits<int64_t>::min();
     return static_cast<int64_t>(value);
+}
+
+int64_t VLWindowValues::storedLevel(float level, const VLValueMap &map)
+{
+    if (map.isIdentity() || !map.isUsable())
+        return truncated(level);
+    return truncated(static_cast<float>(std::round(map.stored(level))));
+}
+
+int64_t VLWindowValues::storedWidth(float width, const VLValueMap &map)
+{
+    if (map.isIdentity() || !map.isUsable())
+        return truncated(width);
+    return std::max<int64_t>(1, truncated(static_cast<float>(std::round(width / std::fabs(map.slope)))));
 }

@@ -5,6 +5,11 @@
 // else). A series starts with its first slice's window, truncated toward
 // zero; the sample volume and an imported NRRD volume with level 738 and
 // width 1384.
+//
+// Level and width are in the volume's stored units, as the renderer works on
+// stored samples; a file's window is in the file's units, so a series stored
+// through a value map has its window taken through that map (rounded to the
+// nearest sample; a width at least one sample).
 
 #include "VLDicomFile.h"
 
@@ -22,4 +27,7 @@ struct VLWindowValues {
     // Truncated toward zero; NaN gives 0 and values beyond the 64-bit range
     // stop at its ends, where a plain conversion would be undefined.
     static int64_t truncated(float value);
+    // A window in the file's units as the stored units of map.
+    static int64_t storedLevel(float level, const VLValueMap &map);
+    static int64_t storedWidth(float width, const VLValueMap &map);
 };

@@ -131,6 +131,8 @@ VLRegionStatistics VLMeasurement::regionStatistics(const VLData &volume, const V
     const glm::dvec3 middle = frame.indexFromPatient((points[0] + points[1]) * 0.5);
     const glm::dvec3 across = frame.indexDirection(planeRight) * grid, along = frame.indexDirection(down) * grid;
     const int64_t columns = int64_t(a / grid), rows = int64_t(b / grid);
+    // The statistics are in the file's units, like the probe's value.
+    const VLValueMap &map = volume.valueMap();
     Tally tally;
     for (int64_t j = -rows; j <= rows; ++j)
         for (int64_t i = -columns; i <= columns; ++i) {
@@ -139,7 +141,7 @@ VLRegionStatistics VLMeasurement::regionStatistics(const VLData &volume, const V
                 continue;
             const glm::dvec3 index = middle + across * double(i) + along * double(j);
             if (frame.contains(index))
-                tally.add(sampleAt(samples, frame, index));
+                tally.add(map.value(sampleAt(samples, frame, index)));
         }
     if (tally.count == 0)
         return statistics;

@@ -16,7 +16,7 @@
 // field it changes. The buffer is shared, never copied, when it is set.
 //
 // The samples are signed 16-bit; valueMap says what they mean in the file's
-// units (identity unless a NRRD or NIfTI file needed a linear map to fit).
+// units (identity unless the file's values needed a linear map to fit).
 
 #include "VLBytes.h"
 #include "VLValueMap.h"

@@ -1,10 +1,11 @@
 #pragma once
 
 // How a volume's stored 16-bit samples become values in the file's own units:
-// value = stored × slope + intercept. DICOM volumes are stored in their output
-// units already (identity); NRRD and NIfTI volumes whose samples do not fit
-// in 16-bit signed integers keep the linear map that squeezed them in, so the
-// value under the cursor and the window labels still read in the file's units.
+// value = stored × slope + intercept. Volumes whose values are whole and fit
+// 16-bit signed integers are stored as they are (identity); DICOM, NRRD and
+// NIfTI volumes whose values do not keep the linear map that squeezed them in,
+// so the value under the cursor and the window labels still read in the
+// file's units.
 
 #include <cstdint>
 

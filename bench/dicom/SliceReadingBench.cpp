@@ -1,5 +1,8 @@
 // Slice reading against its floor: the grey conversion against memcpy, and
-// initWithDCMFile3 against DCMTK doing only the work it cannot avoid.
+// initWithDCMFile3 against DCMTK doing only the work it cannot avoid. Every
+// grey slice also takes a pass for its span; slices whose values do not fit
+// whole 16-bit samples take the remap through a value map instead of the
+// conversion.
 //
 // Run with standard error sent to /dev/null: the reader logs every step.
 
@@ -50,12 +53,35 @@ void BM_ConvertSlice(benchmark::State &state)
     std::vector<uint16_t> target(sliceSamples);
     VLGreyConversion conversion;
     conversion.bitsStored = 12;
-    // 0: no rescaling; 1: slope 1 and intercept -1024 (the usual CT pair); 2: a general pair.
+    // 0: no rescaling; 1: slope 1 and intercept -1024 (the usual CT pair); 2: a
+    // whole slope past 1, the vectorised rescale (fractional pairs are remapped).
     conversion.rescaling = state.range(0) != 0;
-    conversion.slope = state.range(0) == 2 ? 0.5f : 1.0f;
-    conversion.intercept = state.range(0) == 2 ? -1024.5f : -1024.0f;
+    conversion.slope = state.range(0) == 2 ? 2.0f : 1.0f;
+    conversion.intercept = -1024.0f;
     for (auto _ : state) {
         VLPixelConverter::convertGrey16(source.data(), target.data(), sliceSamples, conversion);
+        benchmark::DoNotOptimize(target.data());
+    }
+    state.SetItemsProcessed(state.iterations() * sliceSamples);
+}
+
+void BM_SpanSlice(benchmark::State &state)
+{
+    const auto source = ctSamples();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(VLPixelConverter::span(source.data(), sliceSamples, false));
+    state.SetItemsProcessed(state.iterations() * sliceSamples);
+}
+
+// A fractional slope: every sample rescaled and mapped in double precision.
+void BM_RemapSlice(benchmark::State &state)
+{
+    const auto source = ctSamples();
+    std::vector<uint16_t> target(sliceSamples);
+    const VLValueMap map = VLPixelConverter::spanningMap({-1024.0, 0.37 * 4095 - 1024.0}, false);
+    for (auto _ : state) {
+        std::memcpy(target.data(), source.data(), sliceSamples * 2);
+        VLPixelConverter::remap(target.data(), sliceSamples, false, 0.37, -1024.0, map);
         benchmark::DoNotOptimize(target.data());
     }
     state.SetItemsProcessed(state.iterations() * sliceSamples);
@@ -133,6 +159,8 @@ void BM_InitWithDCMFile3JpegLs(benchmark::State &state)
 
 BENCHMARK(BM_MemcpySlice);
 BENCHMARK(BM_ConvertSlice)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_SpanSlice);
+BENCHMARK(BM_RemapSlice);
 BENCHMARK(BM_DcmtkBareRead);
 BENCHMARK(BM_InitWithDCMFile3);
 BENCHMARK(BM_DcmtkJpegLsRead);

@@ -27,6 +27,15 @@ protected:
         return result;
     }
 
+    // The record's samples read through its value map, in the file's units.
+    static std::vector<double> values(const VLDicomFile &record)
+    {
+        std::vector<double> result;
+        for (uint16_t word : words(record))
+            result.push_back(record.valueMap().value(static_cast<int16_t>(word)));
+        return result;
+    }
+
     TempDir dir;
     int count = 0;
 };
@@ -144,7 +153,9 @@ TEST_F(DicomFileTest, UncompressedTransferSyntaxesGiveTheSameWords)
         EXPECT_EQ(record->xfer2(), c.label);
         EXPECT_EQ(record->xferName(), DcmXfer(c.xfer).getXferName());
         EXPECT_EQ(record->xferKeyword(), c.keyword);
-        EXPECT_EQ(words(*record), fixture.words) << c.label;
+        // Unsigned words past 32767 do not fit signed samples: they are kept
+        // exactly, shifted by the record's value map.
+        EXPECT_EQ(values(*record), std::vector<double>(fixture.words.begin(), fixture.words.end())) << c.label;
     }
 }
 

@@ -1,14 +1,19 @@
+#include "DicomFixture.h"
 #include "NiftiFixture.h"
 #include "TempDir.h"
 #include "VLAtomicFile.h"
 #include "VLNiftiReader.h"
 #include "VLNiftiSidecar.h"
 #include "VLNiftiWriter.h"
+#include "VLSeriesScan.h"
+#include "VLStackLoad.h"
 
+#include <dcmtk/dcmdata/dcdeftag.h>
 #include <nifti2_io.h>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -237,4 +242,73 @@ TEST(NiftiSidecar, UsesDcm2niixKeysAndLeavesOutWhatIsUnknown)
     EXPECT_EQ(VLNiftiSidecar::pathFor("/a/b.c.nii.gz"), "/a/b.c.json");
     EXPECT_EQ(VLNiftiSidecar::pathFor("/a/b.nii"), "/a/b.json");
     EXPECT_EQ(VLNiftiSidecar{}.json(), "{\n}\n");
+}
+
+namespace {
+
+// A two-slice PET stack whose activity (stored × 3) does not fit 16 bits, or
+// a CT stack whose Hounsfield units do, loaded as the viewer loads it.
+VLStackLoad::Loaded dicomStack(const TempDir &dir, const char *slope, const char *intercept)
+{
+    for (int slice = 0; slice < 2; ++slice) {
+        DicomFixture fixture = DicomFixture::ramp(2, 2);
+        fixture.words = {uint16_t(30000 - slice), 0, 100, 4095};
+        fixture.texts[DCM_SeriesInstanceUID] = "1.2.826.0.1.3680043.2.1125.8.1";
+        fixture.texts[DCM_InstanceNumber] = std::to_string(slice + 1);
+        fixture.texts[DCM_ImagePositionPatient] = "0\\0\\" + std::to_string(3 * slice);
+        fixture.texts[DCM_ImageOrientationPatient] = "1\\0\\0\\0\\1\\0";
+        fixture.texts[DCM_RescaleSlope] = slope;
+        fixture.texts[DCM_RescaleIntercept] = intercept;
+        fixture.save(dir / ("s" + std::to_string(slice) + ".dcm"));
+    }
+    const std::vector<VLStack> stacks = VLSeriesScan::scan(dir.path());
+    if (stacks.size() != 1)
+        return {};
+    return VLStackLoad::load(stacks[0]);
+}
+
+} // namespace
+
+// A DICOM stack keeps its value map in scl_slope and scl_inter, as a NRRD
+// volume does: the library reads the file's samples back as the scanner's
+// values; a stack that fits 16 bits is written with the identity.
+TEST(NiftiWriter, ADicomStacksValueMapGoesToTheScaleFields)
+{
+    const struct {
+        const char *what;
+        const char *slope;
+        const char *intercept;
+        std::array<double, 4> values; // of the first slice
+        bool identity;
+    } cases[] = {
+        {"PET", "3", "0", {90000, 0, 300, 12285}, false},
+        {"CT", "1", "-1024", {28976, -1024, -924, 3071}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const VLStackLoad::Loaded loaded = dicomStack(dir, c.slope, c.intercept);
+        ASSERT_NE(loaded.volume, nullptr);
+        const VLValueMap &map = loaded.volume->valueMap();
+        EXPECT_EQ(map.isIdentity(), c.identity);
+        const VLResult<VLNiftiWriter::Written> written = VLNiftiWriter::write(*loaded.volume, dir / "out.nii");
+        ASSERT_TRUE(written.ok()) << written.failure().reason;
+
+        nifti_image *image = nifti_image_read((dir / "out.nii").c_str(), 1);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->datatype, NIFTI_TYPE_INT16);
+        EXPECT_EQ(image->scl_slope, float(map.slope));
+        EXPECT_EQ(image->scl_inter, float(map.intercept));
+        const auto *samples = static_cast<const int16_t *>(image->data);
+        // The header holds single precision: a few of its steps besides the sample's half.
+        const double tolerance = c.identity ? 0.0 : map.slope * 0.5 + std::fabs(map.intercept) * 1e-7 + 1e-3;
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_NEAR(double(samples[i]) * image->scl_slope + image->scl_inter, c.values[i], tolerance) << i;
+        nifti_image_free(image);
+
+        const VLResult<VLNiftiVolume> read = VLNiftiReader::read(dir / "out.nii");
+        ASSERT_TRUE(read.ok()) << read.failure().reason;
+        EXPECT_NEAR(read.value().volume->valueMap().slope, map.slope, map.slope * 1e-6);
+        EXPECT_NEAR(read.value().volume->valueMap().intercept, map.intercept, std::fabs(map.intercept) * 1e-6);
+    }
 }

@@ -115,6 +115,18 @@ TEST(Measurement, EllipseStatisticsOnTwoValues)
     EXPECT_NEAR(s.areaSquareMillimetres, pi * 6 * 4, 1e-9);
 }
 
+// A volume stored through a value map (activity past 16 bits) is measured in
+// the file's units, as the probe reads it.
+TEST(Measurement, EllipseStatisticsReadThroughTheValueMap)
+{
+    const Measured m = measured(twoValued);
+    m.volume->setValueMap({1.5, 40000.0});
+    const VLRegionStatistics s = ellipse(m.frame, 19.5, 6, 4).regionStatistics(*m.volume, m.frame);
+    EXPECT_DOUBLE_EQ(s.minimum, 40000.0);
+    EXPECT_DOUBLE_EQ(s.maximum, 40300.0);
+    EXPECT_NEAR(s.standardDeviation, std::sqrt((s.mean - 40000.0) * (40300.0 - s.mean)), 1e-6);
+}
+
 TEST(Measurement, EllipseSkipsPointsOutsideTheVolume)
 {
     const Measured m = measured(constant);
