@@ -275,9 +275,9 @@ VLResult<std::shared_ptr<VLData>> VLGridResample::resample(const VLData &acquire
     volume->setWidth(grid.width);
     volume->setHeight(grid.height);
     volume->setDepth(grid.depth);
-    volume->setCellspaceX(float(grid.spacing[0]));
-    volume->setCellspaceY(float(grid.spacing[1]));
-    volume->setCellspaceZ(float(grid.spacing[2]));
+    volume->setCellspaceX(grid.spacing[0]);
+    volume->setCellspaceY(grid.spacing[1]);
+    volume->setCellspaceZ(grid.spacing[2]);
     volume->setOrigin(grid.origin);
     volume->setDirection(grid.direction);
     volume->setNominalDirection(false);

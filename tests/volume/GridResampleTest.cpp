@@ -264,9 +264,9 @@ TEST(GridResampleTest, DescribesTheGridAndKeepsTheValueMap)
     EXPECT_EQ(grid->width(), g.width);
     EXPECT_EQ(grid->height(), g.height);
     EXPECT_EQ(grid->depth(), g.depth);
-    EXPECT_EQ(grid->cellspaceX(), float(g.spacing[0]));
-    EXPECT_EQ(grid->cellspaceY(), float(g.spacing[1]));
-    EXPECT_EQ(grid->cellspaceZ(), float(g.spacing[2]));
+    EXPECT_EQ(grid->cellspaceX(), g.spacing[0]);
+    EXPECT_EQ(grid->cellspaceY(), g.spacing[1]);
+    EXPECT_EQ(grid->cellspaceZ(), g.spacing[2]);
     EXPECT_EQ(grid->origin(), g.origin);
     EXPECT_EQ(grid->direction(), g.direction);
     EXPECT_FALSE(grid->nominalDirection());
