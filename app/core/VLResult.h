@@ -14,6 +14,9 @@ struct VLFailure {
     // Running out of memory is told apart: the window keeps its volume and
     // says so in its own words.
     bool outOfMemory = false;
+    // The request names what the source does not hold (a volume past the
+    // stack's last): on the command line that is a misuse, not a failure.
+    bool badRequest = false;
 };
 
 template <typename Value>

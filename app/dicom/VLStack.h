@@ -6,6 +6,7 @@
 // (VLVolumeSplit); spatial ordering sorts each volume's slices and fills the
 // geometry.
 
+#include "VLGridPlan.h"
 #include "VLHeaderRecord.h"
 
 #include <array>
@@ -49,6 +50,9 @@ struct VLStack {
     bool tilted = false;
     // A sentence for the status bar when the stack needs the reader's attention.
     std::string notice;
+    // When the slices are tilted or unevenly spaced: the regular grid that
+    // the multi-planar panes, 3D and the exports use instead of them.
+    std::optional<VLGridPlan> grid;
 
     const VLHeaderRecord &first() const { return slices.front(); }
 

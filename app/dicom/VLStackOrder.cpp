@@ -113,6 +113,34 @@ void detectTilt(VLStack &stack, const std::vector<Placed> &placed, const Vector 
     vlLog("%s: %s", nameOf(stack).c_str(), text);
 }
 
+// Slices that are tilted or unevenly spaced are shown as acquired in the
+// single view; the multi-planar panes, 3D and the exports get a regular grid
+// worked out from them, and the status bar says so instead of the warnings.
+void planGrid(VLStack &stack, const std::vector<Placed> &placed, const Vector &row, const Vector &column)
+{
+    VLGridInput input;
+    for (const Placed &slice : placed)
+        input.positions.push_back(*slice.record.position);
+    input.row = row;
+    input.column = column;
+    input.columnSpacing = stack.spacing[0];
+    input.rowSpacing = stack.spacing[1];
+    input.width = stack.first().columns;
+    input.height = stack.first().rows;
+    VLResult<VLGridPlan> plan = VLGridPlan::make(input);
+    if (!plan.ok()) {
+        if (stack.tilted || stack.spacingVaries)
+            vlLog("%s: no regular grid (%s); the slices are used as acquired.", nameOf(stack).c_str(),
+                  plan.failure().reason.c_str());
+        return;
+    }
+    if (!plan.value().needed())
+        return;
+    stack.notice = plan.value().status();
+    vlLog("%s: %s", nameOf(stack).c_str(), stack.notice.c_str());
+    stack.grid = std::move(plan.value());
+}
+
 } // namespace
 
 bool VLStackOrder::usablePosition(const VLHeaderRecord &record)
@@ -182,6 +210,7 @@ void VLStackOrder::arrangeByPosition(VLStack &stack)
     if (placed.size() > 1) {
         measureSpacing(stack, placed);
         detectTilt(stack, placed, normal);
+        planGrid(stack, placed, row, column);
     } else {
         const std::optional<double> &between = placed.front().record.spacingBetweenSlices;
         stack.spacing[2] = between && std::isfinite(*between) && *between > 0.0 ? *between : 1.0;

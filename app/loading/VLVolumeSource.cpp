@@ -2,6 +2,7 @@
 
 #include "VLAutoWindow.h"
 #include "VLDicomFileFinder.h"
+#include "VLGridResample.h"
 #include "VLLog.h"
 #include "VLNiftiReader.h"
 #include "VLNrrdImport.h"
@@ -98,11 +99,17 @@ VLOpenResult VLVolumeSource::open(const VLSourceRequest &request, VLLoadProgress
         // A file dropped or remembered may be gone by the time it is read.
         if (!request.path.empty() && !std::filesystem::exists(request.path, error))
             return VLFailure{named(request.path) + " does not exist (moved or deleted?)"};
-        if (VLNrrdImport::isHeaderFile(request.path))
-            return openNrrd(request);
-        if (VLNiftiReader::isNiftiFile(request.path))
-            return openNifti(request);
-        return openDicom(request, progress);
+        VLOpenResult opened = VLNrrdImport::isHeaderFile(request.path)   ? openNrrd(request)
+                              : VLNiftiReader::isNiftiFile(request.path) ? openNifti(request)
+                                                                         : openDicom(request, progress);
+        // Only a stack of several volumes can give another than the first.
+        if (opened.ok() && opened.value().volumeIndex != request.volume) {
+            VLFailure failure{named(request.path) + " is read as one volume; there is no volume " +
+                              std::to_string(request.volume)};
+            failure.badRequest = true;
+            return failure;
+        }
+        return opened;
     } catch (const std::bad_alloc &) {
         vlLog("Not enough memory to load %s; the current volume stays.", request.path.c_str());
         return outOfMemory(request.path);
@@ -171,12 +178,12 @@ VLOpenResult VLVolumeSource::openSeveral(const VLSourceRequest &request, VLLoadP
         const std::optional<size_t> place = chosenStack(stacks, *request.series);
         if (!place)
             return unknownSeries(*request.series, request.path, stacks);
-        return openStack(stacks[*place], progress);
+        return openStack(stacks[*place], progress, request.volume);
     }
     if (stacks.empty())
         return VLFailure{"none of the " + std::to_string(request.paths.size()) +
                          " files and folders given holds a DICOM image, NRRD or NIfTI volume"};
-    return openStack(stacks[*VLSeriesScan::preferredStack(stacks)], progress);
+    return openStack(stacks[*VLSeriesScan::preferredStack(stacks)], progress, request.volume);
 }
 
 VLOpenResult VLVolumeSource::openDicom(const VLSourceRequest &request, VLLoadProgress *progress)
@@ -199,21 +206,21 @@ VLOpenResult VLVolumeSource::openDicom(const VLSourceRequest &request, VLLoadPro
         const std::vector<VLStack> &stacks = frames->value();
         if (stacks.empty())
             return VLFailure{"no frame of " + named(request.path) + " could be scanned (details in the log)"};
-        return openStack(stacks[*VLSeriesScan::preferredStack(stacks)], progress);
+        return openStack(stacks[*VLSeriesScan::preferredStack(stacks)], progress, request.volume);
     }
     const std::vector<VLStack> stacks = request.scanned ? *request.scanned : VLSeriesScan::scan(request.path);
     if (request.series) {
         const std::optional<size_t> place = chosenStack(stacks, *request.series);
         if (!place)
             return unknownSeries(*request.series, request.path, stacks);
-        return openStack(stacks[*place], progress);
+        return openStack(stacks[*place], progress, request.volume);
     }
     // A lone series without positions keeps the instance-number load; the
     // frames of a multi-frame file are read by the stack load alone.
     if (stacks.empty() ||
         (stacks.size() == 1 && stacks[0].order == VLStack::Order::Instance && stacks[0].first().numberOfFrames == 1))
         return openLoneSeries(request.path, stacks, progress);
-    return openStack(stacks[*VLSeriesScan::preferredStack(stacks)], progress);
+    return openStack(stacks[*VLSeriesScan::preferredStack(stacks)], progress, request.volume);
 }
 
 VLOpenResult VLVolumeSource::openLoneSeries(const std::filesystem::path &path, const std::vector<VLStack> &stacks,
@@ -260,16 +267,33 @@ VLOpenResult VLVolumeSource::openFileList(const std::filesystem::path &path,
     return opened;
 }
 
-VLOpenResult VLVolumeSource::openStack(const VLStack &stack, VLLoadProgress *progress)
+VLOpenResult VLVolumeSource::openVolume(const VLStack &stack, size_t volume, VLLoadProgress *progress)
 {
+    try {
+        return openStack(stack, progress, volume);
+    } catch (const std::bad_alloc &) {
+        const std::filesystem::path folder = stack.slices.empty() ? std::filesystem::path() : stack.first().path.parent_path();
+        vlLog("Not enough memory to load %s; the current volume stays.", folder.c_str());
+        return outOfMemory(folder);
+    }
+}
+
+VLOpenResult VLVolumeSource::openStack(const VLStack &stack, VLLoadProgress *progress, size_t volume)
+{
+    if (volume >= stack.volumeCount) {
+        VLFailure failure{"the stack holds " + std::to_string(stack.volumeCount) + " volume" +
+                          (stack.volumeCount == 1 ? "" : "s") + "; there is no volume " + std::to_string(volume)};
+        failure.badRequest = true;
+        return failure;
+    }
     if (progress)
-        progress->found.store(stack.slices.size(), std::memory_order_relaxed);
-    VLStackLoad::Loaded loaded = VLStackLoad::load(stack, progress);
+        progress->found.store(stack.depth(), std::memory_order_relaxed);
+    VLStackLoad::Loaded loaded = VLStackLoad::load(stack, progress, VLStackLoad::Source::Stack, volume);
     if (loaded.outOfMemory)
         return outOfMemory(stack.first().path.parent_path());
     if (!loaded.volume)
         return VLFailure{"no DICOM slice could be loaded from series " + stack.seriesUID + ": none of its " +
-                         std::to_string(stack.slices.size()) + " files gave one (details in the log)"};
+                         std::to_string(stack.depth()) + " files gave one (details in the log)"};
     VLOpenedVolume opened;
     opened.volume = std::move(loaded.volume);
     takeWindows(opened, *loaded.dictionary->objectForKey("1"));
@@ -280,7 +304,25 @@ VLOpenResult VLVolumeSource::openStack(const VLStack &stack, VLLoadProgress *pro
     opened.notice = stack.notice;
     opened.frameTime = stack.first().frameTime;
     opened.stack = stack;
+    opened.volumeIndex = volume;
+    resampleToGrid(opened, stack);
     return opened;
+}
+
+// Tilted or unevenly spaced slices stay as acquired for the single view; the
+// grid is made once, here, on the loading thread. A stack whose grid cannot be
+// made keeps its acquired slices everywhere, with the reason in the status bar.
+void VLVolumeSource::resampleToGrid(VLOpenedVolume &opened, const VLStack &stack)
+{
+    if (!stack.grid || opened.slices != stack.depth())
+        return;
+    VLResult<std::shared_ptr<VLData>> grid = VLGridResample::resample(*opened.volume, *stack.grid);
+    if (grid.ok()) {
+        opened.regular = std::move(grid.value());
+        return;
+    }
+    vlLog("The regular grid of series %s was not made: %s", stack.seriesUID.c_str(), grid.failure().reason.c_str());
+    opened.notice = "The slices are used as acquired: " + grid.failure().reason;
 }
 
 void VLVolumeSource::takeWindows(VLOpenedVolume &opened, const VLDicomFile &first)

@@ -49,6 +49,9 @@ struct VLSourceRequest {
     // The stacks of path when they were scanned already (the catalogue the
     // series browser lists): a folder is then not scanned again.
     std::optional<std::vector<VLStack>> scanned{};
+    // Which volume of a stack that holds several (phases, echoes, time
+    // points), from 0; a NRRD or NIfTI file has only its first.
+    size_t volume = 0;
 };
 
 struct VLOpenedVolume {
@@ -71,6 +74,14 @@ struct VLOpenedVolume {
     std::string notice;
     // Milliseconds between frames of a loop (multi-frame ultrasound, angiography ...), for cine.
     std::optional<double> frameTime;
+    // Which volume of the stack this is.
+    size_t volumeIndex = 0;
+    // What the multi-planar panes, 3D and the exports use: the regular grid
+    // resampled from the acquired slices when the stack is tilted or unevenly
+    // spaced, else the volume itself. The single view shows volume.
+    std::shared_ptr<const VLData> regular;
+
+    const std::shared_ptr<const VLData> &gridVolume() const { return regular ? regular : volume; }
 };
 
 using VLOpenResult = VLResult<VLOpenedVolume>;
@@ -86,6 +97,9 @@ public:
     // DICOMDIR), as the series browser lists them; nothing for a NRRD or NIfTI
     // file, a path that does not exist, and several paths. Blocks.
     static std::optional<std::vector<VLStack>> catalogue(const VLSourceRequest &request);
+    // Another volume of a stack already opened (its phases, echoes, time
+    // points), without scanning again: the stack as opened.stack holds it.
+    static VLOpenResult openVolume(const VLStack &stack, size_t volume, VLLoadProgress *progress = nullptr);
 
 private:
     static VLOpenResult openNrrd(const VLSourceRequest &request);
@@ -98,6 +112,7 @@ private:
                                      const std::vector<VLHeaderRecord> &scanned, VLLoadProgress *progress);
     static VLOpenResult openLoneSeries(const std::filesystem::path &path, const std::vector<VLStack> &stacks,
                                        VLLoadProgress *progress);
-    static VLOpenResult openStack(const VLStack &stack, VLLoadProgress *progress);
+    static VLOpenResult openStack(const VLStack &stack, VLLoadProgress *progress, size_t volume = 0);
+    static void resampleToGrid(VLOpenedVolume &opened, const VLStack &stack);
     static void takeWindows(VLOpenedVolume &opened, const VLDicomFile &first);
 };

@@ -108,7 +108,11 @@ TEST(StackOrder, FillsDirectionAndPixelSpacingAndLogsOnce)
     EXPECT_EQ(stack.direction, (std::array<double, 9>{1, 0, 0, 0, 0, -1, 0, 1, 0}));
     EXPECT_EQ(stack.spacing, (std::array<double, 3>{0.5, 0.7, 3.0}));
     EXPECT_EQ(log.countContaining("Slice distances vary from 3 to 8 mm; using the median 3 mm."), 1u);
-    EXPECT_EQ(stack.notice, "Slice distances vary from 3 to 8 mm; using the median 3 mm.");
+    // The single view keeps the acquired slices; everything else gets a regular grid.
+    EXPECT_EQ(stack.notice, "Uneven slice gaps 3.00\u2013" "8.00 mm: MPR, 3D and exports resampled to 3.00 mm");
+    ASSERT_TRUE(stack.grid);
+    EXPECT_EQ(stack.grid->grid().depth, 8u);
+    EXPECT_DOUBLE_EQ(stack.grid->grid().spacing[2], 3.0);
 }
 
 TEST(StackOrder, InstanceOrderKeepsSpacingBetweenSlices)
