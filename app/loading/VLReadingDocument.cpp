@@ -22,6 +22,21 @@ bool VLReadingDocument::show(VLOpenedVolume opened)
     return true;
 }
 
+bool VLReadingDocument::showStackVolume(VLOpenedVolume opened)
+{
+    if (!opened.volume || !opened.stack || !opened_.stack || opened.stack->seriesUID != opened_.stack->seriesUID ||
+        opened.stack->index != opened_.stack->index)
+        return false;
+    const VLWindowValues kept = window_;
+    opened_ = std::move(opened);
+    window_ = opened_.window;
+    window_.wl = kept.wl;
+    window_.ww = kept.ww;
+    ++generation_;
+    notify(Change::StackVolume);
+    return true;
+}
+
 void VLReadingDocument::setWindow(int64_t level, int64_t width)
 {
     if (window_.wl == level && window_.ww == width)

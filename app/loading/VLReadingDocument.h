@@ -30,6 +30,7 @@ public:
     enum class Change {
         Catalogue, // the stacks of the paths opened
         Volume,    // a new volume on view (its window changes with it)
+        StackVolume, // another volume of the stack on view; window and cursor stay
         Window,    // level and width
         Cursor,    // the shared point in patient space
     };
@@ -43,6 +44,11 @@ public:
     bool show(VLOpenedVolume opened);
     const VLOpenedVolume &opened() const { return opened_; }
     const std::shared_ptr<const VLData> &volume() const { return opened_.volume; }
+    // Another volume of the stack on view (a phase, an echo, a time point):
+    // the reader keeps the window and the cursor while stepping through them.
+    // Refused, changing nothing, without a volume or when it comes from
+    // another stack (that one needs show()).
+    bool showStackVolume(VLOpenedVolume opened);
     // Counts the volumes shown since the first, so that work started on one
     // can tell whether it still applies.
     uint64_t generation() const { return generation_; }

@@ -2,13 +2,19 @@
 
 #include "VLSeriesScan.h"
 #include "VLSeriesThumbnail.h"
+#include "VLVolumeNames.h"
 
 #include <QDate>
 #include <QHeaderView>
 #include <QPalette>
 #include <QPixmap>
+#include <QSet>
 #include <QTreeWidget>
 #include <QtConcurrent/QtConcurrent>
+
+#include <algorithm>
+#include <map>
+#include <set>
 
 namespace {
 
@@ -34,12 +40,38 @@ QString studyText(const VLHeaderRecord &first)
     return parts.isEmpty() ? VLSeriesBrowser::tr("Unnamed study") : parts.join(QStringLiteral("  ·  "));
 }
 
-// The series number, and for a series split into several stacks which one.
-QString seriesText(const VLStack &stack)
+// The series number, and for a series split into several stacks which one:
+// its image type when that tells the stacks apart ("201 · P"), else its number.
+QString seriesText(const VLStack &stack, bool byImageType)
 {
     const std::optional<int64_t> &number = stack.first().seriesNumber;
     const QString text = number ? QString::number(*number) : QStringLiteral("–");
+    const std::optional<QString> mark = VLVolumeNames::imageTypeMark(stack);
+    if (byImageType && mark)
+        return QStringLiteral("%1 · %2").arg(text, *mark);
     return stack.index == 0 ? text : QStringLiteral("%1 · %2").arg(text).arg(stack.index + 1);
+}
+
+// The series whose stacks each have an image type of their own: their
+// stacks are named by it. A series with two stacks of one type (two
+// orientations, say) keeps the stack numbers.
+std::set<std::string> seriesByImageType(const std::vector<VLStack> &stacks)
+{
+    std::map<std::string, QStringList> marks;
+    std::set<std::string> unmarked;
+    for (const VLStack &stack : stacks) {
+        if (stack.slices.empty())
+            continue;
+        if (const std::optional<QString> mark = VLVolumeNames::imageTypeMark(stack))
+            marks[stack.seriesUID].append(*mark);
+        else
+            unmarked.insert(stack.seriesUID);
+    }
+    std::set<std::string> named;
+    for (const auto &[uid, kinds] : marks)
+        if (kinds.size() >= 2 && !unmarked.count(uid) && QSet<QString>(kinds.begin(), kinds.end()).size() == kinds.size())
+            named.insert(uid);
+    return named;
 }
 
 QString spacingText(const std::array<double, 3> &spacing)
@@ -99,10 +131,13 @@ void VLSeriesBrowser::showStacks(const QString &path, const std::vector<VLStack>
 {
     forgetListing();
     path_ = path;
+    const std::set<std::string> byImageType = seriesByImageType(stacks);
     for (const VLStack &stack : stacks) {
         if (stack.slices.empty())
             continue;
-        addStack(studyItem(stack), stack);
+        QTreeWidgetItem *item = addStack(studyItem(stack), stack);
+        if (byImageType.count(stack.seriesUID))
+            item->setText(SeriesColumn, seriesText(stack, true));
         requestThumbnail(stack);
     }
     tree_->expandAll();
@@ -148,18 +183,21 @@ QTreeWidgetItem *VLSeriesBrowser::addStack(QTreeWidgetItem *study, const VLStack
 {
     const VLHeaderRecord &first = stack.first();
     auto *item = new QTreeWidgetItem(study);
-    item->setText(SeriesColumn, seriesText(stack));
+    item->setText(SeriesColumn, seriesText(stack, false));
     item->setText(ModalityColumn, QString::fromStdString(first.modality));
     item->setText(DescriptionColumn, textOf(first.seriesDescription));
-    item->setText(SlicesColumn, QString::number(stack.slices.size()));
+    // A stack of several volumes counts them; the slices of each are in the tip.
+    const QString volumes = VLVolumeNames::count(stack);
+    item->setText(SlicesColumn, volumes.isEmpty() ? QString::number(stack.slices.size()) : volumes);
     item->setText(SizeColumn, QStringLiteral("%1 × %2").arg(first.columns).arg(first.rows));
     item->setText(SpacingColumn, spacingText(stack.spacing));
     item->setTextAlignment(SlicesColumn, Qt::AlignRight | Qt::AlignVCenter);
     item->setData(SeriesColumn, SeriesUIDRole, QString::fromStdString(stack.seriesUID));
     item->setData(SeriesColumn, StackRole, static_cast<int>(stack.index));
     const QString notice = stack.notice.empty() ? QString() : QStringLiteral("\n") + QString::fromStdString(stack.notice);
+    const QString each = volumes.isEmpty() ? QString() : tr("\n%n slice(s) each", nullptr, int(stack.depth()));
     for (int column = 0; column < tree_->columnCount(); ++column)
-        item->setToolTip(column, QString::fromStdString(stack.seriesUID) + notice);
+        item->setToolTip(column, QString::fromStdString(stack.seriesUID) + each + notice);
     return item;
 }
 

@@ -67,13 +67,27 @@ void VLViewLayout::showVolume(const std::string &modality)
     {
         // The refusal is told below, and only in a multi-planar layout.
         const QSignalBlocker quiet(mprView_);
-        mprHasVolume_ = mprView_->setVolume(document_.volume(), renderer_->state().colourSamples, window.photointerpret);
+        mprHasVolume_ =
+            mprView_->setVolume(document_.opened().gridVolume(), renderer_->state().colourSamples, window.photointerpret);
     }
     mprView_->setWindow(window.wl, window.ww);
     if (mprHasVolume_)
         mprView_->setSliceIndex(slider_->value());
     if (layout_ != VLLayout::single && !mprHasVolume_)
         setLayout(layout_);
+}
+
+void VLViewLayout::showStackVolume()
+{
+    const VLWindowValues &window = document_.window();
+    {
+        const QSignalBlocker quiet(mprView_);
+        mprHasVolume_ =
+            mprView_->setVolume(document_.opened().gridVolume(), renderer_->state().colourSamples, window.photointerpret);
+    }
+    mprView_->setWindow(window.wl, window.ww);
+    if (mprHasVolume_)
+        mprView_->setSliceIndex(slider_->value());
 }
 
 void VLViewLayout::setLayout(VLLayout layout)

@@ -44,6 +44,9 @@ public:
     // The single view's current volume goes to the multi-planar view; CT
     // values are named in Hounsfield units.
     void showVolume(const std::string &modality);
+    // Another volume of the same stack: the multi-planar view takes its grid
+    // at the same slice, and the single view's measurements stay.
+    void showStackVolume();
     // One window for every pane: the document's.
     void setWindow(qint64 level, qint64 width);
     // The active pane's next slice, back to its first after its last; false

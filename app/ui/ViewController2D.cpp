@@ -21,11 +21,15 @@
 #include "VLSliceDictionary.h"
 #include "VLStoryboard.h"
 #include "VLViewLayout.h"
+#include "VLVolumeNames.h"
 #include "VLWindowStyle.h"
 #include "ViewController3D.h"
 #include "WindowController3D.h"
 
+#include <QAction>
+#include <QBoxLayout>
 #include <QFileInfo>
+#include <QSettings>
 #include <QScreen>
 #include <QtConcurrent/QtConcurrent>
 
@@ -52,6 +56,8 @@ ViewController2D::ViewController2D(QWidget *parent)
     document_->addListener([this](VLReadingDocument::Change change) {
         if (change == VLReadingDocument::Change::Volume)
             documentShowsVolume();
+        else if (change == VLReadingDocument::Change::StackVolume)
+            documentShowsStackVolume();
         else if (change == VLReadingDocument::Change::Catalogue)
             listCatalogue();
     });
@@ -72,6 +78,7 @@ ViewController2D::ViewController2D(QWidget *parent)
     viewLayout_->showVolume(modality_);
     viewLayout_->measurementOverlay()->keepScaleBarAbove(ui_->wlLabel);
     showOrientation();
+    addVolumeSlider();
 }
 
 ViewController2D::~ViewController2D()
@@ -313,7 +320,8 @@ void ViewController2D::documentShowsVolume()
     else
         seriesOpened(opened);
     nameVolume(opened);
-    emit volumeShown(opened.volume, opened.window.photointerpret != 0, title_.text());
+    startVolumes(opened);
+    emit volumeShown(opened.gridVolume(), opened.window.photointerpret != 0, title_.text());
     if (!opened.notice.empty())
         emit statusMessage(QString::fromStdString(opened.notice));
     awaitingFirstFrame_ = true;
@@ -376,7 +384,7 @@ void ViewController2D::countStacks()
     if (count <= 0 || title_.stackCount() == size_t(count))
         return;
     title_.setStackCount(size_t(count));
-    emit volumeShown(document_->volume(), document_->window().photointerpret != 0, title_.text());
+    emit volumeShown(document_->opened().gridVolume(), document_->window().photointerpret != 0, title_.text());
 }
 
 void ViewController2D::finishSingleFile()
@@ -429,8 +437,18 @@ void ViewController2D::autoWindow()
     applyWindow(window->level, window->width);
 }
 
+// A stack of several volumes plays its volumes at the slice on view; other
+// volumes play their slices. A tick that comes while the next volume is
+// still being read is skipped, so the film waits for the disk.
 void ViewController2D::stepCine()
 {
+    if (multiVolume()) {
+        if (volumesRefused_)
+            cine_->stop();
+        else if (!volumeReading_ || volumeWanted_ != *volumeReading_)
+            stepVolume(1);
+        return;
+    }
     if (!viewLayout_->stepActivePane())
         cine_->stop();
 }
@@ -558,7 +576,7 @@ void ViewController2D::volumeOpened(const VLOpenedVolume &opened)
 
 void ViewController2D::menuShow3DViewerAction()
 {
-    const std::shared_ptr<const VLData> volume = document_->volume();
+    const std::shared_ptr<const VLData> volume = document_->opened().gridVolume();
     if (volume->depth() < 3) {
         emit statusMessage(tr("The 3D viewer needs a volume of at least 3 slices"));
         return;
@@ -629,3 +647,219 @@ QLabel *ViewController2D::patientSexLabel() const { return ui_->patientSexLabel;
 QLabel *ViewController2D::modalityLabel() const { return ui_->modalityLabel; }
 QLabel *ViewController2D::imageSizeLabel() const { return ui_->imageSizeLabel; }
 QLabel *ViewController2D::xfer2Label() const { return ui_->xfer2Label; }
+
+// The volume slider sits on the slice slider's row, narrower than it.
+void ViewController2D::addVolumeSlider()
+{
+    QSlider *slices = ui_->selectedZslider;
+    auto *column = qobject_cast<QBoxLayout *>(slices->parentWidget()->layout());
+    volumeLabel_ = new QLabel(this);
+    volumeLabel_->setObjectName("volumeLabel");
+    volumeSlider_ = new QSlider(Qt::Horizontal, this);
+    volumeSlider_->setObjectName("volumeSlider");
+    volumeSlider_->setToolTip(tr("Volume (Ctrl+Left, Ctrl+Right)"));
+    if (column) {
+        const int at = column->indexOf(slices);
+        column->removeWidget(slices);
+        auto *row = new QHBoxLayout;
+        row->addWidget(slices, 3);
+        row->addWidget(volumeLabel_);
+        row->addWidget(volumeSlider_, 1);
+        column->insertLayout(at, row);
+    }
+    volumeLabel_->hide();
+    volumeSlider_->hide();
+    connect(volumeSlider_, &QSlider::valueChanged, this, [this](int index) { showStackVolume(size_t(std::max(index, 0))); });
+    nextVolume_ = new QAction(tr("Next Volume"), this);
+    nextVolume_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Right));
+    nextVolume_->setShortcutContext(Qt::WindowShortcut);
+    connect(nextVolume_, &QAction::triggered, this, [this] { stepVolume(1); });
+    previousVolume_ = new QAction(tr("Previous Volume"), this);
+    previousVolume_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Left));
+    previousVolume_->setShortcutContext(Qt::WindowShortcut);
+    connect(previousVolume_, &QAction::triggered, this, [this] { stepVolume(-1); });
+    addActions({nextVolume_, previousVolume_});
+}
+
+bool ViewController2D::multiVolume() const
+{
+    const std::optional<VLStack> &stack = document_->opened().stack;
+    return stack && stack->volumeCount > 1;
+}
+
+namespace {
+
+// The budget a reader set (MiB), else a quarter of the machine's memory.
+uint64_t memoryBudget()
+{
+    bool set = false;
+    const qulonglong mebibytes = QSettings().value("Volumes/memoryBudgetMiB").toULongLong(&set);
+    return set && mebibytes > 0 ? uint64_t(mebibytes) << 20 : VLVolumeCache::defaultBudgetBytes();
+}
+
+// Phases play at the heart's pace: the time between two phases, else the
+// repetition time; other volumes at ten a second.
+double volumeFrameTime(const VLStack &stack)
+{
+    if (stack.volumeAxis == VLStack::VolumeAxis::Phase) {
+        if (stack.volumeValues.size() >= 2 && stack.volumeValues[1] > stack.volumeValues[0])
+            return stack.volumeValues[1] - stack.volumeValues[0];
+        if (stack.first().repetitionTime && *stack.first().repetitionTime > 0)
+            return *stack.first().repetitionTime;
+    }
+    return 100.0;
+}
+
+} // namespace
+
+void ViewController2D::startVolumes(const VLOpenedVolume &opened)
+{
+    volumes_ = VLVolumeCache(memoryBudget());
+    volumeReading_.reset();
+    ++volumeReadTicket_;
+    volumeWanted_ = opened.volumeIndex;
+    volumesRefused_ = false;
+    const bool several = multiVolume();
+    volumeLabel_->setVisible(several);
+    volumeSlider_->setVisible(several);
+    if (!several)
+        return;
+    {
+        const QSignalBlocker quiet(volumeSlider_);
+        volumeSlider_->setRange(0, int(opened.stack->volumeCount - 1));
+        volumeSlider_->setValue(int(opened.volumeIndex));
+    }
+    labelVolume();
+    emit frameTimeFound(volumeFrameTime(*opened.stack));
+    const uint64_t bytes = VLVolumeCache::bytesOf(opened);
+    if (!volumes_.fits(bytes)) {
+        volumesRefused_ = true;
+        emit statusMessage(tr("One volume of this stack needs %1 MiB, more than the memory budget of %2 MiB: "
+                              "its other volumes are not read")
+                               .arg((bytes + (1u << 20) - 1) >> 20)
+                               .arg(volumes_.budget() >> 20));
+        return;
+    }
+    volumes_.setCurrent(opened.volumeIndex);
+    volumes_.put(opened.volumeIndex, opened);
+    prefetchVolume();
+}
+
+void ViewController2D::labelVolume()
+{
+    const VLOpenedVolume &opened = document_->opened();
+    if (opened.stack)
+        volumeLabel_->setText(VLVolumeNames::label(*opened.stack, opened.volumeIndex));
+}
+
+void ViewController2D::stepVolume(int steps)
+{
+    if (!multiVolume())
+        return;
+    const auto count = int64_t(document_->opened().stack->volumeCount);
+    const int64_t next = ((int64_t(volumeWanted_) + steps) % count + count) % count;
+    showStackVolume(size_t(next));
+}
+
+void ViewController2D::showStackVolume(size_t index)
+{
+    if (!multiVolume() || index >= document_->opened().stack->volumeCount)
+        return;
+    if (volumesRefused_) {
+        emit statusMessage(tr("The volumes of this stack do not fit the memory budget (Volumes/memoryBudgetMiB)"));
+        return;
+    }
+    volumeWanted_ = index;
+    if (volumeSlider_->value() != int(index)) {
+        const QSignalBlocker quiet(volumeSlider_);
+        volumeSlider_->setValue(int(index));
+    }
+    if (index == document_->opened().volumeIndex)
+        return;
+    if (const VLOpenedVolume *kept = volumes_.find(index)) {
+        document_->showStackVolume(*kept);
+        return;
+    }
+    openStackVolume(index);
+}
+
+// One volume is read at a time; a reader who moved on meanwhile gets the
+// latest one asked for when it is done.
+void ViewController2D::openStackVolume(size_t index)
+{
+    if (volumeReading_)
+        return;
+    volumeReading_ = index;
+    const quint64 ticket = ++volumeReadTicket_;
+    QFuture<VLOpenResult> future = QtConcurrent::run(
+        [stack = *document_->opened().stack, index] { return VLVolumeSource::openVolume(stack, index); });
+    std::erase_if(opening_, [](const QFuture<VLOpenResult> &running) { return running.isFinished(); });
+    opening_.push_back(future);
+    future.then(this, [this, index, ticket](const VLOpenResult &result) {
+        stackVolumeOpened(index, ticket, result);
+    });
+}
+
+void ViewController2D::stackVolumeOpened(size_t index, quint64 ticket, const VLOpenResult &result)
+{
+    // Another stack came on view meanwhile: this volume belongs to the old one.
+    if (ticket != volumeReadTicket_)
+        return;
+    volumeReading_.reset();
+    if (!result.ok()) {
+        const VLFailure &failure = result.failure();
+        emit statusMessage(failure.outOfMemory ? tr("Not enough memory to read volume %1").arg(index + 1)
+                                               : QString::fromStdString(failure.reason));
+        cine_->stop();
+        return;
+    }
+    volumes_.put(index, result.value());
+    if (index == volumeWanted_)
+        document_->showStackVolume(result.value());
+    else if (!volumes_.find(volumeWanted_))
+        openStackVolume(volumeWanted_);
+    if (!volumeReading_)
+        prefetchVolume();
+}
+
+// The neighbours first, the next one before the previous: a film runs forwards.
+void ViewController2D::prefetchVolume()
+{
+    if (volumeReading_ || volumesRefused_ || !multiVolume())
+        return;
+    const VLOpenedVolume &opened = document_->opened();
+    const size_t count = opened.stack->volumeCount;
+    const uint64_t each = VLVolumeCache::bytesOf(opened);
+    if (volumes_.bytes() + each > volumes_.budget())
+        return;
+    const size_t current = opened.volumeIndex;
+    for (const size_t index : {(current + 1) % count, (current + count - 1) % count}) {
+        if (!volumes_.find(index)) {
+            openStackVolume(index);
+            return;
+        }
+    }
+}
+
+// Another volume of the same stack: only the samples change. The single view
+// keeps its slice, zoom and pan and its measurements; the multi-planar panes
+// and the 3D windows take the new grid at the same slice.
+void ViewController2D::documentShowsStackVolume()
+{
+    const VLOpenedVolume &opened = document_->opened();
+    VLFrameState2D state = renderer_->state();
+    state.vldata = opened.volume;
+    state.data = opened.volume->data();
+    state.photointerpret = opened.window.photointerpret;
+    renderer_->setState(state);
+    dicomDictionary_ = opened.dictionary;
+    emit fileOnScreenChanged(fileOnScreen());
+    // The value map may differ from one volume to the next.
+    observeValueForKeyPath("wl");
+    observeValueForKeyPath("ww");
+    viewLayout_->showStackVolume();
+    volumes_.setCurrent(opened.volumeIndex);
+    labelVolume();
+    emit volumeShown(opened.gridVolume(), opened.window.photointerpret != 0, title_.text());
+    prefetchVolume();
+}

@@ -13,6 +13,7 @@
 #include "NRRDfmt.h"
 #include "VLFileChooser.h"
 #include "VLReadingDocument.h"
+#include "VLVolumeCache.h"
 #include "VLPictureSource.h"
 #include "VLVolumeSource.h"
 #include "VLVolumeTitle.h"
@@ -104,6 +105,17 @@ public:
     VLCine *cine() const { return cine_; }
     // The single and multi-planar views and what they share.
     VLViewLayout *viewLayout() const { return viewLayout_; }
+    // Beside the slice slider for a stack of several volumes (phases,
+    // echoes, time points), hidden otherwise; Ctrl+Right and Ctrl+Left step it.
+    QSlider *volumeSlider() const { return volumeSlider_; }
+    QLabel *volumeLabel() const { return volumeLabel_; }
+    QAction *nextVolumeAction() const { return nextVolume_; }
+    QAction *previousVolumeAction() const { return previousVolume_; }
+    // The volumes of the stack on view kept in memory.
+    const VLVolumeCache &volumeCache() const { return volumes_; }
+    // Shows volume index of the stack on view (from the cache, else opened on
+    // a worker), keeping slice, window, zoom, pan and measurements.
+    void showStackVolume(size_t index);
 
     QSize pictureShownSize() const override;
     Content pictureContent() const override;
@@ -126,6 +138,8 @@ public slots:
     void autoWindow();
     // The next slice of the active pane, back to the first after the last.
     void stepCine();
+    // The next or previous volume of the stack, round from the last to the first.
+    void stepVolume(int steps);
 
 signals:
     // A short message for the window's status bar.
@@ -155,6 +169,17 @@ private:
     static bool cancelled(const QString &chosen);
     void sourceOpened(const VLOpenResult &result);
     void documentShowsVolume();
+    void documentShowsStackVolume();
+    void addVolumeSlider();
+    // A new stack on view: the cache starts again with its volume, and the
+    // volume slider and the film's pace follow the stack.
+    void startVolumes(const VLOpenedVolume &opened);
+    void labelVolume();
+    void openStackVolume(size_t index);
+    void stackVolumeOpened(size_t index, quint64 ticket, const VLOpenResult &result);
+    // Reads the nearest volume not yet kept, when the budget has room for it.
+    void prefetchVolume();
+    bool multiVolume() const;
     // The series browser lists the stacks the document's catalogue holds.
     void listCatalogue();
     void reportProgress();
@@ -209,6 +234,20 @@ private:
     // The modality of the volume on screen; CT values are Hounsfield units.
     std::string modality_;
     VLViewLayout *viewLayout_ = nullptr;
+
+    QSlider *volumeSlider_ = nullptr;
+    QLabel *volumeLabel_ = nullptr;
+    QAction *nextVolume_ = nullptr;
+    QAction *previousVolume_ = nullptr;
+    VLVolumeCache volumes_{VLVolumeCache::defaultBudgetBytes()};
+    // The volume the reader asked for last, and the one being read (one at a time).
+    size_t volumeWanted_ = 0;
+    std::optional<size_t> volumeReading_;
+    // Counts the reads started and the stacks shown: a read finished after
+    // another stack came is dropped.
+    quint64 volumeReadTicket_ = 0;
+    // A stack whose single volume is over the memory budget steps no further.
+    bool volumesRefused_ = false;
 
     VLOrientationOverlay *orientation_ = nullptr;
     QPointer<VLSeriesBrowser> seriesBrowser_;
