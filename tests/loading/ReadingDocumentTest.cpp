@@ -84,3 +84,63 @@ TEST(ReadingDocument, AListenerRemovedWhileTellingIsNotToldAgain)
     document.setCursor({4.0, 5.0, 6.0});
     EXPECT_EQ(second, 0);
 }
+
+namespace {
+
+// Volume index of a stack of three phases.
+VLOpenedVolume phaseOf(const std::string &seriesUID, size_t stackIndex, size_t index)
+{
+    VLOpenedVolume opened = smallVolume();
+    VLStack stack;
+    stack.seriesUID = seriesUID;
+    stack.index = stackIndex;
+    stack.volumeCount = 3;
+    stack.volumeAxis = VLStack::VolumeAxis::Phase;
+    opened.stack = stack;
+    opened.volumeIndex = index;
+    return opened;
+}
+
+} // namespace
+
+TEST(ReadingDocument, AnotherVolumeOfTheStackKeepsTheWindowAndTheCursor)
+{
+    VLReadingDocument document;
+    ASSERT_TRUE(document.show(phaseOf("1.2", 0, 0)));
+    document.setWindow(100, 200);
+    document.setCursor({11.0, 21.0, 30.0});
+    std::vector<VLReadingDocument::Change> heard;
+    document.addListener([&](VLReadingDocument::Change change) { heard.push_back(change); });
+
+    ASSERT_TRUE(document.showStackVolume(phaseOf("1.2", 0, 1)));
+    EXPECT_EQ(document.opened().volumeIndex, 1u);
+    EXPECT_EQ(document.window().wl, 100);
+    EXPECT_EQ(document.window().ww, 200);
+    EXPECT_EQ(document.cursor(), glm::dvec3(11.0, 21.0, 30.0));
+    EXPECT_EQ(document.generation(), 2u);
+    EXPECT_EQ(heard, (std::vector{VLReadingDocument::Change::StackVolume}));
+}
+
+TEST(ReadingDocument, AVolumeOfAnotherStackNeedsShow)
+{
+    struct Case {
+        const char *name;
+        VLOpenedVolume opened;
+    };
+    VLOpenedVolume empty = phaseOf("1.2", 0, 1);
+    empty.volume.reset();
+    VLOpenedVolume unstacked = smallVolume();
+    const Case cases[] = {
+        {"another series", phaseOf("1.3", 0, 1)},
+        {"another stack of the series", phaseOf("1.2", 1, 1)},
+        {"no volume", empty},
+        {"no stack", unstacked},
+    };
+    for (const Case &c : cases) {
+        VLReadingDocument document;
+        ASSERT_TRUE(document.show(phaseOf("1.2", 0, 0)));
+        EXPECT_FALSE(document.showStackVolume(c.opened)) << c.name;
+        EXPECT_EQ(document.opened().volumeIndex, 0u) << c.name;
+        EXPECT_EQ(document.generation(), 1u) << c.name;
+    }
+}

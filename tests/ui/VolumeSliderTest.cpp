@@ -122,6 +122,27 @@ TEST_F(VolumeSliderTest, theBrowserCountsThePhases)
     EXPECT_EQ(tree->topLevelItem(0)->child(0)->text(VLSeriesBrowser::SlicesColumn), QStringLiteral("3 phases"));
 }
 
+TEST_F(VolumeSliderTest, theBrowserNamesStacksByImageType)
+{
+    int instance = 0;
+    for (const char *kind : {"M", "P"})
+        for (int position = 0; position < 2; ++position) {
+            ++instance;
+            writeImage(dir.path() / ("IM" + std::to_string(instance)), 2.0 * position, 7,
+                       {{DCM_InstanceNumber, std::to_string(instance)},
+                        {DCM_ImageType, std::string("ORIGINAL\\PRIMARY\\") + kind + "\\ND"}});
+        }
+    vc->openPath(QString::fromStdString(dir.path().string()));
+    QTreeWidget *tree = window->seriesBrowser()->findChild<QTreeWidget *>();
+    ASSERT_NE(tree, nullptr);
+    ASSERT_TRUE(waitFor([&] { return tree->topLevelItemCount() == 1 && tree->topLevelItem(0)->childCount() == 2; }));
+    QStringList names;
+    for (int i = 0; i < 2; ++i)
+        names.append(tree->topLevelItem(0)->child(i)->text(VLSeriesBrowser::SeriesColumn));
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("201 · M"), QStringLiteral("201 · P")}));
+}
+
 TEST_F(VolumeSliderTest, aStackOfOneVolumeHasNoVolumeSlider)
 {
     for (int position = 0; position < 3; ++position)
