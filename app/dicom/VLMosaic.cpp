@@ -4,6 +4,7 @@
 #include "VLLog.h"
 #include "VLSeriesGrouping.h"
 #include "VLStackOrder.h"
+#include "VLVector3.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcelem.h>
@@ -13,7 +14,11 @@
 
 namespace {
 
-using Vector = std::array<double, 3>;
+using VLVector3::Vector;
+using VLVector3::cross;
+using VLVector3::dot;
+using VLVector3::scaled;
+using VLVector3::plus;
 
 constexpr Uint16 mrHeaderGroup = 0x0019;
 constexpr Uint16 csaHeaderGroup = 0x0029;
@@ -90,17 +95,6 @@ std::optional<Vector> csaNormal(DcmItem &dataset, const VLHeaderRecord &record)
     }
     return header->vector("SliceNormalVector");
 }
-
-Vector cross(const Vector &a, const Vector &b)
-{
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-
-double dot(const Vector &a, const Vector &b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
-Vector scaled(const Vector &a, double factor) { return {a[0] * factor, a[1] * factor, a[2] * factor}; }
-
-Vector plus(const Vector &a, const Vector &b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
 
 bool positive(const std::optional<double> &value) { return value && std::isfinite(*value) && *value > 0.0; }
 

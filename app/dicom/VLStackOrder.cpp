@@ -2,6 +2,7 @@
 
 #include "VLLog.h"
 #include "VLSeriesGrouping.h"
+#include "VLVector3.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,16 +10,10 @@
 
 namespace {
 
-using Vector = std::array<double, 3>;
-
-Vector cross(const Vector &a, const Vector &b)
-{
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-
-double dot(const Vector &a, const Vector &b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
-double length(const Vector &a) { return std::sqrt(dot(a, a)); }
+using VLVector3::Vector;
+using VLVector3::cross;
+using VLVector3::dot;
+using VLVector3::length;
 
 Vector rowOf(const VLHeaderRecord &record)
 {

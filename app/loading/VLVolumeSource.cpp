@@ -20,6 +20,26 @@ std::string named(const std::filesystem::path &path) { return path.string(); }
 
 VLFailure outOfMemory(const std::filesystem::path &path) { return {"not enough memory to load " + named(path), true}; }
 
+void takeWindows(VLOpenedVolume &opened, const VLDicomFile &first)
+{
+    opened.window = VLWindowValues::forSeries(first);
+    opened.presets = VLWindowPresets::forSeries(first);
+    opened.modality = first.modality().value_or(std::string());
+}
+
+// What every DICOM load hands on: the volume, its windows, its slices and counts.
+VLOpenedVolume openedFrom(VLStackLoad::Loaded &loaded, size_t files, size_t skipped)
+{
+    VLOpenedVolume opened;
+    opened.volume = std::move(loaded.volume);
+    takeWindows(opened, *loaded.dictionary->objectForKey("1"));
+    opened.files = files;
+    opened.slices = loaded.slices;
+    opened.skipped = skipped;
+    opened.dictionary = std::move(loaded.dictionary);
+    return opened;
+}
+
 // The series found, for the message refusing an unknown one.
 std::string seriesList(const std::vector<VLStack> &stacks)
 {
@@ -257,14 +277,7 @@ VLOpenResult VLVolumeSource::openFileList(const std::filesystem::path &path,
     if (!loaded.volume)
         return VLFailure{"no DICOM slice could be loaded from " + named(path) + ": none of its " +
                          std::to_string(files.size()) + " DICOM files gave one (details in the log)"};
-    VLOpenedVolume opened;
-    opened.volume = std::move(loaded.volume);
-    takeWindows(opened, *loaded.dictionary->objectForKey("1"));
-    opened.files = files.size();
-    opened.slices = loaded.slices;
-    opened.skipped = files.size() - loaded.slices;
-    opened.dictionary = std::move(loaded.dictionary);
-    return opened;
+    return openedFrom(loaded, files.size(), files.size() - loaded.slices);
 }
 
 VLOpenResult VLVolumeSource::openVolume(const VLStack &stack, size_t volume, VLLoadProgress *progress)
@@ -294,13 +307,7 @@ VLOpenResult VLVolumeSource::openStack(const VLStack &stack, VLLoadProgress *pro
     if (!loaded.volume)
         return VLFailure{"no DICOM slice could be loaded from series " + stack.seriesUID + ": none of its " +
                          std::to_string(stack.depth()) + " files gave one (details in the log)"};
-    VLOpenedVolume opened;
-    opened.volume = std::move(loaded.volume);
-    takeWindows(opened, *loaded.dictionary->objectForKey("1"));
-    opened.files = stack.fileCount();
-    opened.slices = loaded.slices;
-    opened.skipped = loaded.skipped;
-    opened.dictionary = std::move(loaded.dictionary);
+    VLOpenedVolume opened = openedFrom(loaded, stack.fileCount(), loaded.skipped);
     opened.notice = stack.notice;
     opened.frameTime = stack.first().frameTime;
     opened.stack = stack;
@@ -323,11 +330,4 @@ void VLVolumeSource::resampleToGrid(VLOpenedVolume &opened, const VLStack &stack
     }
     vlLog("The regular grid of series %s was not made: %s", stack.seriesUID.c_str(), grid.failure().reason.c_str());
     opened.notice = "The slices are used as acquired: " + grid.failure().reason;
-}
-
-void VLVolumeSource::takeWindows(VLOpenedVolume &opened, const VLDicomFile &first)
-{
-    opened.window = VLWindowValues::forSeries(first);
-    opened.presets = VLWindowPresets::forSeries(first);
-    opened.modality = first.modality().value_or(std::string());
 }

@@ -114,5 +114,4 @@ private:
                                        VLLoadProgress *progress);
     static VLOpenResult openStack(const VLStack &stack, VLLoadProgress *progress, size_t volume = 0);
     static void resampleToGrid(VLOpenedVolume &opened, const VLStack &stack);
-    static void takeWindows(VLOpenedVolume &opened, const VLDicomFile &first);
 };

@@ -63,16 +63,7 @@ void VLViewLayout::showVolume(const std::string &modality)
 {
     modality_ = modality;
     measurements_->clear();
-    const VLWindowValues &window = document_.window();
-    {
-        // The refusal is told below, and only in a multi-planar layout.
-        const QSignalBlocker quiet(mprView_);
-        mprHasVolume_ =
-            mprView_->setVolume(document_.opened().gridVolume(), renderer_->state().colourSamples, window.photointerpret);
-    }
-    mprView_->setWindow(window.wl, window.ww);
-    if (mprHasVolume_)
-        mprView_->setSliceIndex(slider_->value());
+    showStackVolume();
     if (layout_ != VLLayout::single && !mprHasVolume_)
         setLayout(layout_);
 }
@@ -81,6 +72,7 @@ void VLViewLayout::showStackVolume()
 {
     const VLWindowValues &window = document_.window();
     {
+        // A refusal is told by setLayout, and only in a multi-planar layout.
         const QSignalBlocker quiet(mprView_);
         mprHasVolume_ =
             mprView_->setVolume(document_.opened().gridVolume(), renderer_->state().colourSamples, window.photointerpret);
