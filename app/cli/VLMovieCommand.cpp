@@ -130,12 +130,12 @@ int encode(int count, const FrameAt &frameAt, VLMovieWriter &writer)
 }
 
 // The cine of a stack of several volumes (phases, echoes, time points): one
-// frame per volume at the slice the 2D view opens on, each volume read as its
+// frame per volume at the middle slice, each volume read as its
 // turn comes and let go after, at the first volume's window, as the viewer
 // plays volumes.
 FrameAt volumeFrames(VLMovieFrames &frames, VLRenderer2D &source, const VLReadingDocument &document)
 {
-    const int slice = source.selectedZ();
+    const int slice = int(std::min<uint64_t>(source.state().depth / 2, INT32_MAX));
     return [&frames, &source, &document, slice](int index, QString *error) {
         const VLOpenedVolume &first = document.opened();
         if (index == 0) {

@@ -20,8 +20,8 @@
 // one JSON line: file, frames, width, height, fps, seconds.
 //
 // For a stack of several volumes (phases, echoes, time points) --cine without
-// --plane plays the volumes instead: one frame per volume at the slice the 2D
-// view opens on (the middle one), at the first volume's window.
+// --plane plays the volumes instead: one frame per volume at the middle
+// slice, at the first volume's window.
 class VLMovieCommand {
 public:
     struct Options {

@@ -121,7 +121,7 @@ void makeFmri(const fs::path &folder)
                 for (size_t x = 0; x < side; ++x) {
                     const double dx = double(x) - 32, dy = double(y) - 32, dz = (double(z) - 18) * 1.8;
                     const double blob = 800.0 * std::exp(-(dx * dx + dy * dy + dz * dz) / 400.0);
-                    slice.words[y * side + x] = uint16_t(100 + blob * (1.0 + 0.02 * std::sin(double(volume) / 5)));
+                    slice.words[y * side + x] = uint16_t(100 + blob * (1.0 + 0.25 * std::sin(double(volume) / 5)));
                 }
             ++instance;
             slice.texts[DCM_InstanceNumber] = std::to_string(instance);
