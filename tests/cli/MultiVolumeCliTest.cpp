@@ -124,6 +124,44 @@ TEST_F(MultiVolumeCli, SeriesLinesGiveTheVolumesAndTheGrid)
     EXPECT_TRUE(line.ends_with(",\"tilt\":0,\"resampled\":false,\"mosaic\":false}")) << line;
 }
 
+// The exports write the regular grid that --series describes, not the
+// acquired slices.
+TEST_F(MultiVolumeCli, ExportsOfATiltedStackWriteItsGrid)
+{
+    const std::filesystem::path folder = dir / "tilted";
+    std::filesystem::create_directories(folder);
+    for (int k = 0; k < 6; ++k) {
+        DicomFixture image = DicomFixture::ramp(4, 4);
+        image.texts = {{DCM_SOPClassUID, "1.2.840.10008.5.1.4.1.1.2"},
+                       {DCM_StudyInstanceUID, "1.2.3"},
+                       {DCM_SeriesInstanceUID, "1.2.3.8"},
+                       {DCM_SOPInstanceUID, "1.2.3.8." + std::to_string(k + 1)},
+                       {DCM_Modality, "CT"},
+                       {DCM_InstanceNumber, std::to_string(k + 1)},
+                       {DCM_ImageOrientationPatient, "1\\0\\0\\0\\1\\0"},
+                       {DCM_ImagePositionPatient, "0\\" + number(0.5 * k) + "\\" + number(2.0 * k)},
+                       {DCM_PixelSpacing, "1\\1"}};
+        image.save(folder / ("T" + std::to_string(k + 1) + ".dcm"));
+    }
+    const VlviewRun series = runVlview({"--series", q(folder)});
+    ASSERT_EQ(series.status, 0) << series.err;
+    const std::string line = firstLine(series.out);
+    EXPECT_NE(line.find("\"width\":4,\"height\":4,\"depth\":6,"), std::string::npos) << line;
+    EXPECT_NE(line.find(",\"tilt\":14.03"), std::string::npos) << line;
+    const size_t grid = line.find("\"resampled\":true,\"grid\":{");
+    ASSERT_NE(grid, std::string::npos) << line;
+    // "width":W,"height":H,"depth":D of the grid.
+    const size_t from = line.find("\"width\"", grid);
+    const std::string size = line.substr(from, line.find(",\"spacing\"", grid) - from);
+
+    const VlviewRun raw = runVlview({"--export-raw", q(dir / "t.raw"), q(folder)});
+    ASSERT_EQ(raw.status, 0) << raw.err;
+    EXPECT_TRUE(raw.out.starts_with("{" + size + ",")) << size << "\n" << raw.out;
+    // The grid reaches every shifted slice: taller than one slice.
+    EXPECT_NE(size.find("\"height\":"), std::string::npos);
+    EXPECT_EQ(size.find("\"height\":4,"), std::string::npos) << size;
+}
+
 TEST_F(MultiVolumeCli, VolumeChoosesWhatTheExportsWrite)
 {
     const std::filesystem::path cine = writeVolumes(dir / "cine", 4, 3, phaseOf);
