@@ -98,6 +98,8 @@ const VLCommandOption studyOption{"--study", "UID", "the study at the archive"};
 const VLCommandOption seriesOption{"--series", "UID[:STACK]",
                                    "the series (and stack) of a folder to load; its preferred stack unless said"};
 const VLCommandOption dataOption{"--data", "RAW", "the data file of a NRRD header, or the raw sample volume"};
+const VLCommandOption volumeOption{"--volume", "N",
+                                   "the volume of a stack of several (phases, echoes, time points), from 0; 0 unless said"};
 const VLCommandOption sizeOption{"--size", "WxH", "the picture size in pixels"};
 const VLCommandOption presetOption{"--preset", "NAME", "the volume-rendering preset of the 3D view"};
 const VLCommandOption blendOption{"--blend", "composite|max|min|mean", "how the 3D view blends along a ray"};
@@ -135,18 +137,20 @@ std::vector<VLCommandMode> makeModes()
         {"--export-raw",
          "OUT [PATH]",
          "Loads PATH as the viewer does and writes the volume's samples to OUT; one JSON line describes it.",
-         {dataOption, seriesOption},
+         {dataOption, seriesOption, volumeOption},
          VLCommandApplication::core, bind<VLExportRawCommand::parse, VLExportRawCommand::run>},
         {"--export-nifti",
          "OUT.nii[.gz] [PATH]",
-         "Writes the volume as NIfTI-1 with a JSON sidecar beside it.",
-         {seriesOption},
+         "Writes the volume as NIfTI-1 with a JSON sidecar beside it; every volume of a stack of several as one 4D "
+         "file, with OUT.bval and OUT.bvec for diffusion.",
+         {seriesOption, {"--volume", "N", "only this volume of a stack of several, from 0, as a 3D file"}},
          VLCommandApplication::core, bind<VLExportNiftiCommand::parse, VLExportNiftiCommand::run>},
         {"--export-plane",
          "OUT [PATH]",
          "Writes one plane (or slab) of the volume as little-endian signed 16-bit samples.",
          {planeOption, {"--index", "N", "the plane's index along its normal"},
-          {"--slab", "max|min|mean:COUNT", "the maximum, minimum or mean of COUNT planes centred on N"}, seriesOption},
+          {"--slab", "max|min|mean:COUNT", "the maximum, minimum or mean of COUNT planes centred on N"}, seriesOption,
+          volumeOption},
          VLCommandApplication::core, bind<VLExportPlaneCommand::parse, VLExportPlaneCommand::run>},
         {"--snapshot",
          "OUT.png [PATH]",
@@ -159,12 +163,13 @@ std::vector<VLCommandMode> makeModes()
           {"--layout", "single|mpr", "one slice, or the three planes side by side"}, planeOption,
           {"--index", "N", "the stored index of the plane"}, {"--slab", "max|min|mean:MM", "a slab of MM millimetres"},
           {"--crosshair", "", "draw the crosshair"}, presetOption, blendOption,
-          {"--shade", "0|1", "lighting in the 3D view"}, dataOption, seriesOption},
+          {"--shade", "0|1", "lighting in the 3D view"}, dataOption, seriesOption, volumeOption},
          VLCommandApplication::drawing, bind<VLSnapshotCommand::parse, VLSnapshotCommand::draw>},
         {"--movie",
          "OUT.mp4 [PATH]",
          "Writes an H.264 MP4 drawn offscreen: cine through the slices, or the 3D view turning.",
-         {{"--cine", "", "one frame per slice (or per plane with --plane)"},
+         {{"--cine", "", "one frame per slice (or per plane with --plane); for a stack of several volumes, one frame "
+                         "per volume at the middle slice"},
           {"--rotate-3d", "", "the 3D view turning 360 degrees about the vertical axis"}, planeOption, presetOption,
           {"--frames", "N", "frames of the turn (180 unless said)"},
           {"--fps", "N", "frames per second, 1 to 120 (25 unless said)"}, sizeOption, seriesOption, dataOption},
@@ -173,7 +178,8 @@ std::vector<VLCommandMode> makeModes()
          "[PATH]",
          "Renders frames of the 3D view offscreen and prints their times as one JSON line.",
          {sizeOption, {"--frames", "N", "frames to render (30 unless said)"}, presetOption, blendOption,
-          {"--interactive", "", "render at the reduced resolution used while dragging"}, seriesOption},
+          {"--interactive", "", "render at the reduced resolution used while dragging"}, seriesOption,
+          volumeOption},
          VLCommandApplication::drawing, bind<VLRenderBenchCommand::parse, VLRenderBenchCommand::measure>},
         {"--deidentify",
          "OUTDIR PATH",

@@ -1,5 +1,7 @@
 #include "VLCommandVolume.h"
 
+#include "VLCommandUsage.h"
+
 #include "VLData.h"
 #include "VLFrameState2D.h"
 #include "VLReadingDocument.h"
@@ -12,6 +14,7 @@ namespace {
 VLSourceRequest requestFor(const VLCommandVolume::Source &source)
 {
     VLSourceRequest request{source.path.value_or(std::string()), std::nullopt, std::nullopt};
+    request.volume = source.volume;
     if (source.data)
         request.data = *source.data;
     if (source.series)
@@ -38,6 +41,11 @@ VLOpenResult VLCommandVolume::open(const Source &source)
     try {
         if (source.path)
             return VLVolumeSource::open(requestFor(source));
+        if (source.volume != 0) {
+            VLFailure failure{"the sample volume is one volume; there is no volume " + std::to_string(source.volume)};
+            failure.badRequest = true;
+            return failure;
+        }
         VLOpenedVolume sample = VLVolumeSource::sample();
         if (!sample.volume || !sample.volume->data())
             return VLFailure{"the sample volume could not be made"};
@@ -50,6 +58,8 @@ VLOpenResult VLCommandVolume::open(const Source &source)
 int VLCommandVolume::load(const Source &source, VLReadingDocument &document)
 {
     VLOpenResult opened = open(source);
+    if (!opened.ok() && opened.failure().badRequest)
+        return VLCommandUsage::misuse(source.mode, opened.failure().reason);
     if (!opened.ok())
         return fail(1, opened.failure().reason);
     document.show(std::move(opened.value()));

@@ -21,6 +21,10 @@ public:
         std::optional<std::string> path;
         std::optional<std::string> data;
         std::optional<std::string> series; // UID or UID:STACK
+        // Which volume of a stack of several (phases, echoes, time points), from 0.
+        size_t volume = 0;
+        // The mode loading it, whose usage follows a volume that does not exist.
+        std::string mode{};
     };
 
     // The opened volume with what the 2D view would start it with (the
@@ -29,7 +33,9 @@ public:
     static VLOpenResult open(const Source &source);
 
     // Opens the source into the document; the exit status, 0 when opened,
-    // else 1 with the reason on stderr (running out of memory among them).
+    // 2 with the reason and the mode's usage when the volume asked for does
+    // not exist (a misuse like any other bad value), else 1 with the reason
+    // on stderr (running out of memory among them).
     static int load(const Source &source, VLReadingDocument &document);
 
     // Opening the 3D viewer refuses colour series and volumes of fewer than

@@ -135,6 +135,7 @@ std::optional<VLExportPlaneCommand::Options> VLExportPlaneCommand::parse(const s
                                                                          std::string &error)
 {
     std::optional<std::string> plane, index, slab, series;
+    std::optional<size_t> volume;
     std::vector<std::string> positional;
     for (size_t i = 0; i < args.size(); ++i) {
         bool taken = true;
@@ -146,6 +147,8 @@ std::optional<VLExportPlaneCommand::Options> VLExportPlaneCommand::parse(const s
             taken = takeValue(args, i, slab, error);
         else if (args[i] == "--series")
             taken = takeValue(args, i, series, error);
+        else if (args[i] == "--volume")
+            taken = VLSourceArguments::takeVolume(args, i, volume, error);
         else
             positional.push_back(args[i]);
         if (!taken)
@@ -159,6 +162,7 @@ std::optional<VLExportPlaneCommand::Options> VLExportPlaneCommand::parse(const s
         return std::nullopt;
     }
     options.series = series;
+    options.volume = volume.value_or(0);
     if (!VLSourceArguments::takeInto(options, positional, std::nullopt, "--export-plane", "OUT", error))
         return std::nullopt;
     return options;
@@ -167,9 +171,11 @@ std::optional<VLExportPlaneCommand::Options> VLExportPlaneCommand::parse(const s
 int VLExportPlaneCommand::run(const Options &options)
 {
     VLReadingDocument document;
-    if (const int status = VLCommandVolume::load({options.path, std::nullopt, options.series}, document))
+    if (const int status = VLCommandVolume::load(
+            {options.path, std::nullopt, options.series, options.volume, "--export-plane"}, document))
         return status;
-    const VLData &volume = *document.volume();
+    // A plane of a tilted or unevenly spaced stack is cut from its regular grid.
+    const VLData &volume = *document.opened().gridVolume();
     if (document.window().photointerpret == 0)
         return VLCommandVolume::fail(1, "an RGB volume has no grey planes to export");
     const std::string problem = VLPlaneExtract::problem(volume, options.request);

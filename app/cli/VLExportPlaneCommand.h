@@ -7,7 +7,7 @@
 #include <vector>
 
 // vlview --export-plane OUT --plane axial|coronal|sagittal --index N
-//        [--slab max|min|mean:COUNT] [--series UID[:STACK]] [PATH]
+//        [--slab max|min|mean:COUNT] [--series UID[:STACK]] [--volume N] [PATH]
 // loads PATH the way the viewer does (the sample volume without PATH) and
 // writes one index plane of it, or a slab of COUNT planes around it, to OUT
 // as little-endian signed 16-bit samples, row after row; then prints one JSON
@@ -22,6 +22,7 @@ public:
         std::string out;
         VLPlaneRequest request;
         std::optional<std::string> series; // UID or UID:STACK
+        size_t volume = 0;                 // of a stack of several, from 0
         std::optional<std::string> path;
     };
 

@@ -163,6 +163,7 @@ std::optional<VLExportRawCommand::Options> VLExportRawCommand::parse(const std::
                                                                      std::string &error)
 {
     Options options;
+    std::optional<size_t> volume;
     std::vector<std::string> positional;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--data") {
@@ -174,12 +175,16 @@ std::optional<VLExportRawCommand::Options> VLExportRawCommand::parse(const std::
         } else if (args[i] == "--series") {
             if (!VLSourceArguments::takeSeries(args, i, options.series, error))
                 return std::nullopt;
+        } else if (args[i] == "--volume") {
+            if (!VLSourceArguments::takeVolume(args, i, volume, error))
+                return std::nullopt;
         } else {
             positional.push_back(args[i]);
         }
     }
     if (!VLSourceArguments::takeInto(options, positional, options.data, "--export-raw", "OUT", error))
         return std::nullopt;
+    options.volume = volume.value_or(0);
     return options;
 }
 
@@ -187,8 +192,13 @@ int VLExportRawCommand::run(const Options &options)
 {
     const auto started = std::chrono::steady_clock::now();
     VLReadingDocument document;
-    if (const int status = VLCommandVolume::load({options.path, options.data, options.series}, document))
+    if (const int status =
+            VLCommandVolume::load({options.path, options.data, options.series, options.volume, "--export-raw"}, document))
         return status;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    return exportVolume(options.out, document.opened(), seconds);
+    // A tilted or unevenly spaced stack is exported as its regular grid, as
+    // the multi-planar panes and 3D see it.
+    LoadedVolume exported = document.opened();
+    exported.volume = exported.gridVolume();
+    return exportVolume(options.out, exported, seconds);
 }

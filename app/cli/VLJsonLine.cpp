@@ -109,3 +109,10 @@ VLJsonLine &VLJsonLine::addNumbers(std::string_view key, std::span<const double>
     body_ += ']';
     return *this;
 }
+
+VLJsonLine &VLJsonLine::addObject(std::string_view key, const VLJsonLine &object)
+{
+    addKey(key);
+    body_ += object.text();
+    return *this;
+}

@@ -23,6 +23,8 @@ public:
     VLJsonLine &addNull(std::string_view key);
     // An array of numbers; non-finite ones are written as null.
     VLJsonLine &addNumbers(std::string_view key, std::span<const double> values);
+    // A nested object, as another line's text() gives it.
+    VLJsonLine &addObject(std::string_view key, const VLJsonLine &object);
 
     std::string text() const { return body_ + "}"; }
 

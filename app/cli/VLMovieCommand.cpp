@@ -16,6 +16,8 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -107,12 +109,16 @@ void printLine(const VLMovieCommand::Options &options, const VLMovieWriter::Sett
     std::printf("%s\n", line.text().c_str());
 }
 
+// Frame index of the movie as RGB888; a null image, with the reason in
+// error, when it could not be drawn.
+using FrameAt = std::function<QImage(int index, QString *error)>;
+
 // Draws every frame into the writer; the exit status.
-int encode(VLMovieFrames &frames, VLMovieWriter &writer)
+int encode(int count, const FrameAt &frameAt, VLMovieWriter &writer)
 {
-    for (int i = 0; i < frames.count(); ++i) {
+    for (int i = 0; i < count; ++i) {
         QString problem;
-        const QImage image = frames.frame(i, &problem);
+        const QImage image = frameAt(i, &problem);
         if (image.isNull())
             return VLCommandVolume::fail(1, problem.toStdString());
         const VLResult<bool> added =
@@ -123,7 +129,30 @@ int encode(VLMovieFrames &frames, VLMovieWriter &writer)
     return 0;
 }
 
-int write(const VLMovieCommand::Options &options, VLRenderer2D &source)
+// The cine of a stack of several volumes (phases, echoes, time points): one
+// frame per volume at the middle slice, each volume read as its
+// turn comes and let go after, at the first volume's window, as the viewer
+// plays volumes.
+FrameAt volumeFrames(VLMovieFrames &frames, VLRenderer2D &source, const VLReadingDocument &document)
+{
+    const int slice = int(std::min<uint64_t>(source.state().depth / 2, INT32_MAX));
+    return [&frames, &source, &document, slice](int index, QString *error) {
+        const VLOpenedVolume &first = document.opened();
+        if (index == 0) {
+            source.show(first.volume, document.window());
+        } else {
+            VLOpenResult opened = VLVolumeSource::openVolume(*first.stack, size_t(index));
+            if (!opened.ok()) {
+                *error = QString::fromStdString(opened.failure().reason);
+                return QImage();
+            }
+            source.show(opened.value().volume, document.window());
+        }
+        return frames.frame(slice, error);
+    };
+}
+
+int write(const VLMovieCommand::Options &options, VLRenderer2D &source, const VLReadingDocument &document)
 {
     const auto started = std::chrono::steady_clock::now();
     VLMovieWriter::Settings settings;
@@ -143,19 +172,25 @@ int write(const VLMovieCommand::Options &options, VLRenderer2D &source)
     QString problem;
     if (!frames.prepare(source, drawing, &problem))
         return VLCommandVolume::fail(1, problem.toStdString());
-    if (frames.count() == 0)
+    const VLOpenedVolume &opened = document.opened();
+    const bool volumes = options.kind == VLMovieFrames::Kind::cine && !options.plane && opened.stack &&
+                         opened.stack->volumeCount > 1;
+    const int count = volumes ? int(std::min<size_t>(opened.stack->volumeCount, INT32_MAX)) : frames.count();
+    const FrameAt frameAt = volumes ? volumeFrames(frames, source, document)
+                                    : FrameAt([&frames](int index, QString *error) { return frames.frame(index, error); });
+    if (count == 0)
         return VLCommandVolume::fail(2, "a movie needs at least one frame; this one has none");
 
     VLMovieWriter writer;
-    const VLResult<bool> opened = writer.open(options.out, settings);
-    if (!opened.ok())
-        return VLCommandVolume::fail(1, opened.failure().reason);
-    if (const int status = encode(frames, writer))
+    const VLResult<bool> ready = writer.open(options.out, settings);
+    if (!ready.ok())
+        return VLCommandVolume::fail(1, ready.failure().reason);
+    if (const int status = encode(count, frameAt, writer))
         return status; // the writer's destructor removes the unfinished file
     const VLResult<bool> finished = writer.finish();
     if (!finished.ok())
         return VLCommandVolume::fail(1, finished.failure().reason);
-    printLine(options, settings, frames.count(),
+    printLine(options, settings, count,
               std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     return 0;
 }
@@ -169,7 +204,7 @@ int VLMovieCommand::make(const Options &options)
         return status;
     VLRenderer2D source(nullptr, document.volume());
     source.show(document.volume(), document.window());
-    return write(options, source);
+    return write(options, source, document);
 }
 
 std::optional<VLMovieCommand::Options> VLMovieCommand::parse(const std::vector<std::string> &args,

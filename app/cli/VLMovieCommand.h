@@ -18,6 +18,10 @@
 // said, 1 to 120), --size the frame size (800x600 unless said; an odd side
 // is rounded up to even, as yuv420p needs, and the JSON line says so). Prints
 // one JSON line: file, frames, width, height, fps, seconds.
+//
+// For a stack of several volumes (phases, echoes, time points) --cine without
+// --plane plays the volumes instead: one frame per volume at the middle
+// slice, at the first volume's window.
 class VLMovieCommand {
 public:
     struct Options {

@@ -1,6 +1,7 @@
 #include "VLRenderBenchCommand.h"
 
 #include "VLCommandVolume.h"
+#include "VLSourceArguments.h"
 #include "VLReadingDocument.h"
 #include "VLJsonLine.h"
 #include "VLModeArguments.h"
@@ -49,13 +50,16 @@ bool takeOption(const std::string &name, const std::string &value, VLRenderBench
         options.blend = VLTransferFunction::blendNamed(value);
         return options.blend.has_value();
     }
+    if (name == "--volume")
+        return VLSourceArguments::parseVolume(value, options.volume);
     options.series = value; // --series
     return VLSeriesChoice::parse(value).has_value();
 }
 
 bool takesValue(const std::string &arg)
 {
-    return arg == "--size" || arg == "--frames" || arg == "--preset" || arg == "--blend" || arg == "--series";
+    return arg == "--size" || arg == "--frames" || arg == "--preset" || arg == "--blend" || arg == "--series" ||
+           arg == "--volume";
 }
 
 } // namespace
@@ -78,9 +82,11 @@ int VLRenderBenchCommand::measure(const Options &options)
     // The volume the 3D viewer would get: the sample, or PATH opened as the
     // viewer opens it.
     VLReadingDocument document;
-    if (const int status = VLCommandVolume::load({options.path, std::nullopt, options.series}, document))
+    if (const int status = VLCommandVolume::load(
+            {options.path, std::nullopt, options.series, options.volume, "--render-bench"}, document))
         return status;
-    const std::shared_ptr<const VLData> volume = document.volume();
+    // A tilted or unevenly spaced stack is rendered from its regular grid, as the 3D viewer renders it.
+    const std::shared_ptr<const VLData> volume = document.opened().gridVolume();
 
     VLRenderer3D renderer(nullptr, volume);
     renderer.updateVolumeDataWithVLData(*volume);

@@ -7,10 +7,11 @@
 #include <vector>
 
 // vlview --render-bench [--size WxH] [--frames N] [--preset NAME] [--blend MODE]
-//        [--interactive] [--series UID[:STACK]] [PATH]
+//        [--interactive] [--series UID[:STACK]] [--volume N] [PATH]
 //
 // Loads PATH the way the viewer does (the sample volume without PATH), opens
-// a 3D renderer on it as the 3D viewer would and draws N frames (30 unless
+// a 3D renderer on it as the 3D viewer would (volume N of a stack of several;
+// the regular grid of a tilted or unevenly spaced stack) and draws N frames (30 unless
 // said) offscreen at the given size (800x600 unless said), turning 2 degrees
 // about y each frame and waiting for each to finish. --interactive draws them
 // as frames during a drag are drawn (reduced resolution, coarser step).
@@ -26,6 +27,7 @@ public:
         std::optional<VLBlendMode> blend;
         bool interactive = false;
         std::optional<std::string> series;
+        size_t volume = 0; // of a stack of several, from 0
         std::optional<std::string> path;
     };
 

@@ -8,6 +8,22 @@
 #include <array>
 #include <cstdio>
 
+namespace {
+
+VLJsonLine gridObject(const VLGrid &grid)
+{
+    VLJsonLine line;
+    line.add("width", grid.width)
+        .add("height", grid.height)
+        .add("depth", grid.depth)
+        .addNumbers("spacing", grid.spacing)
+        .addNumbers("origin", grid.origin)
+        .addNumbers("direction", grid.direction);
+    return line;
+}
+
+} // namespace
+
 std::string VLSeriesCommand::describe(const VLStack &stack)
 {
     const VLHeaderRecord &first = stack.first();
@@ -36,6 +52,12 @@ std::string VLSeriesCommand::describe(const VLStack &stack)
         line.add("imageType", *stack.imageType);
     else
         line.addNull("imageType");
+    // The stack's own fields describe the acquired slices; the grid is what
+    // the multi-planar panes, 3D and the exports get from them.
+    line.add("tilt", stack.grid ? stack.grid->tiltDegrees() : 0.0).add("resampled", stack.grid.has_value());
+    if (stack.grid)
+        line.addObject("grid", gridObject(stack.grid->grid()));
+    line.add("mosaic", stack.mosaic);
     return line.text();
 }
 

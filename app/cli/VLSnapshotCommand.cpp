@@ -167,6 +167,11 @@ bool readSeries(const std::string &value, Options &options)
     return VLSeriesChoice::parse(value).has_value();
 }
 
+bool readVolume(const std::string &value, Options &options)
+{
+    return VLSourceArguments::parseVolume(value, options.volume);
+}
+
 bool readPreset(const std::string &value, Options &options)
 {
     options.preset = value;
@@ -199,6 +204,7 @@ const std::pair<const char *, Reader> readers[] = {
     {"--clut", readClut},
     {"--data", text<&Options::data>},
     {"--series", readSeries},
+    {"--volume", readVolume},
     {"--layout", parsed<&Options::mprLayout, parseLayout>},
     {"--plane", parsed<&Options::plane, parsePlane>},
     {"--index", readIndex},
@@ -315,12 +321,14 @@ int prepareMpr(const VLSnapshotCommand::Options &options, VLMprState &state)
 }
 
 // The multi-planar layout or one of its panes, drawn as the view draws them.
-int drawMpr(const VLSnapshotCommand::Options &options, VLOffscreenTarget &target, const VLRenderer2D &renderer2D)
+// The panes cut the regular grid of a tilted or unevenly spaced stack, as the
+// viewer's panes do.
+int drawMpr(const VLSnapshotCommand::Options &options, VLOffscreenTarget &target, const VLRenderer2D &renderer2D,
+            const std::shared_ptr<const VLData> &volume)
 {
     const VLFrameState2D loaded = renderer2D.state();
     if (loaded.colourSamples || loaded.photointerpret == VLFrameState2D::photometricRGB)
         return fail(1, "MPR is not available for colour (RGB) volumes");
-    const std::shared_ptr<const VLData> volume = renderer2D.vldata();
     VLMprState state;
     state.setVolume(volume);
     const QSize size = target.size();
@@ -361,18 +369,19 @@ int VLSnapshotCommand::draw(const Options &options)
 
     // The sample is read only when no PATH is given.
     VLReadingDocument document;
-    int status = VLCommandVolume::load({options.path, options.data, options.series}, document);
+    int status =
+        VLCommandVolume::load({options.path, options.data, options.series, options.volume, "--snapshot"}, document);
     VLRenderer2D renderer2D(nullptr, document.volume() ? document.volume() : std::make_shared<VLData>());
     if (status == 0)
         renderer2D.show(document.volume(), document.window());
     if (status == 0 && (options.plane || options.mprLayout))
-        status = drawMpr(options, target, renderer2D);
+        status = drawMpr(options, target, renderer2D, document.opened().gridVolume());
     else if (status == 0)
         status = draw2D(options, target, renderer2D);
     if (status == 0 && options.out3D)
         status = VLCommandVolume::refuse3D(renderer2D.state());
     if (status == 0 && options.out3D) {
-        const std::shared_ptr<const VLData> &volume = document.volume();
+        const std::shared_ptr<const VLData> &volume = document.opened().gridVolume();
         VLRenderer3D renderer3D(nullptr, volume);
         renderer3D.updateVolumeDataWithVLData(*volume);
         status = draw3D(options, target, renderer3D);

@@ -12,12 +12,13 @@
 // vlview --snapshot OUT.png [--snapshot-3d OUT3D.png] [--size WxH] [--slice Z]
 //        [--wl L] [--ww W] [--rot X,Y,Z] [--zoom F]
 //        [--cut XLO,XHI,YLO,YHI,ZLO,ZHI] [--clut 0|1] [--data RAW]
-//        [--series UID[:STACK]] [--layout single|mpr] [--plane axial|coronal|sagittal]
+//        [--series UID[:STACK]] [--volume N] [--layout single|mpr] [--plane axial|coronal|sagittal]
 //        [--index N] [--slab max|min|mean:MM] [--crosshair]
 //        [--preset NAME] [--blend composite|max|min|mean] [--shade 0|1] [PATH]
 //
 // Loads PATH the way the viewer does (the sample volume without PATH; in a
-// folder its preferred stack, or the one --series names), draws
+// folder its preferred stack, or the one --series names; volume N of a stack
+// of several, its acquired slices as the 2D view shows them), draws
 // one frame of the 2D renderer, and with --snapshot-3d one frame of a 3D
 // renderer handed the same volume as opening the 3D viewer would, offscreen
 // into framebuffers of the given size (800x600 unless said), and writes PNGs.
@@ -53,6 +54,7 @@ public:
         std::optional<int64_t> clut;
         std::optional<std::string> data;
         std::optional<std::string> series; // UID or UID:STACK
+        size_t volume = 0;                 // of a stack of several, from 0
         std::optional<std::string> path;
         bool mprLayout = false;
         std::optional<VLPlane> plane;

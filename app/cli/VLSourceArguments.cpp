@@ -3,6 +3,8 @@
 #include "VLNrrdImport.h"
 #include "VLVolumeSource.h"
 
+#include <charconv>
+
 std::optional<VLSourceArguments> VLSourceArguments::take(const std::vector<std::string> &positional,
                                                          const std::optional<std::string> &data,
                                                          const std::string &command, const std::string &outName,
@@ -31,5 +33,26 @@ bool VLSourceArguments::takeSeries(const std::vector<std::string> &args, size_t 
         return false;
     }
     series = args[++i];
+    return true;
+}
+
+bool VLSourceArguments::parseVolume(const std::string &text, size_t &volume)
+{
+    // from_chars takes no sign or space, so "-1", "+1" and " 1" are refused.
+    const char *end = text.data() + text.size();
+    const auto parsed = std::from_chars(text.data(), end, volume);
+    return !text.empty() && parsed.ec == std::errc() && parsed.ptr == end;
+}
+
+bool VLSourceArguments::takeVolume(const std::vector<std::string> &args, size_t &i, std::optional<size_t> &volume,
+                                   std::string &error)
+{
+    size_t value = 0;
+    if (i + 1 >= args.size() || volume || !parseVolume(args[i + 1], value)) {
+        error = "--volume needs one volume number, counted from 0";
+        return false;
+    }
+    volume = value;
+    ++i;
     return true;
 }

@@ -35,4 +35,12 @@ struct VLSourceArguments {
     // error set, when the value is missing, malformed or given twice.
     static bool takeSeries(const std::vector<std::string> &args, size_t &i, std::optional<std::string> &series,
                            std::string &error);
+
+    // --volume N at args[i], i moved to its value; false, with error set, when
+    // the value is missing, not a whole number from 0, or given twice.
+    static bool takeVolume(const std::vector<std::string> &args, size_t &i, std::optional<size_t> &volume,
+                           std::string &error);
+
+    // A volume number as --volume takes it: digits only, from 0.
+    static bool parseVolume(const std::string &text, size_t &volume);
 };

@@ -79,6 +79,22 @@ public:
         start(key);
         appendNumber(body_, *number);
     }
+    void add(const char *key, const std::vector<double> &numbers)
+    {
+        if (numbers.empty())
+            return;
+        start(key);
+        body_ += '[';
+        for (size_t i = 0; i < numbers.size(); ++i) {
+            if (i > 0)
+                body_ += ", ";
+            if (std::isfinite(numbers[i]))
+                appendNumber(body_, numbers[i]);
+            else
+                body_ += "null";
+        }
+        body_ += ']';
+    }
     std::string text() const { return body_.empty() ? "{\n}\n" : "{\n" + body_ + "\n}\n"; }
 
 private:
@@ -119,9 +135,13 @@ std::string VLNiftiSidecar::json() const
     members.add("SeriesDescription", seriesDescription);
     members.add("SliceThickness", sliceThickness);
     members.add("RepetitionTime", repetitionTime);
-    members.add("EchoTime", echoTime);
+    if (echoTimes.empty())
+        members.add("EchoTime", echoTime);
+    else
+        members.add("EchoTime", echoTimes);
     members.add("WindowCenter", windowCenter);
     members.add("WindowWidth", windowWidth);
+    members.add("TriggerTimes", triggerTimes);
     return members.text();
 }
 

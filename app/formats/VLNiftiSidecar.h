@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct VLNiftiSidecar {
     std::optional<std::string> modality;
@@ -18,6 +19,11 @@ struct VLNiftiSidecar {
     std::optional<double> echoTime;        // s
     std::optional<double> windowCenter;
     std::optional<double> windowWidth;
+    // A 4D file of echoes: each volume's echo time, s, written as EchoTime in
+    // place of the first file's one value (BIDS keeps times in seconds).
+    std::vector<double> echoTimes;
+    // A 4D file of cardiac phases: each volume's trigger time, s.
+    std::vector<double> triggerTimes;
 
     // The attributes of a DICOM file (the series' first); nothing is set for
     // an attribute the file lacks or that is not a finite number.

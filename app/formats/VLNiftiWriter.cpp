@@ -1,12 +1,14 @@
 #include "VLNiftiWriter.h"
 
 #include "VLAtomicFile.h"
+#include "VLLog.h"
 #include "VLWorkers.h"
 
 #include <nifti2_io.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -156,6 +158,97 @@ std::string writeFile(const std::filesystem::path &out, const nifti_1_header &he
     return file.commit() ? std::string() : file.problem();
 }
 
+// One volume's samples as the file takes them: appended as they are, or as
+// gzip members of their own (members concatenate into one stream).
+std::string appendSamples(VLAtomicFile &file, bool compressed, const uint8_t *samples, uint64_t size)
+{
+    if (!compressed)
+        return file.write(samples, size) ? std::string() : file.problem();
+    for (const std::vector<uint8_t> &member : compressMembers(samples, size)) {
+        if (member.empty())
+            return "zlib could not compress the samples";
+        if (!file.write(member.data(), member.size()))
+            return file.problem();
+    }
+    return {};
+}
+
+// A later volume's samples through the first volume's value map, where its
+// own differs: the header has room for one map. Values the first map cannot
+// reach are clamped, and counted.
+std::vector<int16_t> throughMap(const VLData &volume, const VLValueMap &map, uint64_t samples, uint64_t &clamped)
+{
+    const auto *stored = reinterpret_cast<const int16_t *>(volume.data()->data());
+    const VLValueMap &own = volume.valueMap();
+    std::vector<int16_t> out(samples);
+    for (uint64_t i = 0; i < samples; ++i) {
+        const double wanted = std::nearbyint(map.stored(own.value(stored[i])));
+        const double kept = std::clamp(wanted, -32768.0, 32767.0);
+        clamped += kept != wanted;
+        out[i] = int16_t(kept);
+    }
+    return out;
+}
+
+bool sameShape(const VLData &a, const VLData &b)
+{
+    return a.width() == b.width() && a.height() == b.height() && a.depth() == b.depth();
+}
+
+// Volume index of the series, checked and written; the reason when not.
+std::string appendVolume(VLAtomicFile &file, const std::filesystem::path &out, const VLData &first,
+                         const VLData &volume, uint64_t bytes, size_t index)
+{
+    uint64_t own = 0;
+    if (std::string problem = checkSize(volume, own); !problem.empty())
+        return "volume " + std::to_string(index) + ": " + problem;
+    if (!sameShape(first, volume))
+        return "volume " + std::to_string(index) + " does not have the first volume's dimensions";
+    const bool compressed = VLNiftiWriter::isCompressedName(out);
+    const VLValueMap &map = first.valueMap();
+    const VLValueMap &theirs = volume.valueMap();
+    if (map.slope == theirs.slope && map.intercept == theirs.intercept)
+        return appendSamples(file, compressed, volume.data()->data(), bytes);
+    uint64_t clamped = 0;
+    const std::vector<int16_t> samples = throughMap(volume, map, bytes / 2, clamped);
+    if (clamped > 0)
+        vlLog("Volume %zu of %s holds %llu values beyond the first volume's span; they are written clamped to it.",
+              index, out.c_str(), static_cast<unsigned long long>(clamped));
+    return appendSamples(file, compressed, reinterpret_cast<const uint8_t *>(samples.data()), bytes);
+}
+
+std::string writeSeries(const std::filesystem::path &out, const nifti_1_header &header, const VLData &first,
+                        const VLNiftiWriter::Series &series, uint64_t bytes)
+{
+    VLAtomicFile file(out);
+    if (!file.problem().empty())
+        return file.problem();
+    std::vector<uint8_t> head(headerBytes, 0);
+    std::memcpy(head.data(), &header, sizeof header);
+    const bool compressed = VLNiftiWriter::isCompressedName(out);
+    if (compressed) {
+        const std::vector<uint8_t> member = gzipMember(head.data(), head.size());
+        if (member.empty())
+            return "zlib could not compress the header";
+        if (!file.write(member.data(), member.size()))
+            return file.problem();
+    } else if (!file.write(head.data(), head.size())) {
+        return file.problem();
+    }
+    if (std::string problem = appendSamples(file, compressed, first.data()->data(), bytes); !problem.empty())
+        return problem;
+    for (size_t index = 1; index < series.volumes; ++index) {
+        VLResult<std::shared_ptr<const VLData>> next = series.next(index);
+        if (!next.ok())
+            return next.failure().reason;
+        if (!next.value())
+            return "volume " + std::to_string(index) + " could not be read";
+        if (std::string problem = appendVolume(file, out, first, *next.value(), bytes, index); !problem.empty())
+            return problem;
+    }
+    return file.commit() ? std::string() : file.problem();
+}
+
 } // namespace
 
 void VLNiftiWriter::setWorkerFaults(WorkerFaults injected)
@@ -180,6 +273,31 @@ VLResult<VLNiftiWriter::Written> VLNiftiWriter::write(const VLData &volume, cons
         value = double(float(value));
     const nifti_1_header header = headerFor(volume, written.affine);
     if (std::string problem = writeFile(out, header, volume.data()->data(), written.bytes); !problem.empty())
+        return VLFailure{out.string() + " could not be written: " + problem};
+    return written;
+}
+
+VLResult<VLNiftiWriter::Written> VLNiftiWriter::write(const VLData &first, const Series &series,
+                                                      const std::filesystem::path &out)
+{
+    if (series.volumes <= 1)
+        return write(first, out);
+    Written written;
+    uint64_t bytes = 0;
+    if (std::string problem = checkSize(first, bytes); !problem.empty())
+        return VLFailure{out.string() + " was not written: " + problem};
+    if (series.volumes > 32767)
+        return VLFailure{out.string() + " was not written: its volumes do not fit a NIfTI-1 header"};
+    written.affine = VLNiftiGeometry::rasAffine(first);
+    for (double &value : written.affine)
+        value = double(float(value));
+    nifti_1_header header = headerFor(first, written.affine);
+    header.dim[0] = 4;
+    header.dim[4] = short(series.volumes);
+    header.pixdim[4] = float(series.step);
+    header.xyzt_units = NIFTI_UNITS_MM | NIFTI_UNITS_SEC;
+    written.bytes = bytes * series.volumes;
+    if (std::string problem = writeSeries(out, header, first, series, bytes); !problem.empty())
         return VLFailure{out.string() + " could not be written: " + problem};
     return written;
 }

@@ -17,7 +17,8 @@
 // /dev/null: the reader logs every step.
 //
 // Other modes: --make-series DIR writes the series and exits (used by
-// compare_dcm2niix.sh); --make-enhanced FILE writes the same slices as one
+// compare_dcm2niix.sh); --make-fmri DIR writes a 4,320-file run of 120
+// volumes (used by compare_fmri_dcm2niix.sh); --make-enhanced FILE writes the same slices as one
 // enhanced multi-frame CT object, its geometry, spacing and rescale in
 // functional groups (used by compare_multiframe.sh); --peak-memory DIR prints the peak ratio of one load;
 // --make-study DIR and --open-study DIR do the same for the study folder
@@ -37,6 +38,7 @@
 #include <dcmtk/dcmdata/dcdeftag.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -82,6 +84,53 @@ void makeSeries(const fs::path &folder)
         char name[32];
         std::snprintf(name, sizeof name, "IM%04zu.dcm", z + 1);
         slice.save(folder / name);
+    }
+}
+
+// An fMRI-like run of 120 volumes x 36 slices of 64 x 64, one file per slice
+// (4,320 files), volume by volume as a scanner writes them: each volume 2 s
+// after the last (Acquisition Time), a smooth blob whose brightness drifts
+// with the volume so that no two volumes are the same.
+void makeFmri(const fs::path &folder)
+{
+    constexpr size_t volumes = 120, slices = 36, side = 64;
+    fs::create_directories(folder);
+    DicomFixture slice = DicomFixture::ramp(side, side);
+    slice.texts[DCM_SOPClassUID] = "1.2.840.10008.5.1.4.1.1.4";
+    slice.texts[DCM_Modality] = "MR";
+    slice.texts[DCM_Manufacturer] = "Phantom";
+    slice.texts[DCM_SeriesDescription] = "bold";
+    slice.texts[DCM_SeriesNumber] = "7";
+    slice.texts[DCM_PatientName] = "PHANTOM^FMRI";
+    slice.texts[DCM_PixelSpacing] = "3\\3";
+    slice.texts[DCM_SliceThickness] = "3";
+    slice.texts[DCM_RepetitionTime] = "2000";
+    slice.texts[DCM_EchoTime] = "30";
+    slice.texts[DCM_SeriesInstanceUID] = "1.2.826.0.1.3680043.8.498.41";
+    slice.texts[DCM_StudyInstanceUID] = "1.2.826.0.1.3680043.8.498.42";
+    slice.texts[DCM_ImageOrientationPatient] = "1\\0\\0\\0\\1\\0";
+    size_t instance = 0;
+    for (size_t volume = 0; volume < volumes; ++volume) {
+        const size_t seconds = 2 * volume;
+        char time[32];
+        std::snprintf(time, sizeof time, "10%02zu%02zu", seconds / 60, seconds % 60);
+        slice.texts[DCM_AcquisitionTime] = time;
+        slice.texts[DCM_TemporalPositionIdentifier] = std::to_string(volume + 1);
+        for (size_t z = 0; z < slices; ++z) {
+            for (size_t y = 0; y < side; ++y)
+                for (size_t x = 0; x < side; ++x) {
+                    const double dx = double(x) - 32, dy = double(y) - 32, dz = (double(z) - 18) * 1.8;
+                    const double blob = 800.0 * std::exp(-(dx * dx + dy * dy + dz * dz) / 400.0);
+                    slice.words[y * side + x] = uint16_t(100 + blob * (1.0 + 0.25 * std::sin(double(volume) / 5)));
+                }
+            ++instance;
+            slice.texts[DCM_InstanceNumber] = std::to_string(instance);
+            slice.texts[DCM_SOPInstanceUID] = "1.2.826.0.1.3680043.8.498.41." + std::to_string(instance);
+            slice.texts[DCM_ImagePositionPatient] = "-96\\-96\\" + std::to_string(3.0 * double(z));
+            char name[32];
+            std::snprintf(name, sizeof name, "IM%05zu.dcm", instance);
+            slice.save(folder / name);
+        }
     }
 }
 
@@ -333,6 +382,10 @@ int main(int argc, char **argv)
     QCoreApplication application(argc, argv);
     if (argc == 3 && std::strcmp(argv[1], "--make-series") == 0) {
         makeSeries(argv[2]);
+        return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--make-fmri") == 0) {
+        makeFmri(argv[2]);
         return 0;
     }
     if (argc == 3 && std::strcmp(argv[1], "--make-enhanced") == 0) {
