@@ -80,9 +80,9 @@ std::optional<VLNiftiExport::Diffusion> diffusionOf(const VLStack &stack)
 // Volume index of the stack as the exports take it: its regular grid when
 // the stack has one. Each is read when the writer asks for it and let go
 // once written, so only one is held at a time.
-VLNiftiWriter::NextVolume reader(const VLStack &stack)
+VLNiftiWriter::NextVolume reader(const std::shared_ptr<const VLStack> &stack)
 {
-    return [&stack](size_t index) -> VLResult<std::shared_ptr<const VLData>> {
+    return [stack](size_t index) -> VLResult<std::shared_ptr<const VLData>> {
         VLOpenResult opened = VLVolumeSource::openVolume(stack, index);
         if (!opened.ok())
             return opened.failure();
@@ -154,7 +154,7 @@ int VLExportNiftiCommand::run(const Options &options)
     if (opened.stack) {
         addVolumeTimes(sidecar, *opened.stack, options.volume);
         if (!options.volume && opened.stack->volumeCount > 1) {
-            series = {opened.stack->volumeCount, timeStep(*opened.stack), reader(*opened.stack)};
+            series = {opened.stack->volumeCount, timeStep(*opened.stack), reader(opened.stack)};
             diffusion = diffusionOf(*opened.stack);
         }
     }

@@ -141,7 +141,7 @@ FrameAt volumeFrames(VLMovieFrames &frames, VLRenderer2D &source, const VLReadin
         if (index == 0) {
             source.show(first.volume, document.window());
         } else {
-            VLOpenResult opened = VLVolumeSource::openVolume(*first.stack, size_t(index));
+            VLOpenResult opened = VLVolumeSource::openVolume(first.stack, size_t(index));
             if (!opened.ok()) {
                 *error = QString::fromStdString(opened.failure().reason);
                 return QImage();

@@ -1,6 +1,7 @@
 #include "VLDimensionValues.h"
 
 #include "VLFrameGroups.h"
+#include "VLPrivateTags.h"
 #include "VLTextValues.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -88,24 +89,6 @@ std::vector<uint32_t> indices(DcmItem *item)
     while (item && item->findAndGetUint32(DCM_DimensionIndexValues, value, values.size()).good())
         values.push_back(value);
     return values;
-}
-
-// The element of a private block: the block whose creator (gggg,00xx) names
-// creator holds it at (gggg,xxEE).
-DcmElement *privateElement(DcmItem &dataset, Uint16 group, const char *creator, Uint16 element)
-{
-    for (Uint16 block = 0x10; block <= 0xFF; ++block) {
-        OFString name;
-        if (dataset.findAndGetOFString(DcmTagKey(group, block), name).bad())
-            continue;
-        if (name != creator)
-            continue;
-        DcmElement *found = nullptr;
-        if (dataset.findAndGetElement(DcmTagKey(group, static_cast<Uint16>((block << 8) | element)), found).good())
-            return found;
-        return nullptr;
-    }
-    return nullptr;
 }
 
 // A private number however it arrived: with its VR, or as bytes of unknown
@@ -264,10 +247,10 @@ void VLDimensionValues::readFrame(DcmItem &dataset, uint32_t frame, VLHeaderReco
 
 void VLDimensionValues::readVendorDiffusion(DcmItem &dataset, VLHeaderRecord &record)
 {
-    if (const std::optional<double> b = privateNumber(privateElement(dataset, 0x0019, "SIEMENS MR HEADER", 0x0C), 0,
+    if (const std::optional<double> b = privateNumber(VLPrivateTags::find(dataset, 0x0019, "SIEMENS MR HEADER", 0x0C), 0,
                                                       false)) {
         record.bValue = b;
-        DcmElement *gradient = privateElement(dataset, 0x0019, "SIEMENS MR HEADER", 0x0E);
+        DcmElement *gradient = VLPrivateTags::find(dataset, 0x0019, "SIEMENS MR HEADER", 0x0E);
         std::array<double, 3> values{};
         for (unsigned long i = 0; i < 3; ++i) {
             const std::optional<double> value = privateNumber(gradient, i, true);
@@ -278,7 +261,7 @@ void VLDimensionValues::readVendorDiffusion(DcmItem &dataset, VLHeaderRecord &re
         record.gradient = values;
         return;
     }
-    if (std::optional<double> b = privateNumber(privateElement(dataset, 0x0043, "GEMS_PARM_01", 0x39), 0, false)) {
+    if (std::optional<double> b = privateNumber(VLPrivateTags::find(dataset, 0x0043, "GEMS_PARM_01", 0x39), 0, false)) {
         if (*b >= 1e9)
             *b = std::fmod(*b, 1e9);
         record.bValue = b;

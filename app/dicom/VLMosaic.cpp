@@ -2,6 +2,7 @@
 
 #include "VLCsaHeader.h"
 #include "VLLog.h"
+#include "VLPrivateTags.h"
 #include "VLSeriesGrouping.h"
 #include "VLStackOrder.h"
 #include "VLVector3.h"
@@ -37,30 +38,6 @@ bool typedMosaic(DcmItem &dataset)
     return false;
 }
 
-// The private block a creator reserved in a group (its xx in gggg,xxee), found
-// by the creator's name wherever the writer put it.
-std::optional<Uint16> privateBlock(DcmItem &dataset, Uint16 group, const char *creator)
-{
-    for (Uint16 block = 0x10; block <= 0xFF; ++block) {
-        OFString name;
-        if (dataset.findAndGetOFString(DcmTagKey(group, block), name).bad())
-            continue;
-        const size_t end = name.find_last_not_of(' ');
-        if (end != OFString_npos && name.substr(0, end + 1) == creator)
-            return block;
-    }
-    return std::nullopt;
-}
-
-DcmElement *privateElement(DcmItem &dataset, Uint16 group, const char *creator, Uint16 element)
-{
-    const std::optional<Uint16> block = privateBlock(dataset, group, creator);
-    DcmElement *found = nullptr;
-    if (!block || dataset.findAndGetElement(DcmTagKey(group, Uint16(*block << 8 | element)), found).bad())
-        return nullptr;
-    return found;
-}
-
 // An unsigned short, as US or, where the dictionary did not know the private
 // tag of an implicit-VR file, as the two little-endian bytes of an UN value.
 std::optional<int64_t> unsignedShort(DcmElement &element)
@@ -76,7 +53,7 @@ std::optional<int64_t> unsignedShort(DcmElement &element)
 
 std::optional<Vector> csaNormal(DcmItem &dataset, const VLHeaderRecord &record)
 {
-    DcmElement *element = privateElement(dataset, csaHeaderGroup, "SIEMENS CSA HEADER", csaImageHeaderElement);
+    DcmElement *element = VLPrivateTags::find(dataset, csaHeaderGroup, "SIEMENS CSA HEADER", csaImageHeaderElement);
     if (!element)
         return std::nullopt;
     const Uint32 length = element->getLength();
@@ -149,7 +126,7 @@ void VLMosaic::readHeader(DcmItem &dataset, VLHeaderRecord &record)
     if (!typedMosaic(dataset))
         return;
     record.mosaicImages = 0;
-    if (DcmElement *count = privateElement(dataset, mrHeaderGroup, "SIEMENS MR HEADER", imagesInMosaicElement))
+    if (DcmElement *count = VLPrivateTags::find(dataset, mrHeaderGroup, "SIEMENS MR HEADER", imagesInMosaicElement))
         record.mosaicImages = unsignedShort(*count).value_or(0);
     record.mosaicNormal = csaNormal(dataset, record);
 }

@@ -254,7 +254,7 @@ VLOpenResult VLVolumeSource::openLoneSeries(const std::filesystem::path &path, c
     VLOpenResult opened = openFileList(path, files, stacks.empty() ? std::vector<VLHeaderRecord>{} : stacks[0].slices,
                                        progress);
     if (opened.ok() && !stacks.empty())
-        opened.value().stack = stacks[0];
+        opened.value().stack = std::make_shared<const VLStack>(stacks[0]);
     return opened;
 }
 
@@ -280,18 +280,23 @@ VLOpenResult VLVolumeSource::openFileList(const std::filesystem::path &path,
     return openedFrom(loaded, files.size(), files.size() - loaded.slices);
 }
 
-VLOpenResult VLVolumeSource::openVolume(const VLStack &stack, size_t volume, VLLoadProgress *progress)
+VLOpenResult VLVolumeSource::openVolume(const std::shared_ptr<const VLStack> &stack, size_t volume,
+                                        VLLoadProgress *progress)
 {
+    if (!stack)
+        return VLFailure{"no stack is open"};
     try {
-        return openStack(stack, progress, volume);
+        return openStack(*stack, progress, volume, stack);
     } catch (const std::bad_alloc &) {
-        const std::filesystem::path folder = stack.slices.empty() ? std::filesystem::path() : stack.first().path.parent_path();
+        const std::filesystem::path folder =
+            stack->slices.empty() ? std::filesystem::path() : stack->first().path.parent_path();
         vlLog("Not enough memory to load %s; the current volume stays.", folder.c_str());
         return outOfMemory(folder);
     }
 }
 
-VLOpenResult VLVolumeSource::openStack(const VLStack &stack, VLLoadProgress *progress, size_t volume)
+VLOpenResult VLVolumeSource::openStack(const VLStack &stack, VLLoadProgress *progress, size_t volume,
+                                       std::shared_ptr<const VLStack> shared)
 {
     if (volume >= stack.volumeCount) {
         VLFailure failure{"the stack holds " + std::to_string(stack.volumeCount) + " volume" +
@@ -310,7 +315,7 @@ VLOpenResult VLVolumeSource::openStack(const VLStack &stack, VLLoadProgress *pro
     VLOpenedVolume opened = openedFrom(loaded, stack.fileCount(), loaded.skipped);
     opened.notice = stack.notice;
     opened.frameTime = stack.first().frameTime;
-    opened.stack = stack;
+    opened.stack = shared ? std::move(shared) : std::make_shared<const VLStack>(stack);
     opened.volumeIndex = volume;
     resampleToGrid(opened, stack);
     return opened;

@@ -68,8 +68,9 @@ struct VLOpenedVolume {
     std::shared_ptr<VLSliceDictionary> dictionary;
     // The imported record, for a NRRD header.
     std::optional<NRRDfmt> nrrd;
-    // The stack read, when the path was scanned into series.
-    std::optional<VLStack> stack;
+    // The stack read, when the path was scanned into series; shared, not
+    // copied, by the other volumes of the stack opened from it.
+    std::shared_ptr<const VLStack> stack;
     // A sentence for the status bar (uneven spacing, tilt); empty when none.
     std::string notice;
     // Milliseconds between frames of a loop (multi-frame ultrasound, angiography ...), for cine.
@@ -99,7 +100,8 @@ public:
     static std::optional<std::vector<VLStack>> catalogue(const VLSourceRequest &request);
     // Another volume of a stack already opened (its phases, echoes, time
     // points), without scanning again: the stack as opened.stack holds it.
-    static VLOpenResult openVolume(const VLStack &stack, size_t volume, VLLoadProgress *progress = nullptr);
+    static VLOpenResult openVolume(const std::shared_ptr<const VLStack> &stack, size_t volume,
+                                   VLLoadProgress *progress = nullptr);
 
 private:
     static VLOpenResult openNrrd(const VLSourceRequest &request);
@@ -112,6 +114,8 @@ private:
                                      const std::vector<VLHeaderRecord> &scanned, VLLoadProgress *progress);
     static VLOpenResult openLoneSeries(const std::filesystem::path &path, const std::vector<VLStack> &stacks,
                                        VLLoadProgress *progress);
-    static VLOpenResult openStack(const VLStack &stack, VLLoadProgress *progress, size_t volume = 0);
+    // shared, when given, is the stack itself, kept by the result instead of a copy.
+    static VLOpenResult openStack(const VLStack &stack, VLLoadProgress *progress, size_t volume = 0,
+                                  std::shared_ptr<const VLStack> shared = nullptr);
     static void resampleToGrid(VLOpenedVolume &opened, const VLStack &stack);
 };

@@ -683,7 +683,7 @@ void ViewController2D::addVolumeSlider()
 
 bool ViewController2D::multiVolume() const
 {
-    const std::optional<VLStack> &stack = document_->opened().stack;
+    const std::shared_ptr<const VLStack> &stack = document_->opened().stack;
     return stack && stack->volumeCount > 1;
 }
 
@@ -792,7 +792,7 @@ void ViewController2D::openStackVolume(size_t index)
     volumeReading_ = index;
     const quint64 ticket = ++volumeReadTicket_;
     QFuture<VLOpenResult> future = QtConcurrent::run(
-        [stack = *document_->opened().stack, index] { return VLVolumeSource::openVolume(stack, index); });
+        [stack = document_->opened().stack, index] { return VLVolumeSource::openVolume(stack, index); });
     std::erase_if(opening_, [](const QFuture<VLOpenResult> &running) { return running.isFinished(); });
     opening_.push_back(future);
     future.then(this, [this, index, ticket](const VLOpenResult &result) {

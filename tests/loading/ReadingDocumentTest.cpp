@@ -96,7 +96,7 @@ VLOpenedVolume phaseOf(const std::string &seriesUID, size_t stackIndex, size_t i
     stack.index = stackIndex;
     stack.volumeCount = 3;
     stack.volumeAxis = VLStack::VolumeAxis::Phase;
-    opened.stack = stack;
+    opened.stack = std::make_shared<const VLStack>(stack);
     opened.volumeIndex = index;
     return opened;
 }
