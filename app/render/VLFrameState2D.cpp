@@ -44,6 +44,7 @@ uint32_t VLFrameState2D::drawablePixels(double size)
 void VLFrameState2D::show(std::shared_ptr<const VLData> volume, const VLWindowValues &window)
 {
     vldata = std::move(volume);
+    sliceOverride.reset();
     takeGeometry(*vldata);
     selectedZ = 0;
     wl = window.wl;
@@ -74,6 +75,12 @@ std::optional<VLSliceBytes> VLFrameState2D::selectedSlice() const
         return std::nullopt;
     const uint64_t bytesPerPixel = colourSamples ? 4 : 2;
     const uint64_t sliceBytes = width * height * bytesPerPixel; // < 2^62 after the check above
+    // Bytes of another size than the volume's slices are never drawn: the
+    // volume's own slice stays.
+    if (sliceOverride && sliceOverride->z == selectedZ && sliceOverride->bytes &&
+        sliceOverride->bytes->size() == sliceBytes)
+        return VLSliceBytes{sliceOverride->bytes->data(), uint32_t(width), uint32_t(height),
+                            uint32_t(width * bytesPerPixel), colourSamples};
     const uint64_t start = uint64_t(selectedZ) * sliceBytes;
     if (start / sliceBytes != uint64_t(selectedZ) || start + sliceBytes > data->size())
         return std::nullopt;

@@ -67,7 +67,8 @@ public:
     void show(std::shared_ptr<const VLData> volume, const VLWindowValues &window);
 
     // The slice selectedZ; nothing when it lies outside the volume or the
-    // buffer does not hold all of it.
+    // buffer does not hold all of it. While an override stands at selectedZ,
+    // its bytes instead.
     std::optional<VLSliceBytes> selectedSlice() const;
     // Window width and level after the left-drag movement one frame consumes:
     // the width follows x, the level follows y against the screen's downward y.
@@ -136,6 +137,16 @@ public:
     bool colourSamples = false;
     double zoom = 1.0;
     glm::dvec2 pan{0.0}; // millimetres along the slice's x and y
+
+    // One slice of another volume of the same stack, shown in place of slice z
+    // of the current one: a film of the volumes reads only the slice on view.
+    // Its bytes have the current volume's width, height, sample size and
+    // value map; show() drops it.
+    struct SliceOverride {
+        int32_t z = 0;
+        VLBuffer bytes;
+    };
+    std::optional<SliceOverride> sliceOverride;
 
 private:
     void takeGeometry(const VLData &volume);

@@ -254,6 +254,24 @@ void VLRenderer2D::show(std::shared_ptr<const VLData> volume, const VLWindowValu
     emit displayNeeded();
 }
 
+void VLRenderer2D::setSliceOverride(qint32 z, VLBuffer bytes)
+{
+    store(&VLFrameState2D::sliceOverride, VLFrameState2D::SliceOverride{z, std::move(bytes)});
+    changedFromOutside();
+}
+
+void VLRenderer2D::clearSliceOverride()
+{
+    store(&VLFrameState2D::sliceOverride, std::nullopt);
+    changedFromOutside();
+}
+
+bool VLRenderer2D::hasSliceOverride() const
+{
+    std::lock_guard lock(mutex_);
+    return state_.sliceOverride.has_value();
+}
+
 qint64 VLRenderer2D::wl() const { return load(&VLFrameState2D::wl); }
 
 qint64 VLRenderer2D::ww() const { return load(&VLFrameState2D::ww); }
@@ -329,6 +347,12 @@ void VLRenderer2D::setWw(qint64 value) { storeAndTell(&VLFrameState2D::ww, value
 
 void VLRenderer2D::setSelectedZ(qint32 value)
 {
+    {
+        // Another slice is never drawn from the override of this one.
+        std::lock_guard lock(mutex_);
+        if (state_.sliceOverride && state_.sliceOverride->z != value)
+            state_.sliceOverride.reset();
+    }
     storeAndTell(&VLFrameState2D::selectedZ, value, &VLRenderer2D::selectedZChanged);
 }
 

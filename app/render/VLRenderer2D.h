@@ -53,6 +53,13 @@ public:
     // code): the one way every volume comes on view. Safe from any thread.
     void show(std::shared_ptr<const VLData> volume, const VLWindowValues &window);
 
+    // Shows bytes of another volume of the stack in place of slice z until
+    // the slice changes or a volume is shown (see VLFrameState2D); clearing
+    // shows the current volume's slice again. Both draw again.
+    void setSliceOverride(qint32 z, VLBuffer bytes);
+    void clearSliceOverride();
+    bool hasSliceOverride() const;
+
     qint64 wl() const;
     qint64 ww() const;
     qint32 selectedZ() const;

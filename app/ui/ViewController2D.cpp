@@ -71,6 +71,10 @@ ViewController2D::ViewController2D(QWidget *parent)
     cine_ = new VLCine(this);
     connect(cine_, &VLCine::step, this, &ViewController2D::stepCine);
     connect(this, &ViewController2D::volumeChanged, cine_, &VLCine::stop);
+    connect(cine_, &VLCine::runningChanged, this, [this](bool running) {
+        if (!running)
+            filmStopped();
+    });
     viewLayout_ = new VLViewLayout(ui_->layoutStack, view_, renderer_, *document_, ui_->selectedZslider);
     connect(viewLayout_, &VLViewLayout::statusMessage, this, &ViewController2D::statusMessage);
     connect(viewLayout_, &VLViewLayout::layoutChanged, cine_, &VLCine::stop);
@@ -86,6 +90,7 @@ ViewController2D::~ViewController2D()
     // Workers still opening a volume must finish first.
     for (QFuture<VLOpenResult> &future : opening_)
         future.waitForFinished();
+    filmRead_.waitForFinished();
     // The layout listens to the document, which goes with this controller's
     // members, before Qt would delete the layout among the widgets' children.
     delete viewLayout_;
@@ -101,6 +106,11 @@ void ViewController2D::viewDidLoad()
     connect(renderer_, &VLRenderer2D::wwChanged, this, [this] { observeValueForKeyPath("ww"); });
     connect(renderer_, &VLRenderer2D::selectedZChanged, this, [this] { observeValueForKeyPath("selectedZ"); });
     connect(renderer_, &VLRenderer2D::selectedZChanged, this, [this] { emit fileOnScreenChanged(fileOnScreen()); });
+    // Another slice drops the one drawn from another volume (see VLFrameState2D).
+    connect(renderer_, &VLRenderer2D::selectedZChanged, this, [this] {
+        if (filmVolume_ && !renderer_->hasSliceOverride())
+            dropFilmSlice();
+    });
     connect(this, &ViewController2D::volumeChanged, this, [this] { emit fileOnScreenChanged(fileOnScreen()); });
     connect(renderer_, &VLRenderer2D::drawingProblem, this, &ViewController2D::statusMessage);
 
@@ -311,6 +321,10 @@ void ViewController2D::sourceOpened(const VLOpenResult &result)
 void ViewController2D::documentShowsVolume()
 {
     const VLOpenedVolume &opened = document_->opened();
+    // The film of the stack before is over: nothing of it is read or shown.
+    ++filmTicket_;
+    filmVolume_.reset();
+    volumeWanted_ = opened.volumeIndex;
     renderer_->show(opened.volume, opened.window);
     takeWindows(opened);
     if (opened.nrrd)
@@ -438,15 +452,15 @@ void ViewController2D::autoWindow()
 }
 
 // A stack of several volumes plays its volumes at the slice on view; other
-// volumes play their slices. A tick that comes while the next volume is
+// volumes play their slices. A tick that comes while the next slice is
 // still being read is skipped, so the film waits for the disk.
 void ViewController2D::stepCine()
 {
     if (multiVolume()) {
         if (volumesRefused_)
             cine_->stop();
-        else if (!volumeReading_ || volumeWanted_ != *volumeReading_)
-            stepVolume(1);
+        else if (!filmReading_)
+            stepVolumeFilm();
         return;
     }
     if (!viewLayout_->stepActivePane())
@@ -745,11 +759,12 @@ void ViewController2D::startVolumes(const VLOpenedVolume &opened)
     prefetchVolume();
 }
 
+// The label names the volume on screen, also when only its slice is.
 void ViewController2D::labelVolume()
 {
     const VLOpenedVolume &opened = document_->opened();
     if (opened.stack)
-        volumeLabel_->setText(VLVolumeNames::label(*opened.stack, opened.volumeIndex));
+        volumeLabel_->setText(VLVolumeNames::label(*opened.stack, filmVolume_.value_or(opened.volumeIndex)));
 }
 
 void ViewController2D::stepVolume(int steps)
@@ -774,8 +789,10 @@ void ViewController2D::showStackVolume(size_t index)
         const QSignalBlocker quiet(volumeSlider_);
         volumeSlider_->setValue(int(index));
     }
-    if (index == document_->opened().volumeIndex)
+    if (index == document_->opened().volumeIndex) {
+        dropFilmSlice();
         return;
+    }
     if (const VLOpenedVolume *kept = volumes_.find(index)) {
         document_->showStackVolume(*kept);
         return;
@@ -814,9 +831,10 @@ void ViewController2D::stackVolumeOpened(size_t index, quint64 ticket, const VLO
         return;
     }
     volumes_.put(index, result.value());
+    // A running film shows the volumes it does not hold by their slice on view.
     if (index == volumeWanted_)
         document_->showStackVolume(result.value());
-    else if (!volumes_.find(volumeWanted_))
+    else if (!volumes_.find(volumeWanted_) && !cine_->isRunning())
         openStackVolume(volumeWanted_);
     if (!volumeReading_)
         prefetchVolume();
@@ -851,6 +869,9 @@ void ViewController2D::documentShowsStackVolume()
     state.vldata = opened.volume;
     state.data = opened.volume->data();
     state.photointerpret = opened.window.photointerpret;
+    state.sliceOverride.reset();
+    filmVolume_.reset();
+    ++filmTicket_;
     renderer_->setState(state);
     dicomDictionary_ = opened.dictionary;
     emit fileOnScreenChanged(fileOnScreen());
@@ -862,4 +883,83 @@ void ViewController2D::documentShowsStackVolume()
     labelVolume();
     emit volumeShown(opened.gridVolume(), opened.window.photointerpret != 0, title_.text());
     prefetchVolume();
+}
+
+void ViewController2D::stepVolumeFilm()
+{
+    const VLOpenedVolume &opened = document_->opened();
+    const size_t next = (volumeWanted_ + 1) % opened.stack->volumeCount;
+    volumeWanted_ = next;
+    {
+        const QSignalBlocker quiet(volumeSlider_);
+        volumeSlider_->setValue(int(next));
+    }
+    if (next == opened.volumeIndex) {
+        dropFilmSlice();
+        return;
+    }
+    if (const VLOpenedVolume *kept = volumes_.find(next)) {
+        document_->showStackVolume(*kept);
+        return;
+    }
+    readFilmSlice(next, renderer_->selectedZ());
+}
+
+// Only the record of the slice on view is handed to the worker, with the
+// value map the current volume's samples are in.
+void ViewController2D::readFilmSlice(size_t volume, int32_t z)
+{
+    const VLHeaderRecord *record = z < 0 ? nullptr : VLSliceRead::record(*document_->opened().stack, volume, size_t(z));
+    if (!record)
+        return;
+    filmReading_ = true;
+    const quint64 ticket = ++filmTicket_;
+    filmRead_ = QtConcurrent::run([record = *record, map = valueMap()] {
+        std::string failure;
+        std::optional<VLSliceRead::Slice> slice = VLSliceRead::read(record, map, &failure);
+        if (!slice)
+            vlLog("The film of the volumes stops: %s gives no slice (%s).", record.path.c_str(), failure.c_str());
+        return slice;
+    });
+    filmRead_.then(this, [this, volume, z, ticket](const std::optional<VLSliceRead::Slice> &slice) {
+        filmSliceRead(volume, z, ticket, slice);
+    });
+}
+
+void ViewController2D::filmSliceRead(size_t volume, int32_t z, quint64 ticket,
+                                     const std::optional<VLSliceRead::Slice> &slice)
+{
+    filmReading_ = false;
+    // The film moved on, stopped, or another stack or volume came meanwhile.
+    if (ticket != filmTicket_ || volume != volumeWanted_ || z != renderer_->selectedZ() || !cine_->isRunning())
+        return;
+    const std::shared_ptr<const VLData> shown = document_->volume();
+    if (!slice || slice->width != shown->width() || slice->height != shown->height()) {
+        emit statusMessage(tr("Slice %1 of volume %2 cannot be read (details in the log)").arg(z + 1).arg(volume + 1));
+        if (slice)
+            vlLog("Slice %d of volume %zu was not shown: its size differs from the volume's.", z + 1, volume + 1);
+        cine_->stop();
+        return;
+    }
+    renderer_->setSliceOverride(z, slice->bytes);
+    filmVolume_ = volume;
+    labelVolume();
+}
+
+void ViewController2D::dropFilmSlice()
+{
+    if (renderer_->hasSliceOverride())
+        renderer_->clearSliceOverride();
+    if (!filmVolume_)
+        return;
+    filmVolume_.reset();
+    labelVolume();
+}
+
+void ViewController2D::filmStopped()
+{
+    ++filmTicket_;
+    if (!multiVolume() || volumeWanted_ == document_->opened().volumeIndex)
+        return;
+    showStackVolume(volumeWanted_);
 }

@@ -13,6 +13,7 @@
 #include "NRRDfmt.h"
 #include "VLFileChooser.h"
 #include "VLReadingDocument.h"
+#include "VLSliceRead.h"
 #include "VLVolumeCache.h"
 #include "VLPictureSource.h"
 #include "VLVolumeSource.h"
@@ -179,6 +180,16 @@ private:
     void stackVolumeOpened(size_t index, quint64 ticket, const VLOpenResult &result);
     // Reads the nearest volume not yet kept, when the budget has room for it.
     void prefetchVolume();
+    // A film of the volumes: the next one from the cache, else only its
+    // slice on view, read on a worker and drawn over the current volume's.
+    void stepVolumeFilm();
+    void readFilmSlice(size_t volume, int32_t z);
+    void filmSliceRead(size_t volume, int32_t z, quint64 ticket, const std::optional<VLSliceRead::Slice> &slice);
+    // The slice drawn from another volume is gone: its volume no longer shows.
+    void dropFilmSlice();
+    // When the film stops, the volume on the slider is read whole so that the
+    // probe, the multi-planar panes and 3D follow it.
+    void filmStopped();
     bool multiVolume() const;
     // The series browser lists the stacks the document's catalogue holds.
     void listCatalogue();
@@ -248,6 +259,13 @@ private:
     quint64 volumeReadTicket_ = 0;
     // A stack whose single volume is over the memory budget steps no further.
     bool volumesRefused_ = false;
+    // The film's slice read (one at a time: a tick during a read is skipped,
+    // and a read finished after the film moved on is dropped), and the
+    // volume whose slice the renderer draws over the current volume's.
+    QFuture<std::optional<VLSliceRead::Slice>> filmRead_;
+    bool filmReading_ = false;
+    quint64 filmTicket_ = 0;
+    std::optional<size_t> filmVolume_;
 
     VLOrientationOverlay *orientation_ = nullptr;
     QPointer<VLSeriesBrowser> seriesBrowser_;

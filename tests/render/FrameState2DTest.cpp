@@ -637,3 +637,40 @@ TEST(FrameState2D, PaneMappingFindsTheSameVoxelUnderEveryPixel)
         }
     }
 }
+
+// A film of the volumes draws one slice of another volume over the current
+// one's: only at its z, only while its bytes fit a slice, and never past show().
+TEST(FrameState2D, SliceOverrideStandsOnlyAtItsSlice)
+{
+    const std::shared_ptr<VLData> volume = makeVolume(4, 3, 5, [](uint64_t x, uint64_t y, uint64_t z) { return int16_t(x + 10 * y + 100 * z); });
+    const size_t sliceBytes = 4 * 3 * 2;
+    const std::vector<uint8_t> other(sliceBytes, 0x5a);
+    struct Case {
+        const char *name;
+        int32_t overrideZ;
+        size_t bytes;
+        int32_t selectedZ;
+        bool drawsOverride;
+    };
+    const Case cases[] = {
+        {"at its slice", 2, sliceBytes, 2, true},
+        {"at another slice", 2, sliceBytes, 3, false},
+        {"bytes of another size", 2, sliceBytes - 2, 2, false},
+    };
+    for (const Case &c : cases) {
+        VLFrameState2D state = stateOn(volume);
+        state.sliceOverride = VLFrameState2D::SliceOverride{c.overrideZ, VLBytes::copyOf(other.data(), c.bytes)};
+        state.selectedZ = c.selectedZ;
+        const std::optional<VLSliceBytes> slice = state.selectedSlice();
+        ASSERT_TRUE(slice) << c.name << ": a slice is always drawn";
+        EXPECT_EQ(slice->width, 4u) << c.name;
+        EXPECT_EQ(slice->height, 3u) << c.name;
+        const uint8_t *own = volume->data()->data() + size_t(c.selectedZ) * sliceBytes;
+        EXPECT_EQ(slice->bytes, c.drawsOverride ? state.sliceOverride->bytes->data() : own) << c.name;
+    }
+    VLFrameState2D state = stateOn(volume);
+    state.sliceOverride = VLFrameState2D::SliceOverride{0, VLBytes::copyOf(other.data(), sliceBytes)};
+    state.show(volume, VLWindowValues{});
+    EXPECT_FALSE(state.sliceOverride) << "a volume shown drops the slice of another";
+    EXPECT_EQ(state.selectedSlice()->bytes, volume->data()->data());
+}

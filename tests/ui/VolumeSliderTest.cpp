@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QSettings>
 #include <QSlider>
 #include <QTreeWidget>
 
@@ -22,10 +23,11 @@
 
 namespace {
 
-// One 4 × 4 image at z whose samples all hold value.
-void writeImage(const std::filesystem::path &path, double z, uint16_t value, std::map<DcmTagKey, std::string> texts)
+// One side × side image at z whose samples all hold value.
+void writeImage(const std::filesystem::path &path, double z, uint16_t value, std::map<DcmTagKey, std::string> texts,
+                uint16_t side = 4)
 {
-    DicomFixture image = DicomFixture::ramp(4, 4);
+    DicomFixture image = DicomFixture::ramp(side, side);
     std::fill(image.words.begin(), image.words.end(), value);
     image.texts[DCM_Modality] = "MR";
     image.texts[DCM_StudyInstanceUID] = "1.2.3";
@@ -39,24 +41,32 @@ void writeImage(const std::filesystem::path &path, double z, uint16_t value, std
 }
 
 // 2 positions × 3 phases 40 ms apart; the samples hold 100 × phase + position.
-void writeCine(const std::filesystem::path &folder)
+void writeCine(const std::filesystem::path &folder, uint16_t side = 4)
 {
     int instance = 0;
     for (int phase = 0; phase < 3; ++phase)
         for (int position = 0; position < 2; ++position) {
             ++instance;
             writeImage(folder / ("IM" + std::to_string(instance)), 5.0 * position, uint16_t(100 * phase + position),
-                       {{DCM_InstanceNumber, std::to_string(instance)}, {DCM_TriggerTime, std::to_string(40 * phase)}});
+                       {{DCM_InstanceNumber, std::to_string(instance)}, {DCM_TriggerTime, std::to_string(40 * phase)}},
+                       side);
         }
 }
 
-// The sample at voxel (0, 0) of the slice on screen.
+// The sample at voxel (0, 0) of the slice on screen (also when a film of
+// the volumes draws it from another volume).
 int shownSample(const ViewController2D &vc)
+{
+    const std::optional<VLSliceBytes> slice = vc.renderer()->state().selectedSlice();
+    return slice ? reinterpret_cast<const int16_t *>(slice->bytes)[0] : -1;
+}
+
+// The sample at voxel (0, 0) of the slice on view in the volume held whole.
+int wholeVolumeSample(const ViewController2D &vc)
 {
     const std::shared_ptr<const VLData> volume = vc.renderer()->vldata();
     const size_t at = size_t(vc.renderer()->selectedZ()) * volume->width() * volume->height();
-    const auto *words = reinterpret_cast<const int16_t *>(volume->data()->data());
-    return words[at];
+    return reinterpret_cast<const int16_t *>(volume->data()->data())[at];
 }
 
 class VolumeSliderTest : public MainWindowTest {
@@ -111,6 +121,34 @@ TEST_F(VolumeSliderTest, spacePlaysThePhasesAtTheSlice)
     ASSERT_TRUE(waitFor([&] { return shownSample(*vc) == 201; }));
     vc->cine()->stop();
     EXPECT_EQ(vc->renderer()->selectedZ(), 1);
+}
+
+// With a budget that holds one volume, the film reads only the slice on view
+// of the phases it does not hold; stopping reads the phase on the slider whole.
+TEST_F(VolumeSliderTest, playingOverTheBudgetReadsOnlyTheSliceOnView)
+{
+    // 2 slices of 384 × 384: one phase (576 KiB) fits 1 MiB, two do not.
+    QSettings().setValue("Volumes/memoryBudgetMiB", 1);
+    writeCine(dir.path(), 384);
+    vc->openPath(QString::fromStdString(dir.path().string()));
+    ASSERT_TRUE(waitFor([&] { return vc->volumeSlider()->isVisible(); }));
+    vc->selectedZslider()->setValue(1);
+    vc->cine()->start();
+    ASSERT_TRUE(waitFor([&] { return shownSample(*vc) == 201; }));
+    EXPECT_EQ(vc->volumeLabel()->text(), QStringLiteral("Phase 3/3 · 80 ms")) << "the label follows the slice";
+    EXPECT_EQ(wholeVolumeSample(*vc), 1) << "the phase on view stays the one read whole";
+    EXPECT_EQ(vc->volumeCache().indices(), std::vector<size_t>{0}) << "no other phase is held";
+    EXPECT_EQ(vc->renderer()->selectedZ(), 1);
+
+    vc->cine()->stop();
+    ASSERT_TRUE(waitFor([&] {
+        return vc->document()->opened().volumeIndex == size_t(vc->volumeSlider()->value()) &&
+               !vc->renderer()->hasSliceOverride();
+    }));
+    const int phase = vc->volumeSlider()->value();
+    EXPECT_EQ(wholeVolumeSample(*vc), 100 * phase + 1);
+    EXPECT_EQ(shownSample(*vc), 100 * phase + 1);
+    EXPECT_EQ(vc->volumeLabel()->text(), VLVolumeNames::label(*vc->document()->opened().stack, size_t(phase)));
 }
 
 TEST_F(VolumeSliderTest, theBrowserCountsThePhases)
