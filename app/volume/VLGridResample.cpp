@@ -42,9 +42,7 @@ template <size_t Taps>
     }
 }
 
-// Built twice, for AVX2 and for any x86-64, and chosen when the program
-// loads: twice the lanes where the processor has them.
-[[gnu::target_clones("avx2", "default")]] void blendAny(const Tap *taps, size_t tapCount, int16_t *out, size_t count)
+[[gnu::always_inline]] inline void blendTaps(const Tap *taps, size_t tapCount, int16_t *out, size_t count)
 {
     switch (tapCount) {
     case 1: return blend<1>(taps, out, count);
@@ -57,6 +55,36 @@ template <size_t Taps>
     default: return blend<8>(taps, out, count);
     }
 }
+
+void blendPortable(const Tap *taps, size_t tapCount, int16_t *out, size_t count)
+{
+    blendTaps(taps, tapCount, out, count);
+}
+
+// On x86 the blend is built twice, for AVX2 and for any x86-64, and chosen at
+// run time: twice the lanes where the processor has them. (A check at run
+// time rather than an ifunc: the sanitizers' runtimes are not up yet when
+// ifunc resolvers run.)
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) void blendAvx2(const Tap *taps, size_t tapCount, int16_t *out, size_t count)
+{
+    blendTaps(taps, tapCount, out, count);
+}
+
+void blendAny(const Tap *taps, size_t tapCount, int16_t *out, size_t count)
+{
+    static const bool hasAvx2 = __builtin_cpu_supports("avx2");
+    if (hasAvx2)
+        blendAvx2(taps, tapCount, out, count);
+    else
+        blendPortable(taps, tapCount, out, count);
+}
+#else
+void blendAny(const Tap *taps, size_t tapCount, int16_t *out, size_t count)
+{
+    blendPortable(taps, tapCount, out, count);
+}
+#endif
 
 // A whole and a fractional part of an offset in pixels, the fraction in
 // [0, 1) and zero when the offset is a whole pixel but for rounding.

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
@@ -95,10 +96,11 @@ TEST(SliceRead, givesTheSamplesOfTheWholeVolumeLoad)
     for (const Case &c : cases) {
         TempDir dir;
         c.write(dir.path());
-        const VLStack stack = onlyStack(dir.path());
+        const auto shared = std::make_shared<const VLStack>(onlyStack(dir.path()));
+        const VLStack &stack = *shared;
         ASSERT_EQ(stack.volumeCount, c.volumes) << c.name;
         for (size_t volume = 0; volume < stack.volumeCount; ++volume) {
-            const VLOpenResult whole = VLVolumeSource::openVolume(stack, volume);
+            const VLOpenResult whole = VLVolumeSource::openVolume(shared, volume);
             ASSERT_TRUE(whole.ok()) << c.name;
             const VLData &data = *whole.value().volume;
             EXPECT_EQ(data.valueMap().isIdentity(), c.identity) << c.name;
@@ -129,10 +131,11 @@ TEST(SliceRead, takesAnotherVolumesSliceIntoTheMapOnView)
         return uint16_t(position == 0 ? 7 + phase : position == 1 ? 150 + phase : 300 - phase);
     };
     writeCine(dir.path(), {{"0.25", "-3.5"}}, inside);
-    const VLStack stack = onlyStack(dir.path());
+    const auto shared = std::make_shared<const VLStack>(onlyStack(dir.path()));
+    const VLStack &stack = *shared;
     ASSERT_EQ(stack.volumeCount, 4u);
-    const VLOpenResult onView = VLVolumeSource::openVolume(stack, 0);
-    const VLOpenResult other = VLVolumeSource::openVolume(stack, 3);
+    const VLOpenResult onView = VLVolumeSource::openVolume(shared, 0);
+    const VLOpenResult other = VLVolumeSource::openVolume(shared, 3);
     ASSERT_TRUE(onView.ok() && other.ok());
     const VLValueMap target = onView.value().volume->valueMap();
     const VLValueMap own = other.value().volume->valueMap();
