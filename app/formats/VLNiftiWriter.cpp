@@ -123,6 +123,21 @@ std::vector<std::vector<uint8_t>> compressMembers(const uint8_t *samples, uint64
     return compressed;
 }
 
+// One volume's samples as the file takes them: appended as they are, or as
+// gzip members of their own (members concatenate into one stream).
+std::string appendSamples(VLAtomicFile &file, bool compressed, const uint8_t *samples, uint64_t size)
+{
+    if (!compressed)
+        return file.write(samples, size) ? std::string() : file.problem();
+    for (const std::vector<uint8_t> &member : compressMembers(samples, size)) {
+        if (member.empty())
+            return "zlib could not compress the samples";
+        if (!file.write(member.data(), member.size()))
+            return file.problem();
+    }
+    return {};
+}
+
 // The header and samples as one run of gzip members.
 std::string writeCompressed(VLAtomicFile &file, const std::vector<uint8_t> &header, const uint8_t *samples,
                             uint64_t size)
@@ -132,13 +147,7 @@ std::string writeCompressed(VLAtomicFile &file, const std::vector<uint8_t> &head
         return "zlib could not compress the samples";
     if (!file.write(head.data(), head.size()))
         return file.problem();
-    for (const std::vector<uint8_t> &member : compressMembers(samples, size)) {
-        if (member.empty())
-            return "zlib could not compress the samples";
-        if (!file.write(member.data(), member.size()))
-            return file.problem();
-    }
-    return {};
+    return appendSamples(file, true, samples, size);
 }
 
 std::string writeFile(const std::filesystem::path &out, const nifti_1_header &header, const uint8_t *samples,
@@ -158,20 +167,6 @@ std::string writeFile(const std::filesystem::path &out, const nifti_1_header &he
     return file.commit() ? std::string() : file.problem();
 }
 
-// One volume's samples as the file takes them: appended as they are, or as
-// gzip members of their own (members concatenate into one stream).
-std::string appendSamples(VLAtomicFile &file, bool compressed, const uint8_t *samples, uint64_t size)
-{
-    if (!compressed)
-        return file.write(samples, size) ? std::string() : file.problem();
-    for (const std::vector<uint8_t> &member : compressMembers(samples, size)) {
-        if (member.empty())
-            return "zlib could not compress the samples";
-        if (!file.write(member.data(), member.size()))
-            return file.problem();
-    }
-    return {};
-}
 
 // A later volume's samples through the first volume's value map, where its
 // own differs: the header has room for one map. Values the first map cannot
