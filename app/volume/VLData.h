@@ -30,8 +30,8 @@ public:
     VLData() = default;
 
     // The sample volume (512 × 512 × 463, spacing 0.625 / 0.625 / 1.0). Its
-    // samples are read from disk once per process and shared by every volume
-    // made here afterwards.
+    // samples are read from disk once and shared by every volume made here
+    // while any of them lives.
     static std::shared_ptr<VLData> initWithBundle();
 
     double cellspaceX() const { return cellspaceX_; }

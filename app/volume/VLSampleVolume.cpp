@@ -12,7 +12,9 @@
 namespace {
 
 std::mutex sampleMutex;
-VLBuffer sharedSamples;                // guarded by sampleMutex
+// Held only while a volume holds them: once a study replaces the sample in
+// every view, its 240 MB go, and a later call reads the file again.
+std::weak_ptr<const VLBytes> sharedSamples; // guarded by sampleMutex
 std::filesystem::path chosenDirectory; // guarded by sampleMutex
 std::atomic<int> reads{0};
 
@@ -49,16 +51,18 @@ std::filesystem::path locate(const std::filesystem::path &chosen)
 VLBuffer VLSampleVolume::samples()
 {
     std::lock_guard<std::mutex> lock(sampleMutex);
-    if (sharedSamples)
-        return sharedSamples;
+    if (VLBuffer held = sharedSamples.lock())
+        return held;
     const std::filesystem::path file = locate(chosenDirectory);
+    VLBuffer samples;
     if (file.empty()) {
         vlLog("The sample volume %s was not found; showing an empty volume instead.", fileName);
-        sharedSamples = zeroVolume();
+        samples = zeroVolume();
     } else {
-        sharedSamples = readFile(file);
+        samples = readFile(file);
     }
-    return sharedSamples;
+    sharedSamples = samples;
+    return samples;
 }
 
 void VLSampleVolume::setResourceDirectory(const std::filesystem::path &directory)

@@ -31,7 +31,7 @@ public:
     static constexpr const char *fileName = "512x512x463-16U.raw";
 
     // The shared samples: read on the first call, from any thread; later calls
-    // neither read nor copy.
+    // neither read nor copy while a volume still holds them.
     static VLBuffer samples();
 
     // Makes the sample be looked for in this folder only (tests); an empty path

@@ -85,6 +85,18 @@ TEST_F(SampleVolumeTest, IsReadOnceAndSharedAfterwards)
     EXPECT_EQ(first->data(), second->data()) << "the same bytes, not a copy";
 }
 
+// A study that replaces the sample everywhere lets its 240 MB go; the sample
+// shown again later is read again.
+TEST_F(SampleVolumeTest, IsLetGoWhenNoVolumeHoldsIt)
+{
+    writeSparseSample(sampleFile(), 242745344, {});
+    const int readsBefore = VLSampleVolume::readCount();
+    std::weak_ptr<const VLBytes> bytes = VLData::initWithBundle()->data();
+    EXPECT_TRUE(bytes.expired());
+    EXPECT_EQ(VLData::initWithBundle()->data()->size(), 242745344u);
+    EXPECT_EQ(VLSampleVolume::readCount(), readsBefore + 2);
+}
+
 TEST_F(SampleVolumeTest, MissingOrShortFileGivesAnAllZeroVolumeAndOneLine)
 {
     struct Case {
