@@ -1,7 +1,10 @@
-// Feeds arbitrary bytes, as a DICOM file, through the slice reader.
+// Feeds arbitrary bytes, as a DICOM file, through the slice reader and through
+// the header scan (frames, mosaic tiles, dimension values, grouping into
+// volumes, spatial order and the regular grid).
 
 #include "VLDicomFile.h"
 #include "VLLog.h"
+#include "VLSeriesScan.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -40,5 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (size_t i = 0; i < record->data()->size(); ++i)
             sum = sum + record->data()->data()[i];
     }
+    for (const VLStack &stack : VLSeriesScan::scan(scratchPath()))
+        if (stack.slices.size() % stack.volumeCount != 0)
+            __builtin_trap(); // every volume covers the same positions
     return 0;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the fuzzers for a bounded time each: fuzz/run.sh BUILD_DIR SECONDS [JOBS]
 # (JOBS fuzzers at a time, one by default; each is single-threaded).
-#   fuzz_dicom_file   arbitrary bytes as a DICOM file through the slice reader
+#   fuzz_dicom_file   arbitrary bytes as a DICOM file through the slice reader and the header scan
 #   fuzz_nrrd_header  arbitrary bytes as a NRRD header through header reading
 #   fuzz_nifti_file   arbitrary bytes laid over a NIfTI header, read as a file
 #   fuzz_multipart    arbitrary bytes as a DICOMweb multipart response, in chunks
