@@ -19,17 +19,15 @@
 #include "VLRenderer3D.h"
 #include "VLSeriesBrowser.h"
 #include "VLSliceDictionary.h"
+#include "VLStackVolumes.h"
 #include "VLStoryboard.h"
 #include "VLViewLayout.h"
-#include "VLVolumeNames.h"
 #include "VLWindowStyle.h"
 #include "ViewController3D.h"
 #include "WindowController3D.h"
 
 #include <QAction>
-#include <QBoxLayout>
 #include <QFileInfo>
-#include <QSettings>
 #include <QScreen>
 #include <QtConcurrent/QtConcurrent>
 
@@ -71,9 +69,12 @@ ViewController2D::ViewController2D(QWidget *parent)
     cine_ = new VLCine(this);
     connect(cine_, &VLCine::step, this, &ViewController2D::stepCine);
     connect(this, &ViewController2D::volumeChanged, cine_, &VLCine::stop);
-    connect(cine_, &VLCine::runningChanged, this, [this](bool running) {
+    stackVolumes_ = new VLStackVolumes(document_, renderer_, cine_, ui_->selectedZslider, this);
+    connect(stackVolumes_, &VLStackVolumes::statusMessage, this, &ViewController2D::statusMessage);
+    connect(stackVolumes_, &VLStackVolumes::frameTimeFound, this, &ViewController2D::frameTimeFound);
+    connect(cine_, &VLCine::runningChanged, stackVolumes_, [this](bool running) {
         if (!running)
-            filmStopped();
+            stackVolumes_->filmStopped();
     });
     viewLayout_ = new VLViewLayout(ui_->layoutStack, view_, renderer_, *document_, ui_->selectedZslider);
     connect(viewLayout_, &VLViewLayout::statusMessage, this, &ViewController2D::statusMessage);
@@ -82,7 +83,6 @@ ViewController2D::ViewController2D(QWidget *parent)
     viewLayout_->showVolume(modality_);
     viewLayout_->measurementOverlay()->keepScaleBarAbove(ui_->wlLabel);
     showOrientation();
-    addVolumeSlider();
 }
 
 ViewController2D::~ViewController2D()
@@ -90,9 +90,10 @@ ViewController2D::~ViewController2D()
     // Workers still opening a volume must finish first.
     for (QFuture<VLOpenResult> &future : opening_)
         future.waitForFinished();
-    filmRead_.waitForFinished();
     // The layout listens to the document, which goes with this controller's
-    // members, before Qt would delete the layout among the widgets' children.
+    // members, before Qt would delete the layout among the widgets' children;
+    // the stack's volumes wait for their readers, which hold the renderer's state.
+    delete stackVolumes_;
     delete viewLayout_;
 }
 
@@ -108,8 +109,8 @@ void ViewController2D::viewDidLoad()
     connect(renderer_, &VLRenderer2D::selectedZChanged, this, [this] { emit fileOnScreenChanged(fileOnScreen()); });
     // Another slice drops the one drawn from another volume (see VLFrameState2D).
     connect(renderer_, &VLRenderer2D::selectedZChanged, this, [this] {
-        if (filmVolume_ && !renderer_->hasSliceOverride())
-            dropFilmSlice();
+        if (stackVolumes_)
+            stackVolumes_->sliceChanged();
     });
     connect(this, &ViewController2D::volumeChanged, this, [this] { emit fileOnScreenChanged(fileOnScreen()); });
     connect(renderer_, &VLRenderer2D::drawingProblem, this, &ViewController2D::statusMessage);
@@ -321,10 +322,6 @@ void ViewController2D::sourceOpened(const VLOpenResult &result)
 void ViewController2D::documentShowsVolume()
 {
     const VLOpenedVolume &opened = document_->opened();
-    // The film of the stack before is over: nothing of it is read or shown.
-    ++filmTicket_;
-    filmVolume_.reset();
-    volumeWanted_ = opened.volumeIndex;
     renderer_->show(opened.volume, opened.window);
     takeWindows(opened);
     if (opened.nrrd)
@@ -334,7 +331,7 @@ void ViewController2D::documentShowsVolume()
     else
         seriesOpened(opened);
     nameVolume(opened);
-    startVolumes(opened);
+    stackVolumes_->start(opened);
     emit volumeShown(opened.gridVolume(), opened.window.photointerpret != 0, title_.text());
     if (!opened.notice.empty())
         emit statusMessage(QString::fromStdString(opened.notice));
@@ -456,11 +453,11 @@ void ViewController2D::autoWindow()
 // still being read is skipped, so the film waits for the disk.
 void ViewController2D::stepCine()
 {
-    if (multiVolume()) {
-        if (volumesRefused_)
+    if (stackVolumes_->multiVolume()) {
+        if (stackVolumes_->refused())
             cine_->stop();
-        else if (!filmReading_)
-            stepVolumeFilm();
+        else if (!stackVolumes_->readingFilm())
+            stackVolumes_->stepFilm();
         return;
     }
     if (!viewLayout_->stepActivePane())
@@ -662,203 +659,6 @@ QLabel *ViewController2D::modalityLabel() const { return ui_->modalityLabel; }
 QLabel *ViewController2D::imageSizeLabel() const { return ui_->imageSizeLabel; }
 QLabel *ViewController2D::xfer2Label() const { return ui_->xfer2Label; }
 
-// The volume slider sits on the slice slider's row, narrower than it.
-void ViewController2D::addVolumeSlider()
-{
-    QSlider *slices = ui_->selectedZslider;
-    auto *column = qobject_cast<QBoxLayout *>(slices->parentWidget()->layout());
-    volumeLabel_ = new QLabel(this);
-    volumeLabel_->setObjectName("volumeLabel");
-    volumeSlider_ = new QSlider(Qt::Horizontal, this);
-    volumeSlider_->setObjectName("volumeSlider");
-    volumeSlider_->setToolTip(tr("Volume (Ctrl+Left, Ctrl+Right)"));
-    if (column) {
-        const int at = column->indexOf(slices);
-        column->removeWidget(slices);
-        auto *row = new QHBoxLayout;
-        row->addWidget(slices, 3);
-        row->addWidget(volumeLabel_);
-        row->addWidget(volumeSlider_, 1);
-        column->insertLayout(at, row);
-    }
-    volumeLabel_->hide();
-    volumeSlider_->hide();
-    connect(volumeSlider_, &QSlider::valueChanged, this, [this](int index) { showStackVolume(size_t(std::max(index, 0))); });
-    nextVolume_ = new QAction(tr("Next Volume"), this);
-    nextVolume_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Right));
-    nextVolume_->setShortcutContext(Qt::WindowShortcut);
-    connect(nextVolume_, &QAction::triggered, this, [this] { stepVolume(1); });
-    previousVolume_ = new QAction(tr("Previous Volume"), this);
-    previousVolume_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Left));
-    previousVolume_->setShortcutContext(Qt::WindowShortcut);
-    connect(previousVolume_, &QAction::triggered, this, [this] { stepVolume(-1); });
-    addActions({nextVolume_, previousVolume_});
-}
-
-bool ViewController2D::multiVolume() const
-{
-    const std::shared_ptr<const VLStack> &stack = document_->opened().stack;
-    return stack && stack->volumeCount > 1;
-}
-
-namespace {
-
-// The budget a reader set (MiB), else a quarter of the machine's memory.
-uint64_t memoryBudget()
-{
-    bool set = false;
-    const qulonglong mebibytes = QSettings().value("Volumes/memoryBudgetMiB").toULongLong(&set);
-    return set && mebibytes > 0 ? uint64_t(mebibytes) << 20 : VLVolumeCache::defaultBudgetBytes();
-}
-
-// Phases play at the heart's pace: the time between two phases, else the
-// repetition time; other volumes at ten a second.
-double volumeFrameTime(const VLStack &stack)
-{
-    if (stack.volumeAxis == VLStack::VolumeAxis::Phase) {
-        if (stack.volumeValues.size() >= 2 && stack.volumeValues[1] > stack.volumeValues[0])
-            return stack.volumeValues[1] - stack.volumeValues[0];
-        if (stack.first().repetitionTime && *stack.first().repetitionTime > 0)
-            return *stack.first().repetitionTime;
-    }
-    return 100.0;
-}
-
-} // namespace
-
-void ViewController2D::startVolumes(const VLOpenedVolume &opened)
-{
-    volumes_ = VLVolumeCache(memoryBudget());
-    volumeReading_.reset();
-    ++volumeReadTicket_;
-    volumeWanted_ = opened.volumeIndex;
-    volumesRefused_ = false;
-    const bool several = multiVolume();
-    volumeLabel_->setVisible(several);
-    volumeSlider_->setVisible(several);
-    if (!several)
-        return;
-    {
-        const QSignalBlocker quiet(volumeSlider_);
-        volumeSlider_->setRange(0, int(opened.stack->volumeCount - 1));
-        volumeSlider_->setValue(int(opened.volumeIndex));
-    }
-    labelVolume();
-    emit frameTimeFound(volumeFrameTime(*opened.stack));
-    const uint64_t bytes = VLVolumeCache::bytesOf(opened);
-    if (!volumes_.fits(bytes)) {
-        volumesRefused_ = true;
-        emit statusMessage(tr("One volume of this stack needs %1 MiB, more than the memory budget of %2 MiB: "
-                              "its other volumes are not read")
-                               .arg((bytes + (1u << 20) - 1) >> 20)
-                               .arg(volumes_.budget() >> 20));
-        return;
-    }
-    volumes_.setCurrent(opened.volumeIndex);
-    volumes_.put(opened.volumeIndex, opened);
-    prefetchVolume();
-}
-
-// The label names the volume on screen, also when only its slice is.
-void ViewController2D::labelVolume()
-{
-    const VLOpenedVolume &opened = document_->opened();
-    if (opened.stack)
-        volumeLabel_->setText(VLVolumeNames::label(*opened.stack, filmVolume_.value_or(opened.volumeIndex)));
-}
-
-void ViewController2D::stepVolume(int steps)
-{
-    if (!multiVolume())
-        return;
-    const auto count = int64_t(document_->opened().stack->volumeCount);
-    const int64_t next = ((int64_t(volumeWanted_) + steps) % count + count) % count;
-    showStackVolume(size_t(next));
-}
-
-void ViewController2D::showStackVolume(size_t index)
-{
-    if (!multiVolume() || index >= document_->opened().stack->volumeCount)
-        return;
-    if (volumesRefused_) {
-        emit statusMessage(tr("The volumes of this stack do not fit the memory budget (Volumes/memoryBudgetMiB)"));
-        return;
-    }
-    volumeWanted_ = index;
-    if (volumeSlider_->value() != int(index)) {
-        const QSignalBlocker quiet(volumeSlider_);
-        volumeSlider_->setValue(int(index));
-    }
-    if (index == document_->opened().volumeIndex) {
-        dropFilmSlice();
-        return;
-    }
-    if (const VLOpenedVolume *kept = volumes_.find(index)) {
-        document_->showStackVolume(*kept);
-        return;
-    }
-    openStackVolume(index);
-}
-
-// One volume is read at a time; a reader who moved on meanwhile gets the
-// latest one asked for when it is done.
-void ViewController2D::openStackVolume(size_t index)
-{
-    if (volumeReading_)
-        return;
-    volumeReading_ = index;
-    const quint64 ticket = ++volumeReadTicket_;
-    QFuture<VLOpenResult> future = QtConcurrent::run(
-        [stack = document_->opened().stack, index] { return VLVolumeSource::openVolume(stack, index); });
-    std::erase_if(opening_, [](const QFuture<VLOpenResult> &running) { return running.isFinished(); });
-    opening_.push_back(future);
-    future.then(this, [this, index, ticket](const VLOpenResult &result) {
-        stackVolumeOpened(index, ticket, result);
-    });
-}
-
-void ViewController2D::stackVolumeOpened(size_t index, quint64 ticket, const VLOpenResult &result)
-{
-    // Another stack came on view meanwhile: this volume belongs to the old one.
-    if (ticket != volumeReadTicket_)
-        return;
-    volumeReading_.reset();
-    if (!result.ok()) {
-        const VLFailure &failure = result.failure();
-        emit statusMessage(failure.outOfMemory ? tr("Not enough memory to read volume %1").arg(index + 1)
-                                               : QString::fromStdString(failure.reason));
-        cine_->stop();
-        return;
-    }
-    volumes_.put(index, result.value());
-    // A running film shows the volumes it does not hold by their slice on view.
-    if (index == volumeWanted_)
-        document_->showStackVolume(result.value());
-    else if (!volumes_.find(volumeWanted_) && !cine_->isRunning())
-        openStackVolume(volumeWanted_);
-    if (!volumeReading_)
-        prefetchVolume();
-}
-
-// The neighbours first, the next one before the previous: a film runs forwards.
-void ViewController2D::prefetchVolume()
-{
-    if (volumeReading_ || volumesRefused_ || !multiVolume())
-        return;
-    const VLOpenedVolume &opened = document_->opened();
-    const size_t count = opened.stack->volumeCount;
-    const uint64_t each = VLVolumeCache::bytesOf(opened);
-    if (volumes_.bytes() + each > volumes_.budget())
-        return;
-    const size_t current = opened.volumeIndex;
-    for (const size_t index : {(current + 1) % count, (current + count - 1) % count}) {
-        if (!volumes_.find(index)) {
-            openStackVolume(index);
-            return;
-        }
-    }
-}
-
 // Another volume of the same stack: only the samples change. The single view
 // keeps its slice, zoom and pan and its measurements; the multi-planar panes
 // and the 3D windows take the new grid at the same slice.
@@ -870,8 +670,6 @@ void ViewController2D::documentShowsStackVolume()
     state.data = opened.volume->data();
     state.photointerpret = opened.window.photointerpret;
     state.sliceOverride.reset();
-    filmVolume_.reset();
-    ++filmTicket_;
     renderer_->setState(state);
     dicomDictionary_ = opened.dictionary;
     emit fileOnScreenChanged(fileOnScreen());
@@ -879,87 +677,6 @@ void ViewController2D::documentShowsStackVolume()
     observeValueForKeyPath("wl");
     observeValueForKeyPath("ww");
     viewLayout_->showStackVolume();
-    volumes_.setCurrent(opened.volumeIndex);
-    labelVolume();
+    stackVolumes_->shown(opened);
     emit volumeShown(opened.gridVolume(), opened.window.photointerpret != 0, title_.text());
-    prefetchVolume();
-}
-
-void ViewController2D::stepVolumeFilm()
-{
-    const VLOpenedVolume &opened = document_->opened();
-    const size_t next = (volumeWanted_ + 1) % opened.stack->volumeCount;
-    volumeWanted_ = next;
-    {
-        const QSignalBlocker quiet(volumeSlider_);
-        volumeSlider_->setValue(int(next));
-    }
-    if (next == opened.volumeIndex) {
-        dropFilmSlice();
-        return;
-    }
-    if (const VLOpenedVolume *kept = volumes_.find(next)) {
-        document_->showStackVolume(*kept);
-        return;
-    }
-    readFilmSlice(next, renderer_->selectedZ());
-}
-
-// Only the record of the slice on view is handed to the worker, with the
-// value map the current volume's samples are in.
-void ViewController2D::readFilmSlice(size_t volume, int32_t z)
-{
-    const VLHeaderRecord *record = z < 0 ? nullptr : VLSliceRead::record(*document_->opened().stack, volume, size_t(z));
-    if (!record)
-        return;
-    filmReading_ = true;
-    const quint64 ticket = ++filmTicket_;
-    filmRead_ = QtConcurrent::run([record = *record, map = valueMap()] {
-        std::string failure;
-        std::optional<VLSliceRead::Slice> slice = VLSliceRead::read(record, map, &failure);
-        if (!slice)
-            vlLog("The film of the volumes stops: %s gives no slice (%s).", record.path.c_str(), failure.c_str());
-        return slice;
-    });
-    filmRead_.then(this, [this, volume, z, ticket](const std::optional<VLSliceRead::Slice> &slice) {
-        filmSliceRead(volume, z, ticket, slice);
-    });
-}
-
-void ViewController2D::filmSliceRead(size_t volume, int32_t z, quint64 ticket,
-                                     const std::optional<VLSliceRead::Slice> &slice)
-{
-    filmReading_ = false;
-    // The film moved on, stopped, or another stack or volume came meanwhile.
-    if (ticket != filmTicket_ || volume != volumeWanted_ || z != renderer_->selectedZ() || !cine_->isRunning())
-        return;
-    const std::shared_ptr<const VLData> shown = document_->volume();
-    if (!slice || slice->width != shown->width() || slice->height != shown->height()) {
-        emit statusMessage(tr("Slice %1 of volume %2 cannot be read (details in the log)").arg(z + 1).arg(volume + 1));
-        if (slice)
-            vlLog("Slice %d of volume %zu was not shown: its size differs from the volume's.", z + 1, volume + 1);
-        cine_->stop();
-        return;
-    }
-    renderer_->setSliceOverride(z, slice->bytes);
-    filmVolume_ = volume;
-    labelVolume();
-}
-
-void ViewController2D::dropFilmSlice()
-{
-    if (renderer_->hasSliceOverride())
-        renderer_->clearSliceOverride();
-    if (!filmVolume_)
-        return;
-    filmVolume_.reset();
-    labelVolume();
-}
-
-void ViewController2D::filmStopped()
-{
-    ++filmTicket_;
-    if (!multiVolume() || volumeWanted_ == document_->opened().volumeIndex)
-        return;
-    showStackVolume(volumeWanted_);
 }

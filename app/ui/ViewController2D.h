@@ -13,7 +13,7 @@
 #include "NRRDfmt.h"
 #include "VLFileChooser.h"
 #include "VLReadingDocument.h"
-#include "VLSliceRead.h"
+#include "VLStackVolumes.h"
 #include "VLVolumeCache.h"
 #include "VLPictureSource.h"
 #include "VLVolumeSource.h"
@@ -108,15 +108,15 @@ public:
     VLViewLayout *viewLayout() const { return viewLayout_; }
     // Beside the slice slider for a stack of several volumes (phases,
     // echoes, time points), hidden otherwise; Ctrl+Right and Ctrl+Left step it.
-    QSlider *volumeSlider() const { return volumeSlider_; }
-    QLabel *volumeLabel() const { return volumeLabel_; }
-    QAction *nextVolumeAction() const { return nextVolume_; }
-    QAction *previousVolumeAction() const { return previousVolume_; }
+    QSlider *volumeSlider() const { return stackVolumes_->slider(); }
+    QLabel *volumeLabel() const { return stackVolumes_->label(); }
+    QAction *nextVolumeAction() const { return stackVolumes_->nextAction(); }
+    QAction *previousVolumeAction() const { return stackVolumes_->previousAction(); }
     // The volumes of the stack on view kept in memory.
-    const VLVolumeCache &volumeCache() const { return volumes_; }
+    const VLVolumeCache &volumeCache() const { return stackVolumes_->cache(); }
     // Shows volume index of the stack on view (from the cache, else opened on
     // a worker), keeping slice, window, zoom, pan and measurements.
-    void showStackVolume(size_t index);
+    void showStackVolume(size_t index) { stackVolumes_->show(index); }
 
     QSize pictureShownSize() const override;
     Content pictureContent() const override;
@@ -140,7 +140,7 @@ public slots:
     // The next slice of the active pane, back to the first after the last.
     void stepCine();
     // The next or previous volume of the stack, round from the last to the first.
-    void stepVolume(int steps);
+    void stepVolume(int steps) { stackVolumes_->step(steps); }
 
 signals:
     // A short message for the window's status bar.
@@ -171,26 +171,6 @@ private:
     void sourceOpened(const VLOpenResult &result);
     void documentShowsVolume();
     void documentShowsStackVolume();
-    void addVolumeSlider();
-    // A new stack on view: the cache starts again with its volume, and the
-    // volume slider and the film's pace follow the stack.
-    void startVolumes(const VLOpenedVolume &opened);
-    void labelVolume();
-    void openStackVolume(size_t index);
-    void stackVolumeOpened(size_t index, quint64 ticket, const VLOpenResult &result);
-    // Reads the nearest volume not yet kept, when the budget has room for it.
-    void prefetchVolume();
-    // A film of the volumes: the next one from the cache, else only its
-    // slice on view, read on a worker and drawn over the current volume's.
-    void stepVolumeFilm();
-    void readFilmSlice(size_t volume, int32_t z);
-    void filmSliceRead(size_t volume, int32_t z, quint64 ticket, const std::optional<VLSliceRead::Slice> &slice);
-    // The slice drawn from another volume is gone: its volume no longer shows.
-    void dropFilmSlice();
-    // When the film stops, the volume on the slider is read whole so that the
-    // probe, the multi-planar panes and 3D follow it.
-    void filmStopped();
-    bool multiVolume() const;
     // The series browser lists the stacks the document's catalogue holds.
     void listCatalogue();
     void reportProgress();
@@ -246,26 +226,8 @@ private:
     std::string modality_;
     VLViewLayout *viewLayout_ = nullptr;
 
-    QSlider *volumeSlider_ = nullptr;
-    QLabel *volumeLabel_ = nullptr;
-    QAction *nextVolume_ = nullptr;
-    QAction *previousVolume_ = nullptr;
-    VLVolumeCache volumes_{VLVolumeCache::defaultBudgetBytes()};
-    // The volume the reader asked for last, and the one being read (one at a time).
-    size_t volumeWanted_ = 0;
-    std::optional<size_t> volumeReading_;
-    // Counts the reads started and the stacks shown: a read finished after
-    // another stack came is dropped.
-    quint64 volumeReadTicket_ = 0;
-    // A stack whose single volume is over the memory budget steps no further.
-    bool volumesRefused_ = false;
-    // The film's slice read (one at a time: a tick during a read is skipped,
-    // and a read finished after the film moved on is dropped), and the
-    // volume whose slice the renderer draws over the current volume's.
-    QFuture<std::optional<VLSliceRead::Slice>> filmRead_;
-    bool filmReading_ = false;
-    quint64 filmTicket_ = 0;
-    std::optional<size_t> filmVolume_;
+    // The volumes of a stack of several: slider, keys, cache and film.
+    VLStackVolumes *stackVolumes_ = nullptr;
 
     VLOrientationOverlay *orientation_ = nullptr;
     QPointer<VLSeriesBrowser> seriesBrowser_;
