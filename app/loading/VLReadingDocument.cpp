@@ -3,6 +3,7 @@
 #include "VLVolumeFrame.h"
 
 #include <algorithm>
+#include <cmath>
 
 VLReadingDocument::VLReadingDocument(VLOpenedVolume initial) : opened_(std::move(initial)), window_(opened_.window)
 {
@@ -28,13 +29,32 @@ bool VLReadingDocument::showStackVolume(VLOpenedVolume opened)
         opened.stack->index != opened_.stack->index)
         return false;
     const VLWindowValues kept = window_;
+    const VLValueMap before = opened_.volume ? opened_.volume->valueMap() : VLValueMap{};
     opened_ = std::move(opened);
     window_ = opened_.window;
     window_.wl = kept.wl;
     window_.ww = kept.ww;
+    keepWindowValues(before, opened_.volume->valueMap());
     ++generation_;
     notify(Change::StackVolume);
     return true;
+}
+
+// The window is kept in the file's units: the volumes of one stack may store
+// their samples through different maps (each its own range of values), and a
+// level of 120 Bq/ml stays 120 Bq/ml on the next volume.
+void VLReadingDocument::keepWindowValues(const VLValueMap &before, const VLValueMap &after)
+{
+    if (before.slope == after.slope && before.intercept == after.intercept)
+        return;
+    if (!before.isUsable() || !after.isUsable())
+        return;
+    const double level = after.stored(before.value(double(window_.wl)));
+    const double width = double(window_.ww) * std::fabs(before.slope / after.slope);
+    if (!std::isfinite(level) || !std::isfinite(width) || std::fabs(level) > 9e15 || width > 9e15)
+        return;
+    window_.wl = std::llround(level);
+    window_.ww = std::max<int64_t>(std::llround(width), 1);
 }
 
 void VLReadingDocument::setWindow(int64_t level, int64_t width)

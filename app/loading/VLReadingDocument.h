@@ -45,7 +45,9 @@ public:
     const VLOpenedVolume &opened() const { return opened_; }
     const std::shared_ptr<const VLData> &volume() const { return opened_.volume; }
     // Another volume of the stack on view (a phase, an echo, a time point):
-    // the reader keeps the window and the cursor while stepping through them.
+    // the reader keeps the window (in the file's units, should the volumes
+    // store their samples through different maps) and the cursor while
+    // stepping through them.
     // Refused, changing nothing, without a volume or when it comes from
     // another stack (that one needs show()).
     bool showStackVolume(VLOpenedVolume opened);
@@ -72,6 +74,7 @@ public:
 
 private:
     void notify(Change change);
+    void keepWindowValues(const VLValueMap &before, const VLValueMap &after);
     static glm::dvec3 centreOf(const VLData &volume);
 
     VLOpenedVolume opened_;

@@ -669,6 +669,9 @@ void ViewController2D::documentShowsStackVolume()
     state.vldata = opened.volume;
     state.data = opened.volume->data();
     state.photointerpret = opened.window.photointerpret;
+    // The same window in the file's units, in this volume's stored samples.
+    state.wl = document_->window().wl;
+    state.ww = document_->window().ww;
     state.sliceOverride.reset();
     renderer_->setState(state);
     dicomDictionary_ = opened.dictionary;

@@ -121,6 +121,28 @@ TEST(ReadingDocument, AnotherVolumeOfTheStackKeepsTheWindowAndTheCursor)
     EXPECT_EQ(heard, (std::vector{VLReadingDocument::Change::StackVolume}));
 }
 
+// Each volume of a rescaled stack may store its samples through a map of its
+// own: the window keeps its level and width in the file's units.
+TEST(ReadingDocument, AnotherVolumeKeepsTheWindowInTheFilesUnits)
+{
+    const auto withMap = [](size_t index, VLValueMap map) {
+        VLOpenedVolume opened = phaseOf("1.2", 0, index);
+        auto volume = std::make_shared<VLData>(*opened.volume);
+        volume->setValueMap(map);
+        opened.volume = std::move(volume);
+        return opened;
+    };
+    VLReadingDocument document;
+    ASSERT_TRUE(document.show(withMap(0, {2.0, 100.0})));
+    document.setWindow(50, 40); // 80 wide about 200 in the file's units
+    ASSERT_TRUE(document.showStackVolume(withMap(1, {4.0, -100.0})));
+    EXPECT_EQ(document.window().wl, 75);
+    EXPECT_EQ(document.window().ww, 20);
+    ASSERT_TRUE(document.showStackVolume(withMap(2, {4.0, -100.0})));
+    EXPECT_EQ(document.window().wl, 75) << "the same map: nothing to carry over";
+    EXPECT_EQ(document.window().ww, 20);
+}
+
 TEST(ReadingDocument, AVolumeOfAnotherStackNeedsShow)
 {
     struct Case {
