@@ -20,6 +20,13 @@ std::string named(const std::filesystem::path &path) { return path.string(); }
 
 VLFailure outOfMemory(const std::filesystem::path &path) { return {"not enough memory to load " + named(path), true}; }
 
+// A load that ran out of memory part way: the viewer keeps what it shows.
+VLFailure outOfMemoryLoading(const std::filesystem::path &path)
+{
+    vlLog("Not enough memory to load %s; the current volume stays.", path.c_str());
+    return outOfMemory(path);
+}
+
 void takeWindows(VLOpenedVolume &opened, const VLDicomFile &first)
 {
     opened.window = VLWindowValues::forSeries(first);
@@ -131,8 +138,7 @@ VLOpenResult VLVolumeSource::open(const VLSourceRequest &request, VLLoadProgress
         }
         return opened;
     } catch (const std::bad_alloc &) {
-        vlLog("Not enough memory to load %s; the current volume stays.", request.path.c_str());
-        return outOfMemory(request.path);
+        return outOfMemoryLoading(request.path);
     }
 }
 
@@ -270,10 +276,8 @@ VLOpenResult VLVolumeSource::openFileList(const std::filesystem::path &path,
     if (progress)
         progress->found.store(series.slices.size(), std::memory_order_relaxed);
     VLStackLoad::Loaded loaded = VLStackLoad::load(series, progress, VLStackLoad::Source::FileList);
-    if (loaded.outOfMemory) {
-        vlLog("Not enough memory to load %s; the current volume stays.", path.c_str());
-        return outOfMemory(path);
-    }
+    if (loaded.outOfMemory)
+        return outOfMemoryLoading(path);
     if (!loaded.volume)
         return VLFailure{"no DICOM slice could be loaded from " + named(path) + ": none of its " +
                          std::to_string(files.size()) + " DICOM files gave one (details in the log)"};
@@ -288,10 +292,7 @@ VLOpenResult VLVolumeSource::openVolume(const std::shared_ptr<const VLStack> &st
     try {
         return openStack(*stack, progress, volume, stack);
     } catch (const std::bad_alloc &) {
-        const std::filesystem::path folder =
-            stack->slices.empty() ? std::filesystem::path() : stack->first().path.parent_path();
-        vlLog("Not enough memory to load %s; the current volume stays.", folder.c_str());
-        return outOfMemory(folder);
+        return outOfMemoryLoading(stack->slices.empty() ? std::filesystem::path() : stack->first().path.parent_path());
     }
 }
 

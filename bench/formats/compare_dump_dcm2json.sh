@@ -15,9 +15,7 @@ series=/dev/shm/vlbench-ct-463
 command -v dcm2json >/dev/null || { echo "dcm2json (Debian dcmtk) is needed" >&2; exit 1; }
 [[ -f "$series/IM0463.dcm" ]] || "$bench" --make-series "$series" 2>/dev/null
 
-now() { date +%s.%N; }
-elapsed() { awk -v end="$(now)" -v start="$1" 'BEGIN { print end - start }'; }
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+source "$(dirname "$0")/../timing.sh"
 
 ours=(); theirs=()
 for ((i = 0; i < runs; i++)); do

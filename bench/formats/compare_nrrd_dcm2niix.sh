@@ -23,9 +23,7 @@ rm -f "$out"/*
 dcm2niix -e y -z y -b n -f ctgz -o "$out" "$series" >/dev/null
 dcm2niix -e y -z n -b n -f ctraw -o "$out" "$series" >/dev/null
 
-now() { date +%s.%N; }
-elapsed() { awk -v end="$(now)" -v start="$1" 'BEGIN { print end - start }'; }
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+source "$(dirname "$0")/../timing.sh"
 seconds() { "$vlview" --export-raw "$raw" "$1" 2>/dev/null | sed 's/.*"seconds":\([0-9.]*\).*/\1/'; }
 hash() { "$vlview" --export-raw "$raw" "$1" 2>/dev/null | sed 's/.*"sha256":"\([0-9a-f]*\)".*/\1/'; }
 

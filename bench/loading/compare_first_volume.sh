@@ -22,10 +22,7 @@ trap 'rm -rf "$results" "$cine" "$lone"' EXIT
 "$build/bench/loading/bench_make_cardiac" "$cine" 20 300
 "$build/bench/loading/bench_make_cardiac" "$lone" 1 300
 
-now() { date +%s.%N; }
-elapsed() { awk -v end="$(now)" -v start="$1" 'BEGIN { print end - start }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+source "$(dirname "$0")/../timing.sh"
 field() { sed -E "s/.*\"$1\":\"?([^,\"}]+).*/\\1/" <<<"$2"; }
 
 run() {

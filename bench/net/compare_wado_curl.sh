@@ -36,7 +36,7 @@ ls "$series"/*.dcm | xargs -P 2 -I{} curl -sf -o /dev/null -H 'Expect:' -X POST 
 study=$(dcmdump -s +P 0020,000d "$(ls "$series"/*.dcm | head -1)" | sed 's/.*\[\(.*\)\].*/\1/')
 echo "study $study"
 
-now() { date +%s.%N; }
+source "$(dirname "$0")/../timing.sh"
 accept='Accept: multipart/related; type="application/dicom"; transfer-syntax=*'
 time_curl() {
   local t0 t1

@@ -26,10 +26,7 @@ fi
 [[ -f "$series/IM0463.dcm" ]] || "$bench" --make-series "$series" 2>/dev/null
 mkdir -p "$nifti"
 
-now() { date +%s.%N; }
-elapsed() { awk -v end="$(now)" -v start="$1" 'BEGIN { print end - start }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+source "$(dirname "$0")/../timing.sh"
 
 : >/dev/shm/vlbench-d2n.txt; : >/dev/shm/vlbench-load.txt; : >/dev/shm/vlbench-export.txt
 for ((i = 0; i < runs; i++)); do

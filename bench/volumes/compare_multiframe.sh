@@ -23,10 +23,7 @@ trap 'rm -rf "$results" "$raw"' EXIT
 [[ -f "$series/IM0463.dcm" ]] || "$bench" --make-series "$series" 2>/dev/null
 [[ -f "$enhanced" ]] || "$bench" --make-enhanced "$enhanced" 2>/dev/null
 
-now() { date +%s.%N; }
-elapsed() { awk -v end="$(now)" -v start="$1" 'BEGIN { print end - start }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+source "$(dirname "$0")/../timing.sh"
 field() { sed -E "s/.*\"$1\":\"?([^,\"}]+).*/\\1/" <<<"$2"; }
 
 # One export of $2 recorded under the name $1.

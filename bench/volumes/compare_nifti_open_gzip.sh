@@ -39,9 +39,7 @@ PY
   files+=("$work/noisy.nii.gz")
 fi
 
-now() { date +%s.%N; }
-elapsed() { awk -v end="$(now)" -v start="$1" 'BEGIN { print end - start }'; }
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+source "$(dirname "$0")/../timing.sh"
 
 printf 'runs %d (load average %s)\n' "$runs" "$(cut -d' ' -f1-3 /proc/loadavg)"
 for file in "${files[@]}"; do

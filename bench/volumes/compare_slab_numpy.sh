@@ -29,9 +29,7 @@ fi
 work=$(mktemp -d /dev/shm/vlbench-slab-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-now() { date +%s.%N; }
-elapsed() { awk -v end="$(now)" -v start="$1" 'BEGIN { print end - start }'; }
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+source "$(dirname "$0")/../timing.sh"
 
 runVlview() { # plane index [slab]
   "$vlview" --export-plane "$work/vlview.raw" --plane "$1" --index "$2" ${3:+--slab "$3"} >/dev/null

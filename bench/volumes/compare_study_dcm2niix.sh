@@ -28,10 +28,7 @@ fi
 [[ -f "$study/s3/IM0179" ]] || "$bench" --make-study "$study" 2>/dev/null
 mkdir -p "$nifti"
 
-now() { date +%s.%N; }
-elapsed() { awk -v end="$(now)" -v start="$1" 'BEGIN { print end - start }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+source "$(dirname "$0")/../timing.sh"
 
 d2n_times=$(mktemp); open_times=$(mktemp); export_times=$(mktemp); peaks=$(mktemp)
 for ((i = 0; i < runs; i++)); do
