@@ -2,7 +2,17 @@
 
 #include "VLWindowValues.h"
 
+#include <algorithm>
 #include <cmath>
+
+namespace {
+
+bool sameWindow(const VLWindowPreset &a, const VLWindowPreset &b)
+{
+    return a.level == b.level && a.width == b.width;
+}
+
+} // namespace
 
 // Colour pixels are drawn as they are; no window applies to them.
 std::vector<VLWindowPreset> VLWindowPresets::forSeries(const VLDicomFile &first)
@@ -20,9 +30,14 @@ std::vector<VLWindowPreset> VLWindowPresets::make(const std::vector<VLDicomFile:
         const VLDicomFile::Window &window = fileWindows[position];
         if (!(window.width >= 1.0) || !std::isfinite(window.center))
             continue;
-        presets.push_back({fileWindowName(window, position),
-                           VLWindowValues::storedLevel(static_cast<float>(window.center), map),
-                           VLWindowValues::storedWidth(static_cast<float>(window.width), map)});
+        VLWindowPreset preset{fileWindowName(window, position),
+                              VLWindowValues::storedLevel(static_cast<float>(window.center), map),
+                              VLWindowValues::storedWidth(static_cast<float>(window.width), map)};
+        // Scanners often repeat one pair for every frame or reconstruction; a
+        // second entry for the same window would only push the CT windows past key 9.
+        if (std::none_of(presets.begin(), presets.end(),
+                         [&](const VLWindowPreset &earlier) { return sameWindow(earlier, preset); }))
+            presets.push_back(std::move(preset));
     }
     if (modality == "CT")
         for (const VLWindowPreset &preset : computedTomography())

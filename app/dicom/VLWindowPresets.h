@@ -4,7 +4,10 @@
 // (named by their explanation, else "File window N"), then, for CT, the usual
 // windows of CT reading in Hounsfield units. Level and width are whole
 // numbers like the 2D view's; a file pair whose width is below 1 cannot be
-// shown and is left out. A colour (RGB) series has none. Like the 2D view's
+// shown and is left out, and a pair the file repeats (the same level and
+// width as drawn, whatever its explanation) is offered once, under the name of
+// its first listing. The CT windows stay even where one equals a file pair, so
+// each keeps its usual name. A colour (RGB) series has none. Like the 2D view's
 // window, they are in the volume's stored units: a series stored through a
 // value map has them taken through it.
 

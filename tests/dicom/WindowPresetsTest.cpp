@@ -95,3 +95,51 @@ TEST_F(WindowPresetsTest, AColourFileHasNone)
     ASSERT_TRUE(file);
     EXPECT_TRUE(VLWindowPresets::forSeries(*file).empty());
 }
+
+// A repeated pair is offered once, by its first listing, so the keys 1 to 9
+// still reach the CT windows; pairs equal only to a CT window keep both names.
+TEST_F(WindowPresetsTest, ARepeatedPairIsOfferedOnceByItsFirstListing)
+{
+    using Windows = std::vector<VLDicomFile::Window>;
+    using Presets = std::vector<VLWindowPreset>;
+    struct Case {
+        const char *what;
+        Windows windows;
+        VLValueMap map;
+        Presets expected;
+    };
+    const std::vector<Case> cases{
+        {"the same pair twice", Windows{{40, 400, "SOFT"}, {40, 400, "SOFT"}}, {}, Presets{{"SOFT", 40, 400}}},
+        {"another explanation", Windows{{40, 400, "SOFT"}, {40, 400, "ABDOMEN"}}, {}, Presets{{"SOFT", 40, 400}}},
+        {"first unexplained", Windows{{40, 400, ""}, {40, 400, "SOFT"}}, {}, Presets{{"File window 1", 40, 400}}},
+        {"numbers by place in the file", Windows{{40, 400, ""}, {40, 400, ""}, {300, 1500, ""}}, {},
+         Presets{{"File window 1", 40, 400}, {"File window 3", 300, 1500}}},
+        {"equal once drawn", Windows{{40.2, 400.4, "A"}, {40.9, 400.8, "B"}}, {}, Presets{{"A", 40, 400}}},
+        {"equal through the value map", Windows{{40, 400, "A"}, {40, 400, "B"}}, VLValueMap{2.0, -1024.0},
+         Presets{{"A", 532, 200}}},
+        {"same level, other width", Windows{{40, 400, "A"}, {40, 80, "B"}}, {},
+         Presets{{"A", 40, 400}, {"B", 40, 80}}},
+        {"same width, other level", Windows{{40, 400, "A"}, {50, 400, "B"}}, {},
+         Presets{{"A", 40, 400}, {"B", 50, 400}}},
+        {"apart, then repeated", Windows{{40, 400, "A"}, {300, 1500, "B"}, {40, 400, "C"}, {300, 1500, "D"}}, {},
+         Presets{{"A", 40, 400}, {"B", 300, 1500}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(VLWindowPresets::make(c.windows, "MR", c.map), c.expected);
+    }
+}
+
+TEST_F(WindowPresetsTest, ACtFileRepeatingItsPairLeavesEveryCtWindowWithinTheNineKeys)
+{
+    const auto file = load("CT", {{DCM_WindowCenter, "40\\40\\40"},
+                                  {DCM_WindowWidth, "400\\400\\400"},
+                                  {DCM_WindowCenterWidthExplanation, "WINDOW1\\WINDOW1\\WINDOW1"}});
+    ASSERT_TRUE(file);
+    const std::vector<VLWindowPreset> presets = VLWindowPresets::forSeries(*file);
+    std::vector<VLWindowPreset> expected{{"WINDOW1", 40, 400}};
+    // Abdomen has the file's window too, but is a CT window of its own name.
+    expected.insert(expected.end(), ctPresets.begin(), ctPresets.end());
+    EXPECT_EQ(presets, expected);
+    EXPECT_LE(presets.size(), 9u);
+}
