@@ -6,6 +6,8 @@
 #include "VLInstanceWriter.h"
 #include "VLStoreScp.h"
 #include "VLUid.h"
+#include "VLCancelWatch.h"
+#include "VLWatchedTransport.h"
 
 #include <dcmtk/dcmdata/dcdatset.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -92,6 +94,16 @@ const std::vector<std::string> &commonClasses()
 
 constexpr size_t maxContexts = 128;
 
+// Once its connection is cut, DCMTK takes the association for gone and could
+// not send an abort on it any more; it is only let go.
+void abandon(VLDimseScu &scu, const VLWatchedTransport &transport)
+{
+    if (transport.isCut())
+        scu.closeAssociation(DCMSCU_PEER_ABORTED_ASSOCIATION);
+    else
+        scu.abortAssociation();
+}
+
 std::string hexStatus(uint16_t status)
 {
     char text[8];
@@ -147,12 +159,13 @@ VLResult<double> VLDimseClient::echo(const VLCancelFlag &cancel)
     const int seconds = std::max<int>(1, static_cast<int>((node_.connectTimeout.count() + 999) / 1000));
     dcmConnectionTimeout.set(seconds);
     const Clock::time_point start = Clock::now();
+    VLWatchedTransport transport(tls.value());
     RawAssociation raw;
     OFCondition status = ASC_initializeNetwork(NET_REQUESTOR, 0, seconds, &raw.network);
     if (status.good())
         status = ASC_createAssociationParameters(&raw.parameters, ASC_DEFAULTMAXPDU);
-    if (status.good() && tls.value())
-        status = ASC_setTransportLayer(raw.network, tls.value(), 0);
+    if (status.good())
+        status = ASC_setTransportLayer(raw.network, &transport, 0);
     if (status.good() && tls.value())
         status = ASC_setTransportLayerType(raw.parameters, OFTrue);
     if (status.bad())
@@ -161,7 +174,15 @@ VLResult<double> VLDimseClient::echo(const VLCancelFlag &cancel)
     ASC_setPresentationAddresses(raw.parameters, OFStandard::getHostName().c_str(), address().c_str());
     const char *syntaxes[] = {UID_LittleEndianExplicitTransferSyntax, UID_LittleEndianImplicitTransferSyntax};
     ASC_addPresentationContext(raw.parameters, 1, UID_VerificationSOPClass, syntaxes, 2);
+    const VLCancelWatch watch(cancel, {&transport});
     status = ASC_requestAssociation(raw.network, raw.parameters, &raw.association);
+    if (status.bad() && transport.isCut()) {
+        if (raw.association) {
+            ASC_destroyAssociation(&raw.association);
+            raw.parameters = nullptr;
+        }
+        return VLFailure{"cancelled"};
+    }
     if (status == DUL_ASSOCIATIONREJECTED) {
         const std::string reason = rejectionReason(raw.parameters);
         ASC_destroyAssociation(&raw.association);
@@ -182,6 +203,12 @@ VLResult<double> VLDimseClient::echo(const VLCancelFlag &cancel)
     DcmDataset *detail = nullptr;
     status = DIMSE_echoUser(raw.association, messageID, DIMSE_BLOCKING, 0, &echoStatus, &detail);
     delete detail;
+    if (status.bad() && transport.isCut()) {
+        ASC_abortAssociation(raw.association);
+        ASC_destroyAssociation(&raw.association);
+        raw.parameters = nullptr;
+        return VLFailure{"cancelled"};
+    }
     if (status.bad())
         return VLFailure{std::string("C-ECHO failed: ") + status.text()};
     if (echoStatus != STATUS_Success)
@@ -205,19 +232,20 @@ void VLDimseClient::configure(VLDimseScu &scu) const
     scu.setVerbosePCMode(OFFalse);
 }
 
-VLResult<bool> VLDimseClient::connect(VLDimseScu &scu)
+VLResult<bool> VLDimseClient::connect(VLDimseScu &scu, VLWatchedTransport &transport)
 {
-    const VLResult<DcmTransportLayer *> tls = tlsLayer();
-    if (!tls.ok())
-        return tls.failure();
+    if (transport.isCut())
+        return VLFailure{"cancelled"};
     OFCondition status = scu.initNetwork();
-    if (status.good() && tls.value())
-        scu.useTls(tls.value());
+    if (status.good())
+        status = scu.useTransport(&transport);
     if (status.bad())
         return VLFailure{std::string("cannot start networking: ") + status.text()};
     status = scu.negotiateAssociation();
     if (status.good())
         return true;
+    if (transport.isCut())
+        return VLFailure{"cancelled"};
     if (status == DUL_ASSOCIATIONREJECTED) {
         // DcmSCU keeps the reason to its log; one echo association tells it.
         VLCancelFlag never{false};
@@ -254,13 +282,18 @@ VLResult<std::vector<VLPacsMatch>> VLDimseClient::find(const VLPacsQuery &query,
             order.push_back(tag);
     }
 
+    const VLResult<DcmTransportLayer *> tls = tlsLayer();
+    if (!tls.ok())
+        return tls.failure();
+    VLWatchedTransport transport(tls.value());
     VLDimseScu scu(cancel);
+    const VLCancelWatch watch(cancel, {&transport});
     configure(scu);
     OFList<OFString> syntaxes;
     syntaxes.push_back(UID_LittleEndianExplicitTransferSyntax);
     syntaxes.push_back(UID_LittleEndianImplicitTransferSyntax);
     scu.addPresentationContext(UID_FINDStudyRootQueryRetrieveInformationModel, syntaxes);
-    const VLResult<bool> connected = connect(scu);
+    const VLResult<bool> connected = connect(scu, transport);
     if (!connected.ok())
         return connected.failure();
     const T_ASC_PresentationContextID context =
@@ -286,7 +319,7 @@ VLResult<std::vector<VLPacsMatch>> VLDimseClient::find(const VLPacsQuery &query,
         delete response;
     }
     if (cancel) {
-        scu.abortAssociation();
+        abandon(scu, transport);
         return VLFailure{"cancelled"};
     }
     scu.releaseAssociation();
@@ -401,8 +434,12 @@ VLResult<VLRetrieveReport> VLDimseClient::retrieve(const VLRetrieveRequest &requ
     if (error)
         return VLFailure{"cannot make " + request.dir.string() + ": " + error.message()};
     VLInstanceWriter::removeTemporaries(request.dir);
+    const VLResult<DcmTransportLayer *> tls = tlsLayer();
+    if (!tls.ok())
+        return tls.failure();
 
     const Clock::time_point start = Clock::now();
+    VLWatchedTransport transport(tls.value());
     VLInstanceWriter writer(request.dir);
     writer.setByteLimit(request.maxBytes);
     std::unique_ptr<VLStoreScp> storage;
@@ -414,6 +451,7 @@ VLResult<VLRetrieveReport> VLDimseClient::retrieve(const VLRetrieveRequest &requ
     }
 
     VLDimseScu scu(cancel);
+    const VLCancelWatch watch(cancel, {&transport, storage ? &storage->transport() : nullptr});
     configure(scu);
     scu.setRetrieveTargets(&writer, &progress);
     OFList<OFString> plain;
@@ -429,21 +467,25 @@ VLResult<VLRetrieveReport> VLDimseClient::retrieve(const VLRetrieveRequest &requ
         VLDimseScu probe(cancel);
         configure(probe);
         probe.addPresentationContext(UID_FINDStudyRootQueryRetrieveInformationModel, plain);
-        const VLResult<bool> probed = connect(probe);
+        const VLResult<bool> probed = connect(probe, transport);
         if (!probed.ok())
             return probed.failure();
         const std::vector<std::string> classes = studyClasses(probe, request.studyUID);
+        if (transport.isCut()) {
+            abandon(probe, transport);
+            return VLFailure{"cancelled"};
+        }
         probe.releaseAssociation();
         addStorageContexts(scu, classes);
     }
-    const VLResult<bool> connected = connect(scu);
+    const VLResult<bool> connected = connect(scu, transport);
     if (!connected.ok())
         return connected.failure();
 
     VLRetrieveReport report;
     runRetrieve(scu, request, report);
     if (cancel || report.interrupted || writer.overLimit())
-        scu.abortAssociation();
+        abandon(scu, transport);
     else
         scu.releaseAssociation();
     if (storage)

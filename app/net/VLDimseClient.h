@@ -12,6 +12,7 @@
 class DcmTransportLayer;
 class OFCondition;
 class VLDimseScu;
+class VLWatchedTransport;
 
 class VLDimseClient : public VLPacsClient {
 public:
@@ -26,8 +27,9 @@ private:
     void configure(VLDimseScu &scu) const;
     // The TLS layer of a TLS node (made once), else nothing; why not when it cannot be made.
     VLResult<DcmTransportLayer *> tlsLayer();
-    // Negotiates the association; why it failed, in the reader's words.
-    VLResult<bool> connect(VLDimseScu &scu);
+    // Negotiates the association over transport; why it failed, in the
+    // reader's words ("cancelled" once the transport is cut).
+    VLResult<bool> connect(VLDimseScu &scu, VLWatchedTransport &transport);
     std::string connectionFailure(const OFCondition &condition) const;
     std::string address() const;
     // The SOP classes the archive says the study holds (empty when it does not say).

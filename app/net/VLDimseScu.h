@@ -28,8 +28,9 @@ public:
 
     // Where C-GET's instances go and whom to tell; both outlive the session.
     void setRetrieveTargets(VLInstanceWriter *writer, const VLRetrieveProgress *progress);
-    // TLS for the association; the layer outlives the association.
-    void useTls(DcmTransportLayer *layer) { useSecureConnection(layer); }
+    // The transport the association's connection is made by (TLS or plain,
+    // cut on cancel); the layer outlives the association.
+    OFCondition useTransport(DcmTransportLayer *layer) { return useSecureConnection(layer); }
     // The context the find, get or move is sent on, which C-CANCEL goes to.
     void setRequestContext(T_ASC_PresentationContextID context) { requestContext_ = context; }
     const VLSubOperations &subOperations() const { return subOperations_; }

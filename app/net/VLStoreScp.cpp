@@ -3,6 +3,7 @@
 #include "VLDimseSyntaxes.h"
 
 #include <dcmtk/dcmdata/dcuid.h>
+#include <dcmtk/dcmnet/assoc.h>
 #include <dcmtk/dcmnet/diutil.h>
 #include <dcmtk/dcmnet/scp.h>
 
@@ -32,10 +33,25 @@ void knock(uint16_t port)
 
 class VLStoreScpService : public DcmSCP {
 public:
-    VLStoreScpService(VLInstanceWriter &writer) : writer_(writer) {}
+    VLStoreScpService(VLInstanceWriter &writer, VLWatchedTransport &transport)
+        : writer_(writer), transport_(transport)
+    {
+    }
     std::atomic<bool> stopping{false};
 
 protected:
+    // DcmSCP makes its network only when it starts listening; the incoming
+    // connections go through our transport from the first one on.
+    OFCondition waitForAssociationRQ(T_ASC_Network *network) override
+    {
+        if (!transportSet_) {
+            const OFCondition set = ASC_setTransportLayer(network, &transport_, 0);
+            if (set.bad())
+                return set;
+            transportSet_ = true;
+        }
+        return DcmSCP::waitForAssociationRQ(network);
+    }
     OFCondition handleIncomingCommand(T_DIMSE_Message *incomingMsg,
                                       const DcmPresentationContextInfo &presInfo) override
     {
@@ -57,10 +73,12 @@ protected:
 
 private:
     VLInstanceWriter &writer_;
+    VLWatchedTransport &transport_;
+    bool transportSet_ = false;
 };
 
 VLStoreScp::VLStoreScp(std::string aeTitle, uint16_t port, VLInstanceWriter &writer)
-    : service_(std::make_unique<VLStoreScpService>(writer)), port_(port)
+    : service_(std::make_unique<VLStoreScpService>(writer, transport_)), port_(port)
 {
     service_->setAETitle(aeTitle.c_str());
     service_->setPort(port);

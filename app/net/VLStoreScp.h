@@ -7,6 +7,7 @@
 
 #include "VLInstanceWriter.h"
 #include "VLResult.h"
+#include "VLWatchedTransport.h"
 
 #include <atomic>
 #include <cstdint>
@@ -27,8 +28,13 @@ public:
     VLResult<bool> start();
     // Stops after the association running now (within about a second when idle).
     void stop();
+    // Its connections, to be cut when the move is cancelled: an archive that
+    // went quiet in the middle of a store would otherwise hold stop() until
+    // its association times out.
+    VLWatchedTransport &transport() { return transport_; }
 
 private:
+    VLWatchedTransport transport_; // outlives the service and its associations
     std::unique_ptr<VLStoreScpService> service_;
     std::thread thread_;
     uint16_t port_;
