@@ -5,7 +5,7 @@
 // sub-operation counters kept from every C-GET or C-MOVE response, progress
 // per instance, and the cancel flag checked at every response and instance
 // (a cancel sends C-CANCEL and ends the session; the caller then aborts the
-// association).
+// association, or lets it go where the cancel cut its connection).
 
 #include "VLInstanceWriter.h"
 #include "VLPacsClient.h"

@@ -3,7 +3,9 @@
 // What the windows and the command line ask of an archive, whichever way it
 // is spoken to. Every call blocks; callers run it off the GUI thread and stop
 // it by setting the cancel flag, which the client checks between network
-// reads (so cancelling takes effect within a fraction of a second).
+// reads and watches while a read waits, cutting the connection of an archive
+// that has gone silent (so cancelling takes effect within a fraction of a
+// second either way).
 //
 // Failures are values carrying a sentence that says exactly why: refused
 // connection, rejected association and its reason, TLS error, HTTP status.
