@@ -1,12 +1,12 @@
 #include "VLDimseClient.h"
 
+#include "VLCancelWatch.h"
 #include "VLDimseScu.h"
 #include "VLDimseSyntaxes.h"
 #include "VLDimseTls.h"
 #include "VLInstanceWriter.h"
 #include "VLStoreScp.h"
 #include "VLUid.h"
-#include "VLCancelWatch.h"
 #include "VLWatchedTransport.h"
 
 #include <dcmtk/dcmdata/dcdatset.h>
