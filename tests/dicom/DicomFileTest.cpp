@@ -15,8 +15,7 @@ class DicomFileTest : public ::testing::Test {
 protected:
     // The lines a record writes for each file it reads are trace lines;
     // these tests read them.
-    void SetUp() override { vlSetTraceEnabled(true); }
-    void TearDown() override { vlSetTraceEnabled(false); }
+    TraceOn trace;
 
     std::shared_ptr<VLDicomFile> load(const DicomFixture &fixture, std::string *failure = nullptr)
     {
