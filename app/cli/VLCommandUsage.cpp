@@ -12,11 +12,15 @@ const std::pair<const char *, const char *> usages[] = {
     {"--info", "usage: vlview [--verbose] [--trace] --info FILE...\nsee vlview --help\n"},
     {"--dump", "usage: vlview [--verbose] [--trace] --dump FILE...\nsee vlview --help\n"},
     {"--series", "usage: vlview [--verbose] [--trace] --series PATH\nsee vlview --help\n"},
-    {"--export-raw", "usage: vlview [--verbose] [--trace] --export-raw OUT [--data RAW] [--series UID[:STACK]] [--volume N] [PATH]\n"},
-    {"--export-nifti", "usage: vlview [--verbose] [--trace] --export-nifti OUT.nii[.gz] [--series UID[:STACK]] [--volume N] [PATH]\n"},
-    {"--export-plane", "usage: vlview [--verbose] [--trace] --export-plane OUT --plane axial|coronal|sagittal --index N "
+    {"--export-raw", "usage: vlview [--verbose] [--trace] --export-raw OUT [--data RAW] [--series UID[:STACK]] "
+                     "[--volume N] [PATH]\n"},
+    {"--export-nifti", "usage: vlview [--verbose] [--trace] --export-nifti OUT.nii[.gz] [--series UID[:STACK]] "
+                       "[--volume N] [PATH]\n"},
+    {"--export-plane", "usage: vlview [--verbose] [--trace] --export-plane OUT --plane axial|coronal|sagittal "
+                       "--index N "
                        "[--slab max|min|mean:COUNT] [--series UID[:STACK]] [--volume N] [PATH]\n"},
-    {"--snapshot", "usage: vlview [--verbose] [--trace] --snapshot OUT.png [--snapshot-3d OUT3D.png] [--size WxH] [--slice Z]\n"
+    {"--snapshot", "usage: vlview [--verbose] [--trace] --snapshot OUT.png [--snapshot-3d OUT3D.png] [--size WxH] "
+                   "[--slice Z]\n"
                    "              [--wl L --ww W] [--rot X,Y,Z] [--zoom F] [--cut XLO,XHI,YLO,YHI,ZLO,ZHI]\n"
                    "              [--clut 0|1] [--data RAW] [--series UID[:STACK]] [--volume N]\n"
                    "              [--layout single|mpr] [--plane axial|coronal|sagittal] [--index N]\n"
