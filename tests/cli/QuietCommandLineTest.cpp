@@ -38,6 +38,6 @@ TEST(QuietCommandLine, AnExportSaysNothingOnStandardErrorUnlessAsked)
                                                                                             << result.err;
         EXPECT_EQ(result.err.find("Modality: CT") != std::string::npos, c.perSlice) << c.label << "\n" << result.err;
         // DCMTK's note that a header scan stops before the pixels is never shown.
-        EXPECT_EQ(result.err.find("PixelData encountered"), std::string::npos) << c.label;
+        EXPECT_EQ(result.err.find("encountered, skipping rest of dataset"), std::string::npos) << c.label;
     }
 }
