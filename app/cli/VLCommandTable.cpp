@@ -1,6 +1,7 @@
 #include "VLCommandTable.h"
 
 #include "VLCommandUsage.h"
+#include "VLDcmtkSettings.h"
 #include "VLDeidentifyCommand.h"
 #include "VLDumpCommand.h"
 #include "VLExportNiftiCommand.h"
@@ -22,6 +23,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QString>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -256,6 +258,18 @@ int runIn(VLCommandApplication kind, int &argc, char **argv, const VLCommandWork
     return work();
 }
 
+// Qt's own notes (a runtime folder it had to choose, a font it lacks) are
+// diagnostics to a mode's user, in the text Qt would have written; only its
+// critical and fatal messages are warnings.
+void qtMessageToLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    const QByteArray text = qFormatLogMessage(type, context, message).toLocal8Bit();
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        vlWarn("%s", text.constData());
+    else
+        vlLog("%s", text.constData());
+}
+
 // The modes catch running out of memory where they load; this is the last
 // word for the rest of their work (hashing, writing).
 int runMode(const VLCommandMode &mode, const std::vector<std::string> &args, int &argc, char **argv)
@@ -265,6 +279,7 @@ int runMode(const VLCommandMode &mode, const std::vector<std::string> &args, int
         const VLCommandWork work = mode.parse(args, error);
         if (!work)
             return VLCommandUsage::misuse(mode.name, error);
+        qInstallMessageHandler(qtMessageToLog);
         return runIn(mode.application, argc, argv, work);
     } catch (const std::bad_alloc &) {
         std::fprintf(stderr, "vlview: not enough memory to finish %s\n", mode.name.c_str());
@@ -273,8 +288,8 @@ int runMode(const VLCommandMode &mode, const std::vector<std::string> &args, int
 }
 
 // The global options, taken out of args; false, with the reason said, when
-// one is misused.
-bool applyGlobalOptions(std::vector<std::string> &args)
+// one is misused. verboseOut tells whether diagnostics were asked for.
+bool applyGlobalOptions(std::vector<std::string> &args, bool &verboseOut)
 {
     std::vector<VLGlobalOption> globals;
     std::string error;
@@ -282,9 +297,16 @@ bool applyGlobalOptions(std::vector<std::string> &args)
         std::fprintf(stderr, "%s\n", error.c_str());
         return false;
     }
-    for (const VLGlobalOption &global : globals)
-        if (global.name == "--trace")
+    bool verbose = false;
+    for (const VLGlobalOption &global : globals) {
+        if (global.name == "--trace") {
             vlSetTraceEnabled(true);
+            verbose = true;
+        }
+        if (global.name == "--verbose")
+            verbose = true;
+    }
+    verboseOut = verbose;
     return true;
 }
 
@@ -310,8 +332,15 @@ bool resolveNode(int &argc, char **argv, std::vector<std::string> &args)
 int VLCommandTable::run(int &argc, char **argv, VLCommandViewer viewer)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (!applyGlobalOptions(args))
+    // Before any file is read, by whichever mode or window reads it first.
+    VLDcmtkSettings::apply();
+    bool verbose = false;
+    if (!applyGlobalOptions(args, verbose))
         return 2;
+    // A mode's standard error is for what its user must act on; the window
+    // keeps writing its diagnostics as it always has.
+    const bool mode = !args.empty() && looksLikeOption(args[0]);
+    vlSetDiagnosticsEnabled(verbose || !mode);
     // The modes read the user's presets too, from the folder named after the
     // application, before any application object exists.
     QCoreApplication::setOrganizationName("vlview");
@@ -337,6 +366,7 @@ const std::vector<VLCommandMode> &VLCommandTable::modes()
 const std::vector<VLCommandOption> &VLCommandTable::globalOptions()
 {
     static const std::vector<VLCommandOption> options{
+        {"--verbose", "", "also log the diagnostic lines of the modes (how files were read and grouped)"},
         {"--trace", "", "also log the diagnostic lines that would flood the log"},
     };
     return options;

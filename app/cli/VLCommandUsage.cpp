@@ -9,26 +9,30 @@ namespace {
 // take files print theirs with a pointer to --help; the archive modes say
 // what is wrong and nothing more.
 const std::pair<const char *, const char *> usages[] = {
-    {"--info", "usage: vlview [--trace] --info FILE...\nsee vlview --help\n"},
-    {"--dump", "usage: vlview [--trace] --dump FILE...\nsee vlview --help\n"},
-    {"--series", "usage: vlview [--trace] --series PATH\nsee vlview --help\n"},
-    {"--export-raw", "usage: vlview [--trace] --export-raw OUT [--data RAW] [--series UID[:STACK]] [--volume N] [PATH]\n"},
-    {"--export-nifti", "usage: vlview [--trace] --export-nifti OUT.nii[.gz] [--series UID[:STACK]] [--volume N] [PATH]\n"},
-    {"--export-plane", "usage: vlview [--trace] --export-plane OUT --plane axial|coronal|sagittal --index N "
+    {"--info", "usage: vlview [--verbose] [--trace] --info FILE...\nsee vlview --help\n"},
+    {"--dump", "usage: vlview [--verbose] [--trace] --dump FILE...\nsee vlview --help\n"},
+    {"--series", "usage: vlview [--verbose] [--trace] --series PATH\nsee vlview --help\n"},
+    {"--export-raw", "usage: vlview [--verbose] [--trace] --export-raw OUT [--data RAW] [--series UID[:STACK]] "
+                     "[--volume N] [PATH]\n"},
+    {"--export-nifti", "usage: vlview [--verbose] [--trace] --export-nifti OUT.nii[.gz] [--series UID[:STACK]] "
+                       "[--volume N] [PATH]\n"},
+    {"--export-plane", "usage: vlview [--verbose] [--trace] --export-plane OUT --plane axial|coronal|sagittal "
+                       "--index N "
                        "[--slab max|min|mean:COUNT] [--series UID[:STACK]] [--volume N] [PATH]\n"},
-    {"--snapshot", "usage: vlview [--trace] --snapshot OUT.png [--snapshot-3d OUT3D.png] [--size WxH] [--slice Z]\n"
+    {"--snapshot", "usage: vlview [--verbose] [--trace] --snapshot OUT.png [--snapshot-3d OUT3D.png] [--size WxH] "
+                   "[--slice Z]\n"
                    "              [--wl L --ww W] [--rot X,Y,Z] [--zoom F] [--cut XLO,XHI,YLO,YHI,ZLO,ZHI]\n"
                    "              [--clut 0|1] [--data RAW] [--series UID[:STACK]] [--volume N]\n"
                    "              [--layout single|mpr] [--plane axial|coronal|sagittal] [--index N]\n"
                    "              [--slab max|min|mean:MM] [--crosshair]\n"
                    "              [--preset NAME] [--blend composite|max|min|mean] [--shade 0|1] [PATH]\n"},
-    {"--movie", "usage: vlview [--trace] --movie OUT.mp4 (--cine [--plane axial|coronal|sagittal] |\n"
+    {"--movie", "usage: vlview [--verbose] [--trace] --movie OUT.mp4 (--cine [--plane axial|coronal|sagittal] |\n"
                 "              --rotate-3d [--preset NAME] [--frames N]) [--fps N] [--size WxH]\n"
                 "              [--series UID[:STACK]] [--data RAW] [PATH]\n"},
-    {"--render-bench", "usage: vlview [--trace] --render-bench [--size WxH] [--frames N] [--preset NAME]\n"
+    {"--render-bench", "usage: vlview [--verbose] [--trace] --render-bench [--size WxH] [--frames N] [--preset NAME]\n"
                        "              [--blend composite|max|min|mean] [--interactive] [--series UID[:STACK]]\n"
                        "              [--volume N] [PATH]\n"},
-    {"--deidentify", "usage: vlview [--trace] --deidentify OUTDIR [--allow-burned-in] PATH\n"},
+    {"--deidentify", "usage: vlview [--verbose] [--trace] --deidentify OUTDIR [--allow-burned-in] PATH\n"},
 };
 
 } // namespace

@@ -11,12 +11,20 @@
 namespace {
 
 // The record's fields by kind, each list in the order the line gives them.
+// The patient's are the file's own values: null where it has none, never the
+// record's placeholders.
+using PatientField = VLDicomFile::Text VLDicomFile::Demographics::*;
+const std::pair<const char *, PatientField> patientFields[] = {
+    {"patientName", &VLDicomFile::Demographics::name},      {"patientID", &VLDicomFile::Demographics::id},
+    {"patientAge", &VLDicomFile::Demographics::age},        {"patientBirthDate", &VLDicomFile::Demographics::birthDate},
+    {"patientSex", &VLDicomFile::Demographics::sex},
+};
+
 using TextField = const VLDicomFile::Text &(VLDicomFile::*)() const;
 const std::pair<const char *, TextField> textFields[] = {
-    {"patientName", &VLDicomFile::patientName},       {"patientID", &VLDicomFile::patientID},
-    {"patientAge", &VLDicomFile::patientAge},         {"patientBirthDate", &VLDicomFile::patientBirthDate},
-    {"patientSex", &VLDicomFile::patientSex},         {"modality", &VLDicomFile::modality},
-    {"instanceNumber", &VLDicomFile::instanceNumber}, {"photinterpret", &VLDicomFile::photinterpret},
+    {"modality", &VLDicomFile::modality},
+    {"instanceNumber", &VLDicomFile::instanceNumber},
+    {"photinterpret", &VLDicomFile::photinterpret},
 };
 
 using TransferField = const std::string &(VLDicomFile::*)() const;
@@ -43,6 +51,9 @@ std::string VLInfoCommand::describe(const std::string &path, bool &ok)
     line.add("path", path).add("ok", record != nullptr);
     if (!record)
         return line.add("error", failure).text();
+    const VLDicomFile::Demographics patient = record->demographics();
+    for (const auto &[key, field] : patientFields)
+        line.add(key, patient.*field);
     for (const auto &[key, field] : textFields)
         line.add(key, std::invoke(field, *record));
     for (const auto &[key, field] : transferFields)

@@ -8,6 +8,7 @@
 
 namespace {
 
+std::atomic<bool> diagnosticsEnabled{true};
 std::atomic<bool> traceEnabled{false};
 thread_local VLLogBatch *currentBatch = nullptr;
 constexpr size_t batchLimit = 64 * 1024;
@@ -78,8 +79,19 @@ void VLLogBatch::flush()
     lines_.clear();
 }
 
+void vlWarn(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string line = formatLine(format, args);
+    va_end(args);
+    vlLogLine(std::move(line));
+}
+
 void vlLog(const char *format, ...)
 {
+    if (!vlDiagnosticsEnabled())
+        return;
     va_list args;
     va_start(args, format);
     std::string line = formatLine(format, args);
@@ -97,6 +109,13 @@ void vlTrace(const char *format, ...)
     va_end(args);
     vlLogLine(std::move(line));
 }
+
+void vlSetDiagnosticsEnabled(bool enabled)
+{
+    diagnosticsEnabled.store(enabled, std::memory_order_relaxed);
+}
+
+bool vlDiagnosticsEnabled() { return diagnosticsEnabled.load(std::memory_order_relaxed); }
 
 void vlSetTraceEnabled(bool enabled) { traceEnabled.store(enabled, std::memory_order_relaxed); }
 

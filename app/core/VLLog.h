@@ -1,17 +1,29 @@
 #pragma once
 
-// The model's diagnostic log: one line per call on standard error.
+// The model's log: one line per call on standard error, at three levels.
+//
+// vlWarn is for what a user must know or act on: a file refused, an image
+// dropped, a fallback that changes what is shown or written. It is always
+// written. vlLog is the diagnostic level: how a load went, what was chosen. The
+// window writes it; the command-line modes keep their standard error for
+// warnings and errors unless asked to be verbose. vlTrace lines are dropped
+// unless tracing was switched on, because some are written once per slice or
+// once per pixel.
 //
 // Lines are formatted completely before they are written, and written with one
 // call under a process-wide lock, so lines from concurrent loads never mix
-// within a line. Trace lines (vlTrace) are dropped unless tracing was switched
-// on, because some of them are written once per pixel.
+// within a line.
 
 #include <string>
 
+void vlWarn(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void vlLog(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void vlTrace(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
+// Diagnostics are on unless switched off, so a library caller (and the
+// window) sees what it always saw.
+void vlSetDiagnosticsEnabled(bool enabled);
+bool vlDiagnosticsEnabled();
 void vlSetTraceEnabled(bool enabled);
 bool vlTraceEnabled();
 

@@ -1,6 +1,7 @@
 #include "VLDcmtkSettings.h"
 
 #include <dcmtk/dcmdata/dcvr.h>
+#include <dcmtk/oflog/oflog.h>
 
 #include <mutex>
 
@@ -13,5 +14,10 @@ void VLDcmtkSettings::apply()
         // spacing, window and instance number silently fall back to their
         // defaults; with it, a UN element of a known tag gets its dictionary VR.
         dcmEnableUnknownVRConversion.set(OFTrue);
+        // A header scan reads each file up to its pixels on purpose, and the
+        // toolkit's data set logger warns about that once per file. Only that
+        // logger is quietened, to errors; the network, image and codec
+        // loggers keep their levels.
+        OFLog::getLogger("dcmtk.dcmdata").setLogLevel(OFLogger::ERROR_LOG_LEVEL);
     });
 }

@@ -93,17 +93,17 @@ std::filesystem::path VLDicomDirReader::resolve(const std::filesystem::path &roo
 {
     const std::optional<std::filesystem::path> relative = relativePath(fileID);
     if (!relative || !isInside(root, root / *relative)) {
-        vlLog("DICOMDIR reference %s leaves the DICOMDIR's folder; refused.", fileID.c_str());
+        vlWarn("DICOMDIR reference %s leaves the DICOMDIR's folder; refused.", fileID.c_str());
         return {};
     }
     std::filesystem::path path = existingSpelling(root, *relative);
     if (path.empty()) {
-        vlLog("DICOMDIR reference %s names a missing file; skipped.", fileID.c_str());
+        vlWarn("DICOMDIR reference %s names a missing file; skipped.", fileID.c_str());
         return {};
     }
     // The file itself may be a link that leads out of the tree.
     if (!isInside(root, path)) {
-        vlLog("DICOMDIR reference %s leaves the DICOMDIR's folder; refused.", fileID.c_str());
+        vlWarn("DICOMDIR reference %s leaves the DICOMDIR's folder; refused.", fileID.c_str());
         return {};
     }
     return path;
@@ -122,7 +122,7 @@ bool VLDicomDirReader::read(const std::filesystem::path &dicomdir, std::vector<V
     if (directory.error().bad() || !meta ||
         meta->findAndGetOFString(DCM_MediaStorageSOPClassUID, sopClass).bad() ||
         sopClass != UID_MediaStorageDirectoryStorage) {
-        vlLog("%s is not a readable DICOMDIR; scanning its folder instead.", dicomdir.c_str());
+        vlWarn("%s is not a readable DICOMDIR; scanning its folder instead.", dicomdir.c_str());
         return false;
     }
     Walk walk{std::filesystem::absolute(dicomdir, error).parent_path(), files};

@@ -24,7 +24,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -88,7 +90,7 @@ std::shared_ptr<VLDicomFile> VLDicomFile::initWithDCMFile3(const std::string &pa
         return load(path, failure, std::move(destination), mapping);
     } catch (const std::bad_alloc &) {
         const std::string message = "not enough memory to load " + path;
-        vlLog("%s", message.c_str());
+        vlWarn("%s", message.c_str());
         if (failure)
             *failure = message;
         return nullptr;
@@ -102,7 +104,7 @@ std::shared_ptr<VLDicomFile> VLDicomFile::initWithFrame(VLOpenedDicom &file, uin
         return loadFrame(file, frame, failure, std::move(destination), mapping);
     } catch (const std::bad_alloc &) {
         const std::string message = "not enough memory to load " + file.path();
-        vlLog("%s", message.c_str());
+        vlWarn("%s", message.c_str());
         if (failure)
             *failure = message;
         return nullptr;
@@ -161,6 +163,7 @@ void VLDicomFile::copyDescription(const VLDicomFile &whole)
     patientAge_ = whole.patientAge_;
     patientBirthDate_ = whole.patientBirthDate_;
     patientSex_ = whole.patientSex_;
+    placeholders_ = whole.placeholders_;
     modality_ = whole.modality_;
     photinterpret_ = whole.photinterpret_;
     xfer_ = whole.xfer_;
@@ -187,7 +190,7 @@ std::shared_ptr<VLDicomFile> VLDicomFile::loadFrame(VLOpenedDicom &file, uint32_
     VLDcmtkSettings::apply();
     VLLogBatch logBatch;
     if (!dcmDataDict.isDictionaryLoaded())
-        vlLog("no data dictionary loaded");
+        vlWarn("no data dictionary loaded");
 
     std::shared_ptr<VLDicomFile> record(new VLDicomFile());
     record->dataset_ = &file.dataset();
@@ -212,7 +215,7 @@ std::shared_ptr<VLDicomFile> VLDicomFile::loadFrame(VLOpenedDicom &file, uint32_
     record->pixelDataElement_ = nullptr;
     record->destination_ = nullptr;
     if (!refused.empty()) {
-        vlLog("file %s refused: %s", file.path().c_str(), refused.c_str());
+        vlWarn("file %s refused: %s", file.path().c_str(), refused.c_str());
         if (failure)
             *failure = refused;
         return nullptr;
@@ -241,18 +244,34 @@ const char *VLDicomFile::frameString(const DcmTagKey &group, const DcmTagKey &ta
     return findString(*dataset_, tag);
 }
 
+VLDicomFile::Demographics VLDicomFile::demographics() const
+{
+    const auto given = [this](const Text &value, unsigned bit) -> Text {
+        return (placeholders_ & (1u << bit)) ? std::nullopt : value;
+    };
+    return {given(patientName_, 0), given(patientID_, 1), given(patientAge_, 2), given(patientBirthDate_, 3),
+            given(patientSex_, 4)};
+}
+
 std::string VLDicomFile::readTexts()
 {
     DcmDataset &dataset = *dataset_;
-    patientName_ = findText(dataset, DCM_PatientName, "No name");
-    patientID_ = findText(dataset, DCM_PatientID, "99999");
-    patientAge_ = findText(dataset, DCM_PatientAge, "999");
-    patientBirthDate_ = findText(dataset, DCM_PatientBirthDate, "2025/01/01");
-    patientSex_ = findText(dataset, DCM_PatientSex, "99");
+    const std::pair<Text *, std::pair<DcmTagKey, const char *>> patient[] = {
+        {&patientName_, {DCM_PatientName, "No name"}},   {&patientID_, {DCM_PatientID, "99999"}},
+        {&patientAge_, {DCM_PatientAge, "999"}},         {&patientBirthDate_, {DCM_PatientBirthDate, "2025/01/01"}},
+        {&patientSex_, {DCM_PatientSex, "99"}},
+    };
+    placeholders_ = 0;
+    for (size_t i = 0; i < std::size(patient); ++i) {
+        const auto &[field, source] = patient[i];
+        *field = findText(dataset, source.first, source.second);
+        if (!findString(dataset, source.first))
+            placeholders_ |= static_cast<uint8_t>(1u << i);
+    }
     modality_ = findText(dataset, DCM_Modality, "OT");
-    vlLog("Modality: %s", printable(modality_));
+    vlTrace("Modality: %s", printable(modality_));
     instanceNumber_ = findText(dataset, DCM_InstanceNumber, "1");
-    vlLog("instanceNumber: %s", printable(instanceNumber_));
+    vlTrace("instanceNumber: %s", printable(instanceNumber_));
     return {};
 }
 
@@ -263,13 +282,13 @@ std::string VLDicomFile::readImageAttributes()
     if (!findUint16(dataset, DCM_PixelRepresentation, value))
         return missing("Pixel Representation");
     pixelRep_ = static_cast<uint8_t>(value);
-    vlLog("pixelRep: %d", pixelRep_);
+    vlTrace("pixelRep: %d", pixelRep_);
 
     const char *photometric = findString(dataset, DCM_PhotometricInterpretation);
     if (!photometric)
         return missing("Photometric Interpretation");
     photinterpret_ = VLTextValues::isValidUtf8(photometric) ? Text(photometric) : std::nullopt;
-    vlLog("Photometric: %s", printable(photinterpret_));
+    vlTrace("Photometric: %s", printable(photinterpret_));
 
     uint16_t rows = 0, columns = 0;
     if (!findUint16(dataset, DCM_Rows, rows))
@@ -278,14 +297,14 @@ std::string VLDicomFile::readImageAttributes()
         return missing("Columns");
     width_ = columns;
     height_ = rows;
-    vlLog("width: %lu height: %lu", static_cast<unsigned long>(width_), static_cast<unsigned long>(height_));
+    vlTrace("width: %lu height: %lu", static_cast<unsigned long>(width_), static_cast<unsigned long>(height_));
 
     if (!findUint16(dataset, DCM_BitsAllocated, bitsallocated_))
         return missing("Bits Allocated");
-    vlLog("bitallocated: %d", bitsallocated_);
+    vlTrace("bitallocated: %d", bitsallocated_);
     if (!findUint16(dataset, DCM_BitsStored, bitsStored_))
         return missing("Bits Stored");
-    vlLog("bitsored: %d", bitsStored_);
+    vlTrace("bitsored: %d", bitsStored_);
     return {};
 }
 
@@ -293,13 +312,13 @@ void VLDicomFile::readSpacingAndWindow()
 {
     const char *spacing = frameString(DCM_PixelMeasuresSequence, DCM_PixelSpacing);
     const std::string spacingText = spacing ? spacing : "1/1";
-    vlLog("pixSpacing: %s", spacingText.c_str());
+    vlTrace("pixSpacing: %s", spacingText.c_str());
     const VLTextValues::PixelSpacing pixelSpacing = VLTextValues::parsePixelSpacing(spacingText);
     cellSpaceX_ = pixelSpacing.x;
     cellSpaceY_ = pixelSpacing.y;
     const char *sliceSpacing = frameString(DCM_PixelMeasuresSequence, DCM_SpacingBetweenSlices);
     cellSpaceZ_ = VLTextValues::leadingFloat(sliceSpacing ? sliceSpacing : "1.0");
-    vlLog("cellSX: %f cellSY: %f cellSZ: %f", cellSpaceX_, cellSpaceY_, cellSpaceZ_);
+    vlTrace("cellSX: %f cellSY: %f cellSZ: %f", cellSpaceX_, cellSpaceY_, cellSpaceZ_);
 
     const char *width = frameString(DCM_FrameVOILUTSequence, DCM_WindowWidth);
     setWw(width ? VLTextValues::leadingFloat(width) : 1024.0f);
@@ -318,12 +337,12 @@ void VLDicomFile::readRescale()
     exactIntercept_ = rescaling_ ? VLTextValues::leadingDouble(intercept) : 0.0;
     slope_ = static_cast<float>(exactSlope_);
     intercept_ = static_cast<float>(exactIntercept_);
-    vlLog("slope: %f intercept: %f", slope_, intercept_);
+    vlTrace("slope: %f intercept: %f", slope_, intercept_);
     // No value can be told from a rescale that is not a finite number, nor
     // mapped; the stored values are the best left.
     if (rescaling_ && !(std::isfinite(exactSlope_) && std::isfinite(exactIntercept_))) {
-        vlLog("The rescale slope %s and intercept %s are not finite numbers: the stored values are kept.", slope,
-              intercept);
+        vlWarn("The rescale slope %s and intercept %s are not finite numbers: the stored values are kept.", slope,
+               intercept);
         rescaling_ = false;
         exactSlope_ = 1.0;
         exactIntercept_ = 0.0;
@@ -362,7 +381,7 @@ void VLDicomFile::readTransferSyntax()
     xferName_ = stored.getXferName();
     xferKeyword_ = VLTransferSyntax::keyword(xfer_);
     xfer2_ = VLTransferSyntax::label(xfer_);
-    vlLog("xferID: %s name: %s keyword: %s", xfer_.c_str(), xferName_.c_str(), xferKeyword_.c_str());
+    vlTrace("xferID: %s name: %s keyword: %s", xfer_.c_str(), xferName_.c_str(), xferKeyword_.c_str());
 }
 
 std::string VLDicomFile::readPixels()

@@ -125,6 +125,17 @@ public:
     const Text &patientAge() const { return patientAge_; }
     const Text &patientBirthDate() const { return patientBirthDate_; }
     const Text &patientSex() const { return patientSex_; }
+    // The patient's values as the file gives them, without the placeholders
+    // above: absent where the file has none (or none in valid UTF-8). What a
+    // view or an export presents as the patient's comes from here.
+    struct Demographics {
+        Text name;
+        Text id;
+        Text age;
+        Text birthDate;
+        Text sex;
+    };
+    Demographics demographics() const;
     const Text &modality() const { return modality_; }
     const Text &photinterpret() const { return photinterpret_; }
     const std::string &xfer() const { return xfer_; }
@@ -214,6 +225,9 @@ private:
     Text patientAge_;
     Text patientBirthDate_;
     Text patientSex_;
+    // One bit per patient text that holds its placeholder, in the order of
+    // Demographics.
+    uint8_t placeholders_ = 0;
     Text modality_;
     Text photinterpret_;
     std::string xfer_;

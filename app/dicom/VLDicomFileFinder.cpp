@@ -82,7 +82,7 @@ std::vector<VLFoundFile> VLDicomFileFinder::fromDicomDir(const std::filesystem::
     if (!std::filesystem::exists(dicomdir, error) || !VLDicomDirReader::read(dicomdir, files))
         return {};
     if (files.empty())
-        vlLog("%s names no usable file; scanning its folder instead.", dicomdir.c_str());
+        vlWarn("%s names no usable file; scanning its folder instead.", dicomdir.c_str());
     std::sort(files.begin(), files.end(), byPath);
     return files;
 }
@@ -106,7 +106,7 @@ std::vector<VLFoundFile> VLDicomFileFinder::scanFolder(const std::filesystem::pa
             files.push_back({path, {}, {}});
     }
     if (error)
-        vlLog("Scanning %s stopped early: %s", folder.c_str(), error.message().c_str());
+        vlWarn("Scanning %s stopped early: %s", folder.c_str(), error.message().c_str());
     std::sort(files.begin(), files.end(), byPath);
     return files;
 }

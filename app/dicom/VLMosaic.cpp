@@ -59,15 +59,15 @@ std::optional<Vector> csaNormal(DcmItem &dataset, const VLHeaderRecord &record)
     const Uint32 length = element->getLength();
     Uint8 *bytes = nullptr;
     if (length == 0 || length > VLMosaic::largestCsaHeader || element->getUint8Array(bytes).bad() || !bytes) {
-        vlLog("%s: its CSA image header (%u bytes) is not read; its slices follow the orientation.",
-              record.path.c_str(), static_cast<unsigned>(length));
+        vlWarn("%s: its CSA image header (%u bytes) is not read; its slices follow the orientation.",
+               record.path.c_str(), static_cast<unsigned>(length));
         return std::nullopt;
     }
     std::string failure;
     const std::optional<VLCsaHeader> header = VLCsaHeader::parse(bytes, length, &failure);
     if (!header) {
-        vlLog("%s: its CSA image header cannot be read (%s); its slices follow the orientation.", record.path.c_str(),
-              failure.c_str());
+        vlWarn("%s: its CSA image header cannot be read (%s); its slices follow the orientation.", record.path.c_str(),
+               failure.c_str());
         return std::nullopt;
     }
     return header->vector("SliceNormalVector");
@@ -112,8 +112,8 @@ Vector sliceNormal(const VLHeaderRecord &file, const Vector &row, const Vector &
     const double size = std::sqrt(dot(csa, csa));
     const double cosine = size > 0.0 ? dot(csa, normal) / size : 0.0;
     if (std::fabs(cosine) < parallel) {
-        vlLog("%s: its CSA slice normal does not stand on the image plane; its slices follow the orientation.",
-              file.path.c_str());
+        vlWarn("%s: its CSA slice normal does not stand on the image plane; its slices follow the orientation.",
+               file.path.c_str());
         return normal;
     }
     return cosine < 0.0 ? scaled(normal, -1.0) : normal;
@@ -163,7 +163,7 @@ std::vector<VLHeaderRecord> VLMosaic::cut(const VLHeaderRecord &file)
 {
     const std::string refused = misfit(file);
     if (!refused.empty()) {
-        vlLog("%s is typed MOSAIC but shown as one image: %s.", file.path.c_str(), refused.c_str());
+        vlWarn("%s is typed MOSAIC but shown as one image: %s.", file.path.c_str(), refused.c_str());
         VLHeaderRecord plain = file;
         plain.mosaicImages.reset();
         return {plain};

@@ -175,12 +175,12 @@ void VLMultiFrameScan::placeFrames(std::vector<VLHeaderRecord> &frames, bool enh
     if (positioned == 0)
         return;
     if (positioned < frames.size()) {
-        vlLog("%s: %zu of its %zu frames have no Plane Position; its frames follow their order in the file.", path,
-              frames.size() - positioned, frames.size());
+        vlWarn("%s: %zu of its %zu frames have no Plane Position; its frames follow their order in the file.", path,
+               frames.size() - positioned, frames.size());
         return;
     }
     if (onePosition(frames)) {
-        vlLog("%s: all %zu frames lie in one plane; they are shown as frames in file order.", path, frames.size());
+        vlWarn("%s: all %zu frames lie in one plane; they are shown as frames in file order.", path, frames.size());
         for (VLHeaderRecord &frame : frames)
             frame.position.reset();
     }

@@ -15,7 +15,7 @@ fs::directory_iterator openFolder(const fs::path &folder)
     std::error_code error;
     fs::directory_iterator entries(folder, error);
     if (error)
-        vlLog("The folder %s was not searched: %s.", folder.c_str(), error.message().c_str());
+        vlWarn("The folder %s was not searched: %s.", folder.c_str(), error.message().c_str());
     return entries;
 }
 
@@ -62,8 +62,8 @@ std::vector<fs::path> collectFolder(const fs::path &folder)
         std::error_code error;
         entries.increment(error);
         if (error) {
-            vlLog("The folder %s was not searched to its end: %s.", open.back().first.c_str(),
-                  error.message().c_str());
+            vlWarn("The folder %s was not searched to its end: %s.", open.back().first.c_str(),
+                   error.message().c_str());
             entries = fs::directory_iterator();
         }
         if (isRealFolder(entry)) {
@@ -75,7 +75,7 @@ std::vector<fs::path> collectFolder(const fs::path &folder)
         const fs::path relative = entry.path().lexically_relative(base);
         if (!VLSeriesFileList::hasDicomExtension(relative))
             continue;
-        vlLog("%s", relative.c_str());
+        vlTrace("%s", relative.c_str());
         files.push_back(entry.path());
     }
     return files;

@@ -21,8 +21,8 @@ std::vector<VLHeaderRecord> withoutDuplicates(std::vector<VLHeaderRecord> record
         if (!record.sopUID.empty()) {
             const auto [place, fresh] = seen.emplace(std::make_tuple(record.sopUID, record.frame, record.mosaicTile), record.path);
             if (!fresh) {
-                vlLog("%s repeats SOP Instance UID %s of %s; the file is used once.", record.path.c_str(),
-                      record.sopUID.c_str(), place->second.c_str());
+                vlWarn("%s repeats SOP Instance UID %s of %s; the file is used once.", record.path.c_str(),
+                       record.sopUID.c_str(), place->second.c_str());
                 continue;
             }
         }
@@ -75,9 +75,9 @@ void oneStudyPerSeries(std::vector<VLHeaderRecord> &records)
         size_t files = 0;
         for (const auto &[study, count] : counts)
             files += count;
-        vlLog("Series %s: its %zu images name %zu different Study Instance UIDs; it is listed under %s, which %zu of "
-              "them name.",
-              series.c_str(), files, counts.size(), best.c_str(), counts.at(best));
+        vlWarn("Series %s: its %zu images name %zu different Study Instance UIDs; it is listed under %s, which %zu of "
+               "them name.",
+               series.c_str(), files, counts.size(), best.c_str(), counts.at(best));
     }
     if (chosen.empty())
         return;

@@ -53,8 +53,8 @@ std::vector<VLHeaderRecord> laterFilesWin(std::vector<VLHeaderRecord> records)
     for (size_t place = 0; place < records.size(); ++place) {
         const std::optional<int64_t> &number = records[place].instanceNumber;
         if (number && last[*number] != place) {
-            vlLog("The file %s was left out: a later file has the same instance number %lld.",
-                  records[place].path.c_str(), static_cast<long long>(*number));
+            vlWarn("The file %s was left out: a later file has the same instance number %lld.",
+                   records[place].path.c_str(), static_cast<long long>(*number));
             continue;
         }
         kept.push_back(std::move(records[place]));

@@ -20,8 +20,8 @@ bool VLSliceDictionary::insert(const std::string &key, Entry entry)
     }
     // Logged outside the lock: the log has a lock of its own.
     if (duplicate)
-        vlLog("The file %s was left out: a later file has the same instance number %s.", leftOut.c_str(),
-              key.c_str());
+        vlWarn("The file %s was left out: a later file has the same instance number %s.", leftOut.c_str(),
+               key.c_str());
     return kept;
 }
 

@@ -22,13 +22,13 @@ bool unchangedSinceScan(const VLHeaderRecord &header)
     std::error_code error;
     const uint64_t size = std::filesystem::file_size(header.path, error);
     if (error) {
-        vlLog("The file %s was left out: it vanished after the scan (%s).", header.path.c_str(),
-              error.message().c_str());
+        vlWarn("The file %s was left out: it vanished after the scan (%s).", header.path.c_str(),
+               error.message().c_str());
         return false;
     }
     if (size != header.fileSize) {
-        vlLog("The file %s was left out: it changed after the scan (%llu bytes, then %llu).", header.path.c_str(),
-              static_cast<unsigned long long>(header.fileSize), static_cast<unsigned long long>(size));
+        vlWarn("The file %s was left out: it changed after the scan (%llu bytes, then %llu).", header.path.c_str(),
+               static_cast<unsigned long long>(header.fileSize), static_cast<unsigned long long>(size));
         return false;
     }
     return true;
@@ -39,8 +39,8 @@ bool unchangedSinceScan(const VLHeaderRecord &header)
 VLStackLoad::Loaded VLStackLoad::load(const VLStack &stack, VLLoadProgress *progress, Source source, size_t volume)
 {
     if (volume >= std::max<size_t>(stack.volumeCount, 1)) {
-        vlLog("Series %s, stack %zu has %zu volumes; there is no volume %zu.", stack.seriesUID.c_str(), stack.index,
-              stack.volumeCount, volume);
+        vlWarn("Series %s, stack %zu has %zu volumes; there is no volume %zu.", stack.seriesUID.c_str(), stack.index,
+               stack.volumeCount, volume);
         return {};
     }
     try {
@@ -50,7 +50,7 @@ VLStackLoad::Loaded VLStackLoad::load(const VLStack &stack, VLLoadProgress *prog
         reading.readRest();
         return reading.finish();
     } catch (const std::bad_alloc &) {
-        vlLog("Not enough memory to load the stack of %zu slices.", stack.slices.size());
+        vlWarn("Not enough memory to load the stack of %zu slices.", stack.slices.size());
         Loaded loaded;
         loaded.outOfMemory = true;
         return loaded;
@@ -126,19 +126,19 @@ std::shared_ptr<VLDicomFile> VLStackLoad::decode(size_t index, OpenFile &open) c
                                                 VLDicomFile::Mapping::Deferred);
     if (!record) {
         if (header.mosaicTiles > 0)
-            vlLog("Slice %u of the mosaic %s was left out: it gives no slice (%s).", header.mosaicTile + 1,
-                  header.path.c_str(), failure.c_str());
+            vlWarn("Slice %u of the mosaic %s was left out: it gives no slice (%s).", header.mosaicTile + 1,
+                   header.path.c_str(), failure.c_str());
         else if (header.numberOfFrames > 1)
-            vlLog("Frame %u of %s was left out: it gives no slice (%s).", header.frame + 1, header.path.c_str(),
-                  failure.c_str());
+            vlWarn("Frame %u of %s was left out: it gives no slice (%s).", header.frame + 1, header.path.c_str(),
+                   failure.c_str());
         else
-            vlLog("The file %s was left out: it gives no slice (%s).", header.path.c_str(), failure.c_str());
+            vlWarn("The file %s was left out: it gives no slice (%s).", header.path.c_str(), failure.c_str());
         return nullptr;
     }
     if (!record->data() || record->data()->size() == 0) {
         const VLDicomFile::Text &photometric = record->photinterpret();
-        vlLog("The file %s was left out: its slice has no pixels (photometric interpretation %s).",
-              header.path.c_str(), photometric ? photometric->c_str() : "(not UTF-8)");
+        vlWarn("The file %s was left out: its slice has no pixels (photometric interpretation %s).",
+               header.path.c_str(), photometric ? photometric->c_str() : "(not UTF-8)");
         return nullptr;
     }
     return record;
@@ -171,8 +171,8 @@ void VLStackLoad::place(size_t index, std::shared_ptr<VLDicomFile> record)
     const VLDicomFile &first = records_[firstRead_] ? *records_[firstRead_] : *record;
     if (record->data()->size() != sliceBytes_ || record->width() != first.width() ||
         record->height() != first.height()) {
-        vlLog("The file %s was left out: its slice differs in size from the first.",
-              slice(index).path.c_str());
+        vlWarn("The file %s was left out: its slice differs in size from the first.",
+               slice(index).path.c_str());
         return;
     }
     const size_t offset = index * sliceBytes_;
@@ -269,9 +269,9 @@ VLValueMap VLStackLoad::mapValues(const std::vector<size_t> &kept)
             record.setGreyValues(values);
         }
     });
-    vlLog("The values of the stack (%g to %g) do not all fit 16-bit samples: they are kept through a linear map of "
-          "step %g.",
-          span.lowest, span.highest, map.slope);
+    vlWarn("The values of the stack (%g to %g) do not all fit 16-bit samples: they are kept through a linear map of "
+           "step %g.",
+           span.lowest, span.highest, map.slope);
     return map;
 }
 

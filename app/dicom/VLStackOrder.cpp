@@ -84,7 +84,7 @@ void measureSpacing(VLStack &stack, const std::vector<Placed> &placed)
         std::snprintf(text, sizeof text, "Slice distances vary from %g to %g mm; using the median %g mm.", *low,
                       *high, middle);
         stack.notice = text;
-        vlLog("%s: %s", nameOf(stack).c_str(), text);
+        vlWarn("%s: %s", nameOf(stack).c_str(), text);
     }
 }
 
@@ -105,7 +105,7 @@ void detectTilt(VLStack &stack, const std::vector<Placed> &placed, const Vector 
     if (!stack.notice.empty())
         stack.notice += " ";
     stack.notice += text;
-    vlLog("%s: %s", nameOf(stack).c_str(), text);
+    vlWarn("%s: %s", nameOf(stack).c_str(), text);
 }
 
 // Slices that are tilted or unevenly spaced are shown as acquired in the
@@ -125,14 +125,14 @@ void planGrid(VLStack &stack, const std::vector<Placed> &placed, const Vector &r
     VLResult<VLGridPlan> plan = VLGridPlan::make(input);
     if (!plan.ok()) {
         if (stack.tilted || stack.spacingVaries)
-            vlLog("%s: no regular grid (%s); the slices are used as acquired.", nameOf(stack).c_str(),
-                  plan.failure().reason.c_str());
+            vlWarn("%s: no regular grid (%s); the slices are used as acquired.", nameOf(stack).c_str(),
+                   plan.failure().reason.c_str());
         return;
     }
     if (!plan.value().needed())
         return;
     stack.notice = plan.value().status();
-    vlLog("%s: %s", nameOf(stack).c_str(), stack.notice.c_str());
+    vlWarn("%s: %s", nameOf(stack).c_str(), stack.notice.c_str());
     stack.grid = std::move(plan.value());
 }
 
@@ -226,8 +226,8 @@ void VLStackOrder::arrangeByInstance(VLStack &stack)
     const bool anyPosition = std::any_of(stack.slices.begin(), stack.slices.end(),
                                          [](const VLHeaderRecord &record) { return record.position.has_value(); });
     if (anyPosition && stack.slices.size() > 1)
-        vlLog("%s: positions or orientations are missing or unusable; slices follow their instance numbers.",
-              nameOf(stack).c_str());
+        vlWarn("%s: positions or orientations are missing or unusable; slices follow their instance numbers.",
+               nameOf(stack).c_str());
     if (VLSeriesGrouping::usableOrientation(first)) {
         const Vector row = rowOf(first);
         const Vector column = columnOf(first);

@@ -18,13 +18,13 @@ std::vector<std::shared_ptr<VLDicomFile>> slicesInOrder(const VLSliceDictionary 
 {
     const size_t count = dictionary.count();
     if (count == 0)
-        vlLog("The series cannot be joined: it has no slices.");
+        vlWarn("The series cannot be joined: it has no slices.");
     std::vector<std::shared_ptr<VLDicomFile>> slices;
     slices.reserve(count);
     for (size_t number = 1; number <= count; ++number) {
         std::shared_ptr<VLDicomFile> slice = dictionary.objectForNumber(number);
         if (!slice || !slice->data() || (!slices.empty() && slice->data()->size() != slices[0]->data()->size())) {
-            vlLog("The series cannot be joined: slice %zu is missing or differs from the first.", number);
+            vlWarn("The series cannot be joined: slice %zu is missing or differs from the first.", number);
             return {};
         }
         slices.push_back(std::move(slice));
@@ -126,7 +126,7 @@ bool joinSlices(const VLSliceDictionary &dictionary, VLData &volume, bool &outOf
     }
     std::shared_ptr<VLBytes> joined = concatenate(slices);
     if (!joined) {
-        vlLog("Not enough memory to load the series of %zu slices.", slices.size());
+        vlWarn("Not enough memory to load the series of %zu slices.", slices.size());
         outOfMemory = true;
         return false;
     }
@@ -155,7 +155,7 @@ bool VLVolumeBuilder::joinDictionary(const VLSliceDictionary &dictionary, VLData
             *outOfMemory = exhausted;
         return joined;
     } catch (const std::bad_alloc &) {
-        vlLog("Not enough memory to load the series of %zu slices.", dictionary.count());
+        vlWarn("Not enough memory to load the series of %zu slices.", dictionary.count());
         if (outOfMemory)
             *outOfMemory = true;
         return false;
@@ -170,7 +170,7 @@ std::shared_ptr<const VLData> VLVolumeBuilder::joined(const VLSliceDictionary &d
             return nullptr;
         return volume;
     } catch (const std::bad_alloc &) {
-        vlLog("Not enough memory to load the series of %zu slices.", dictionary.count());
+        vlWarn("Not enough memory to load the series of %zu slices.", dictionary.count());
         if (outOfMemory)
             *outOfMemory = true;
         return nullptr;

@@ -234,14 +234,14 @@ void logRepeats(const Placed &placed, const VLStack &stack)
             if (signature(earlier) != signature(later))
                 continue;
             if (++repeats <= namedRepeats)
-                vlLog("Series %s: %s lies at the position of %s with the same values on every dimension; both are "
-                      "kept, the second in a later volume.",
-                      stack.seriesUID.c_str(), nameOf(later).c_str(), nameOf(earlier).c_str());
+                vlWarn("Series %s: %s lies at the position of %s with the same values on every dimension; both are "
+                       "kept, the second in a later volume.",
+                       stack.seriesUID.c_str(), nameOf(later).c_str(), nameOf(earlier).c_str());
         }
     }
     if (repeats > namedRepeats)
-        vlLog("Series %s: %zu more images lie at the position of another with the same values on every dimension.",
-              stack.seriesUID.c_str(), repeats - namedRepeats);
+        vlWarn("Series %s: %zu more images lie at the position of another with the same values on every dimension.",
+               stack.seriesUID.c_str(), repeats - namedRepeats);
 }
 
 // Diffusion volumes (and those in plain order) follow their acquisition, the others their value.
@@ -407,9 +407,9 @@ std::vector<VLStack> VLVolumeSplit::split(VLStack stack)
     std::vector<VLStack> stacks{std::move(stack)};
     if (!rest.slices.empty()) {
         const size_t left = volumes.size() - kept.size();
-        vlLog("Series %s: %zu of its %zu volumes do not cover the positions of the others; their %zu images form a "
-              "stack of their own.",
-              stacks.front().seriesUID.c_str(), left, volumes.size(), rest.slices.size());
+        vlWarn("Series %s: %zu of its %zu volumes do not cover the positions of the others; their %zu images form a "
+               "stack of their own.",
+               stacks.front().seriesUID.c_str(), left, volumes.size(), rest.slices.size());
         for (VLStack &more : split(std::move(rest)))
             stacks.push_back(std::move(more));
     }

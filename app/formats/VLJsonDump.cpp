@@ -1,5 +1,6 @@
 #include "VLJsonDump.h"
 
+#include "VLLog.h"
 #include "VLOpenedDicom.h"
 
 #include <dcmtk/config/osconfig.h>
@@ -9,6 +10,7 @@
 #include <dcmtk/dcmdata/dcsequen.h>
 
 #include <cstdio>
+#include <memory>
 #include <sstream>
 
 namespace {
@@ -63,6 +65,22 @@ bool writeElement(std::ostream &out, DcmElement &element, DcmJsonFormat &format)
     return element.writeJson(out, format).good();
 }
 
+// The character set a data set names, or empty when it names none.
+std::string characterSetOf(DcmDataset &dataset)
+{
+    OFString value;
+    if (dataset.findAndGetOFStringArray(DCM_SpecificCharacterSet, value).bad())
+        return {};
+    return std::string(value.c_str());
+}
+
+// A data set that names no character set is ASCII, and one in UTF-8 is
+// already what the model asks for; every other one is converted.
+bool needsConversion(const std::string &characterSet)
+{
+    return !characterSet.empty() && characterSet != "ISO_IR 192";
+}
+
 } // namespace
 
 bool VLJsonDump::writeObject(std::ostream &out, DcmItem &item)
@@ -87,9 +105,25 @@ VLResult<std::string> VLJsonDump::dumpFile(const std::filesystem::path &path)
     // than the bulk threshold stay in the file: they are only ever written as
     // their VR.
     std::string failure;
-    const std::unique_ptr<VLOpenedDicom> file = VLOpenedDicom::open(path.string(), &failure, bulkThreshold);
+    std::unique_ptr<VLOpenedDicom> file = VLOpenedDicom::open(path.string(), &failure, bulkThreshold);
     if (!file)
         return VLFailure{failure};
+    // JSON is UTF-8, so the strings are converted from the file's character
+    // set, and (0008,0005) then says ISO_IR 192, as dcm2json writes them.
+    const std::string characterSet = characterSetOf(file->dataset());
+    if (needsConversion(characterSet)) {
+        const OFCondition converted = file->dataset().convertToUTF8();
+        if (converted.bad()) {
+            // A conversion that stopped halfway may have changed some values
+            // already: the file is read again and written as it is stored.
+            vlWarn("%s: its Specific Character Set \"%s\" cannot be converted to UTF-8 (%s); its values are "
+                   "written as stored.",
+                   path.string().c_str(), characterSet.c_str(), converted.text());
+            file = VLOpenedDicom::open(path.string(), &failure, bulkThreshold);
+            if (!file)
+                return VLFailure{failure};
+        }
+    }
     std::ostringstream out;
     if (!writeObject(out, file->dataset()))
         return VLFailure{"a value cannot be written as JSON (not a number or infinite?)"};

@@ -248,7 +248,7 @@ VLResult<VLValueMap> readSamples(const std::filesystem::path &path, const Layout
         swapSamples(layout.type, samples, count);
     const VLSampleNarrowing::Result narrowed = VLSampleNarrowing::narrow(layout.type, samples, count, stored);
     if (narrowed.nonFinite > 0)
-        vlLog("NIfTI %s: %llu samples are not finite numbers", path.c_str(), (unsigned long long)narrowed.nonFinite);
+        vlWarn("NIfTI %s: %llu samples are not finite numbers", path.c_str(), (unsigned long long)narrowed.nonFinite);
     return narrowed.map;
 }
 
@@ -258,8 +258,8 @@ VLValueMap combined(const std::filesystem::path &path, const Header &header, con
     double slope = header.sclSlope;
     double intercept = header.sclInter;
     if (!std::isfinite(slope) || !std::isfinite(intercept)) {
-        vlLog("NIfTI %s: scl_slope %g / scl_inter %g are not finite; the samples are read unscaled", path.c_str(),
-              slope, intercept);
+        vlWarn("NIfTI %s: scl_slope %g / scl_inter %g are not finite; the samples are read unscaled", path.c_str(),
+               slope, intercept);
         slope = 1.0;
         intercept = 0.0;
     } else if (slope == 0.0) {
@@ -326,8 +326,8 @@ void placeVolume(const std::filesystem::path &path, const Header &header, VLData
             preferStatedSpacing(header, volume);
             return;
         }
-        vlLog("NIfTI %s: the sform is not a usable transform; the qform or pixel sizes place the volume",
-              path.c_str());
+        vlWarn("NIfTI %s: the sform is not a usable transform; the qform or pixel sizes place the volume",
+               path.c_str());
     }
     if (header.qformCode > 0) {
         if (finite(header.quatern, 3) && finite(header.qoffset, 3) && finite(header.pixdim, 4) &&
@@ -335,7 +335,7 @@ void placeVolume(const std::filesystem::path &path, const Header &header, VLData
             preferStatedSpacing(header, volume);
             return;
         }
-        vlLog("NIfTI %s: the qform is not a usable transform; the pixel sizes give the spacing", path.c_str());
+        vlWarn("NIfTI %s: the qform is not a usable transform; the pixel sizes give the spacing", path.c_str());
     }
     // No place in patient space: only the spacing is known.
     volume.setCellspaceX(spacingOf(header.pixdim[1]));
@@ -345,7 +345,7 @@ void placeVolume(const std::filesystem::path &path, const Header &header, VLData
 
 std::string refusal(const std::filesystem::path &path, const std::string &why)
 {
-    vlLog("NIfTI %s refused: %s", path.c_str(), why.c_str());
+    vlWarn("NIfTI %s refused: %s", path.c_str(), why.c_str());
     return "the NIfTI file " + path.string() + " cannot be read: " + why;
 }
 

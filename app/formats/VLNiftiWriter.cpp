@@ -207,8 +207,8 @@ std::string appendVolume(VLAtomicFile &file, const std::filesystem::path &out, c
     uint64_t clamped = 0;
     const std::vector<int16_t> samples = throughMap(volume, map, bytes / 2, clamped);
     if (clamped > 0)
-        vlLog("Volume %zu of %s holds %llu values beyond the first volume's span; they are written clamped to it.",
-              index, out.c_str(), static_cast<unsigned long long>(clamped));
+        vlWarn("Volume %zu of %s holds %llu values beyond the first volume's span; they are written clamped to it.",
+               index, out.c_str(), static_cast<unsigned long long>(clamped));
     return appendSamples(file, compressed, reinterpret_cast<const uint8_t *>(samples.data()), bytes);
 }
 

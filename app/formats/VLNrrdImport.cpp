@@ -49,8 +49,8 @@ VLResult<NRRDfmt> headerOf(std::string_view bytes, const std::filesystem::path &
         return failure(problem);
     const std::string replaced = reader.replaceUnusableSpacings();
     if (!replaced.empty())
-        vlLog("The NRRD header %s gives spacings no volume can be drawn with (%s); 1.0 is used instead.",
-              header.c_str(), replaced.c_str());
+        vlWarn("The NRRD header %s gives spacings no volume can be drawn with (%s); 1.0 is used instead.",
+               header.c_str(), replaced.c_str());
     NRRDfmt record = reader.takeRecord();
     // Samples are attached only where something follows the blank line.
     const std::optional<size_t> attached = VLNrrdHeaderReader::afterBlankLine(bytes);
@@ -74,14 +74,14 @@ std::optional<NRRDfmt> loggedHeader(VLResult<NRRDfmt> record, const std::filesys
 {
     if (record.ok())
         return std::move(record.value());
-    vlLog("The NRRD header %s was not imported: %s.", header.c_str(), record.failure().reason.c_str());
+    vlWarn("The NRRD header %s was not imported: %s.", header.c_str(), record.failure().reason.c_str());
     return std::nullopt;
 }
 
 bool loggedData(const std::string &problem)
 {
     if (!problem.empty())
-        vlLog("The NRRD volume was not imported: %s.", problem.c_str());
+        vlWarn("The NRRD volume was not imported: %s.", problem.c_str());
     return problem.empty();
 }
 
@@ -94,9 +94,9 @@ std::string decodeInto(NRRDfmt &record, const VLRegularFile &file, uint64_t star
     record.data = samples.value().data;
     record.valueMap = samples.value().map;
     if (samples.value().nonFinite > 0)
-        vlLog("The NRRD volume from %s has %" PRIu64 " samples that are not finite numbers; they show as the "
-              "lowest value (not a number) or the ends of the range (infinities).",
-              where.c_str(), samples.value().nonFinite);
+        vlWarn("The NRRD volume from %s has %" PRIu64 " samples that are not finite numbers; they show as the "
+               "lowest value (not a number) or the ends of the range (infinities).",
+               where.c_str(), samples.value().nonFinite);
     return "";
 }
 

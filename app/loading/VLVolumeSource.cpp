@@ -190,7 +190,7 @@ VLOpenResult VLVolumeSource::openNifti(const VLSourceRequest &request)
     opened.slices = opened.volume->depth();
     opened.notice = std::move(nifti.notice);
     if (!opened.notice.empty())
-        vlLog("%s", opened.notice.c_str());
+        vlWarn("%s", opened.notice.c_str());
     return opened;
 }
 
@@ -334,6 +334,6 @@ void VLVolumeSource::resampleToGrid(VLOpenedVolume &opened, const VLStack &stack
         opened.regular = std::move(grid.value());
         return;
     }
-    vlLog("The regular grid of series %s was not made: %s", stack.seriesUID.c_str(), grid.failure().reason.c_str());
+    vlWarn("The regular grid of series %s was not made: %s", stack.seriesUID.c_str(), grid.failure().reason.c_str());
     opened.notice = "The slices are used as acquired: " + grid.failure().reason;
 }

@@ -184,7 +184,7 @@ bool VLInstanceWriter::refusePart(const char *why)
 {
     // Parts come from DICOMweb streams only. The offending text is not
     // logged: it came from outside and may be anything.
-    vlLog("DICOMweb: refused %s", why);
+    vlWarn("DICOMweb: refused %s", why);
     ++refused_;
     abandonPart();
     return true;

@@ -11,8 +11,8 @@ bool VLTlsTrust::ignoreErrors(const VLPacsNode &node, const QUrl &url, const QLi
     for (const QSslError &error : errors)
         texts << error.errorString();
     if (node.trustUntrustedCertificate) {
-        vlLog("DICOMweb: %s: the certificate does not verify (%s); going on because the node is set to trust it",
-              url.host().toUtf8().constData(), texts.join("; ").toUtf8().constData());
+        vlWarn("DICOMweb: %s: the certificate does not verify (%s); going on because the node is set to trust it",
+               url.host().toUtf8().constData(), texts.join("; ").toUtf8().constData());
         return true;
     }
     reasons = texts.join("; ").toStdString();

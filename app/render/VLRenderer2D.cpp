@@ -188,7 +188,7 @@ bool VLRenderer2D::ensurePipeline()
     }
     if (!pipelineState_ || !colourPipelineState_) {
         pipelineFailed_ = true;
-        vlLog("The 2D pipeline cannot be built: %s", gl_ ? qPrintable(log) : "OpenGL 3.3 core is not available");
+        vlWarn("The 2D pipeline cannot be built: %s", gl_ ? qPrintable(log) : "OpenGL 3.3 core is not available");
         pipelineState_.reset();
         colourPipelineState_.reset();
         gl_ = nullptr;

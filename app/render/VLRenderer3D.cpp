@@ -281,15 +281,15 @@ bool VLRenderer3D::ensureTexture()
     // A volume the GPU cannot take would leave the view black without a word.
     const std::string tooLarge = state_.textureProblem(max3DTextureSize_);
     if (!tooLarge.empty()) {
-        vlLog("%s", tooLarge.c_str());
+        vlWarn("%s", tooLarge.c_str());
         emit drawingProblem(QString::fromStdString(tooLarge));
         return false;
     }
     const uint64_t bytes = state_.volumeBytes();
     if (bytes == 0) {
-        vlLog("The volume cannot be shown in 3D: %llu x %llu x %llu samples in a buffer of %zu bytes.",
-              static_cast<unsigned long long>(state_.width), static_cast<unsigned long long>(state_.height),
-              static_cast<unsigned long long>(state_.depth), state_.data ? state_.data->size() : size_t(0));
+        vlWarn("The volume cannot be shown in 3D: %llu x %llu x %llu samples in a buffer of %zu bytes.",
+               static_cast<unsigned long long>(state_.width), static_cast<unsigned long long>(state_.height),
+               static_cast<unsigned long long>(state_.depth), state_.data ? state_.data->size() : size_t(0));
         return false;
     }
     VLVolumeTexture::upload(*gl_, texture_, state_.width, state_.height, state_.depth, state_.data->data());
@@ -312,7 +312,7 @@ bool VLRenderer3D::ensurePipeline()
                                                       QStringLiteral("fragmentShader3D"), &log);
     if (!pipelineState_) {
         pipelineFailed_ = true;
-        vlLog("The 3D pipeline cannot be built: %s", gl_ ? qPrintable(log) : "OpenGL 3.3 core is not available");
+        vlWarn("The 3D pipeline cannot be built: %s", gl_ ? qPrintable(log) : "OpenGL 3.3 core is not available");
         gl_ = nullptr;
         return false;
     }

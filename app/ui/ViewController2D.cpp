@@ -414,10 +414,12 @@ void ViewController2D::finishSeries()
 
 void ViewController2D::setSeriesLabels(const VLDicomFile &first)
 {
-    ui_->patientNameLabel->setText(labelText("Patient Name:", first.patientName()));
-    ui_->patientIDLabel->setText(labelText("ID:", first.patientID()));
-    ui_->patientAgeLabel->setText(labelText("Age:", first.patientAge()));
-    ui_->patientSexLabel->setText(labelText("Sex:", first.patientSex()));
+    // The file's own values only: an absent one leaves its label bare.
+    const VLDicomFile::Demographics patient = first.demographics();
+    ui_->patientNameLabel->setText(labelText("Patient Name:", patient.name));
+    ui_->patientIDLabel->setText(labelText("ID:", patient.id));
+    ui_->patientAgeLabel->setText(labelText("Age:", patient.age));
+    ui_->patientSexLabel->setText(labelText("Sex:", patient.sex));
     ui_->modalityLabel->setText(labelText("", first.modality()));
     ui_->xfer2Label->setText(QString::fromStdString(first.xfer2()));
     ui_->imageSizeLabel->setText(QStringLiteral("%1x%2").arg(first.width()).arg(first.height()));

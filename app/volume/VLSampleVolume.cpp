@@ -56,7 +56,7 @@ VLBuffer VLSampleVolume::samples()
     const std::filesystem::path file = locate(chosenDirectory);
     VLBuffer samples;
     if (file.empty()) {
-        vlLog("The sample volume %s was not found; showing an empty volume instead.", fileName);
+        vlWarn("The sample volume %s was not found; showing an empty volume instead.", fileName);
         samples = zeroVolume();
     } else {
         samples = readFile(file);
@@ -86,13 +86,13 @@ VLBuffer VLSampleVolume::readFile(const std::filesystem::path &file)
     std::string error;
     VLBuffer bytes = VLFileBytes::readWhole(file, &error);
     if (!bytes) {
-        vlLog("The sample volume %s cannot be read (%s); showing an empty volume instead.", file.c_str(),
-              error.c_str());
+        vlWarn("The sample volume %s cannot be read (%s); showing an empty volume instead.", file.c_str(),
+               error.c_str());
         return zeroVolume();
     }
     if (bytes->size() < byteCount) {
-        vlLog("The sample volume %s holds %zu bytes, fewer than %" PRIu64 "; showing an empty volume instead.",
-              file.c_str(), bytes->size(), byteCount);
+        vlWarn("The sample volume %s holds %zu bytes, fewer than %" PRIu64 "; showing an empty volume instead.",
+               file.c_str(), bytes->size(), byteCount);
         return zeroVolume();
     }
     return bytes;

@@ -189,17 +189,18 @@ TEST(CommandTable, RunRefusesMisuseWithTheUsage)
         std::string err;
     };
     const std::vector<Case> cases{
-        {{"--info"}, "usage: vlview [--trace] --info FILE...\nsee vlview --help\n"},
-        {{"--series", "a", "b"}, "usage: vlview [--trace] --series PATH\nsee vlview --help\n"},
+        {{"--info"}, "usage: vlview [--verbose] [--trace] --info FILE...\nsee vlview --help\n"},
+        {{"--series", "a", "b"}, "usage: vlview [--verbose] [--trace] --series PATH\nsee vlview --help\n"},
         {{"--export-raw"}, "vlview: --export-raw needs OUT and at most one PATH\n"
-                           "usage: vlview [--trace] --export-raw OUT [--data RAW] [--series UID[:STACK]] [--volume N] "
-                           "[PATH]\n"},
+                           "usage: vlview [--verbose] [--trace] --export-raw OUT [--data RAW] [--series UID[:STACK]] "
+                           "[--volume N] [PATH]\n"},
         {{"--deidentify", "out"}, "vlview: --deidentify needs OUTDIR and PATH\n"
-                                  "usage: vlview [--trace] --deidentify OUTDIR [--allow-burned-in] PATH\n"},
+                                  "usage: vlview [--verbose] [--trace] --deidentify OUTDIR [--allow-burned-in] PATH\n"},
         {{"--render-bench", "--frames", "0"}, "vlview: bad value for --frames: 0\n"
-                                              "usage: vlview [--trace] --render-bench [--size WxH] [--frames N] "
-                                              "[--preset NAME]\n              [--blend composite|max|min|mean] "
-                                              "[--interactive] [--series UID[:STACK]]\n              [--volume N] [PATH]\n"},
+                                              "usage: vlview [--verbose] [--trace] --render-bench [--size WxH] "
+                                              "[--frames N] [--preset NAME]\n"
+                                              "              [--blend composite|max|min|mean] [--interactive] "
+                                              "[--series UID[:STACK]]\n              [--volume N] [PATH]\n"},
         {{"--pacs-get"}, "vlview: --pacs-get needs a NODE (dicom://CALLED_AE@HOST:PORT or an http(s):// URL)\n"},
         {{"--snapshot", "out.png", "--bogus"}, "vlview: unknown option --bogus for --snapshot; see vlview --help\n"},
         {{"--no-such-mode"}, "vlview: unknown option --no-such-mode; see vlview --help\n"},

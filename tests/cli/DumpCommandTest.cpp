@@ -1,6 +1,7 @@
 // vlview --dump end to end: one JSON object per file and line, pixel data as
 // its VR only, and a file that cannot be read reported without losing the rest.
 
+#include "DicomFixture.h"
 #include "SeriesFixture.h"
 #include "TempDir.h"
 #include "VlviewProcess.h"
@@ -9,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <dcmtk/dcmdata/dcdeftag.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -39,4 +41,50 @@ TEST(DumpCommand, PrintsEveryReadableFileOnItsOwnLineAndFailsForTheRest)
 
     EXPECT_EQ(runVlview({"--dump", q(slices[0])}).status, 0);
     EXPECT_EQ(runVlview({"--dump"}).status, 2);
+}
+
+// The DICOM JSON model is UTF-8: text is converted from the file's Specific
+// Character Set, which then reads ISO_IR 192. A file that names no character
+// set is ASCII and stays as it is; one whose character set cannot be converted
+// keeps its bytes, with a warning.
+TEST(DumpCommand, WritesTextInUtf8)
+{
+    TempDir dir;
+    const struct {
+        const char *label;
+        std::optional<std::string> characterSet;
+        std::string name;                 // as stored
+        std::optional<QString> jsonSet;   // (0008,0005) in the JSON, if any
+        std::string jsonName;             // Patient's Name in the JSON, as bytes
+        bool warned;
+    } cases[] = {
+        {"Latin-1", "ISO_IR 100", "M\xFCller^Hans", "ISO_IR 192", "M\xC3\xBCller^Hans", false},
+        {"no character set", std::nullopt, "Smith^Ann", std::nullopt, "Smith^Ann", false},
+        {"already UTF-8", "ISO_IR 192", "M\xC3\xBCller^Hans", "ISO_IR 192", "M\xC3\xBCller^Hans", false},
+        {"unknown", "ISO_IR 999", "M\xFCller^Hans", "ISO_IR 999", "M\xFCller^Hans", true},
+    };
+    int number = 0;
+    for (const auto &c : cases) {
+        DicomFixture fixture = DicomFixture::ramp(2, 2);
+        if (c.characterSet)
+            fixture.texts[DCM_SpecificCharacterSet] = *c.characterSet;
+        fixture.texts[DCM_PatientName] = c.name;
+        const std::filesystem::path file = dir / ("file" + std::to_string(++number) + ".dcm");
+        fixture.save(file);
+        const VlviewRun run = runVlview({"--dump", q(file)});
+        ASSERT_EQ(run.status, 0) << c.label << "\n" << run.err;
+        EXPECT_NE(run.out.find("\"Alphabetic\":\"" + c.jsonName + "\""), std::string::npos) << c.label << "\n"
+                                                                                             << run.out;
+        EXPECT_EQ(run.err.find("cannot be converted to UTF-8") != std::string::npos, c.warned) << c.label << "\n"
+                                                                                               << run.err;
+        if (c.warned)
+            continue; // the stored bytes are not JSON a strict reader takes
+        const QJsonObject object = QJsonDocument::fromJson(QByteArray::fromStdString(run.out)).object();
+        ASSERT_FALSE(object.isEmpty()) << c.label << "\n" << run.out;
+        EXPECT_EQ(object.contains("00080005"), c.jsonSet.has_value()) << c.label;
+        if (c.jsonSet) {
+            EXPECT_EQ(object.value("00080005").toObject().value("Value").toArray().at(0).toString(), *c.jsonSet)
+                << c.label;
+        }
+    }
 }

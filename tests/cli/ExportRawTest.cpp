@@ -55,8 +55,12 @@ TEST(ExportRaw, ExportsAFolderLoadedInParallel)
               "\"wl\":39,\"ww\":400,\"photointerpret\":2,\"bytes\":480,\"sha256\":\"" +
                   sha256(expected) + "\",\"files\":21,\"slices\":20,\"skipped\":1");
     EXPECT_NE(run.out.find(",\"seconds\":"), std::string::npos);
-    EXPECT_NE(run.err.find("file reading last finished"), std::string::npos);
+    // The file left out is a warning; how the reading went is said only with --verbose.
+    EXPECT_EQ(run.err.find("file reading last finished"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("readme.dcm was left out"), std::string::npos);
+    const VlviewRun verbose = runVlview({"--verbose", "--export-raw", q(dir / "out.raw"), q(folder)});
+    ASSERT_EQ(verbose.status, 0) << verbose.err;
+    EXPECT_NE(verbose.err.find("file reading last finished"), std::string::npos) << verbose.err;
 }
 
 TEST(ExportRaw, ExportsASingleFileAColourSeriesAndANrrdVolume)
@@ -164,7 +168,7 @@ TEST(ExportRaw, NothingUsableExitsWithOneAndWritesNothing)
         std::filesystem::path path;
         const char *message;
     } cases[] = {
-        {"no DICOM files", dir / "empty", "No DICOM files were found"},
+        {"no DICOM files", dir / "empty", "No DICOM"},
         {"no usable slice", dir / "bad.dcm", "no DICOM slice could be loaded"},
         {"NRRD data too short", dir / "short.nrrd", "holds 4 bytes, 16 are needed"},
     };

@@ -1,6 +1,7 @@
 #include "DicomFixture.h"
 #include "TempDir.h"
 #include "VLInfoCommand.h"
+#include "VlviewProcess.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <gtest/gtest.h>
@@ -19,8 +20,8 @@ TEST(InfoCommand, DescribesARecordAsOneJsonLine)
     const std::string path = (dir / "a b#%.dcm").string();
     EXPECT_EQ(VLInfoCommand::describe(path, ok),
               "{\"path\":\"" + path +
-                  "\",\"ok\":true,\"patientName\":\"DOE^\\\"JANE\\\"\",\"patientID\":null,\"patientAge\":\"999\","
-                  "\"patientBirthDate\":\"2025/01/01\",\"patientSex\":\"99\",\"modality\":\"CT\","
+                  "\",\"ok\":true,\"patientName\":\"DOE^\\\"JANE\\\"\",\"patientID\":null,\"patientAge\":null,"
+                  "\"patientBirthDate\":null,\"patientSex\":null,\"modality\":\"CT\","
                   "\"instanceNumber\":\"1\",\"photinterpret\":\"MONOCHROME2\",\"xfer\":\"1.2.840.10008.1.2.1\","
                   "\"xfer2\":\"LittleEndian(Explicit)\",\"xferName\":\"Little Endian Explicit\","
                   "\"xferKeyword\":\"ExplicitVRLittleEndian\",\"width\":2,\"height\":2,\"bitsallocated\":16,"
@@ -45,4 +46,34 @@ TEST(InfoCommand, RecordsWithoutPixelsAndFilesWithoutRecords)
     EXPECT_FALSE(ok);
     EXPECT_NE(refused.find("\"ok\":false,\"error\":\"cannot be read as DICOM"), std::string::npos) << refused;
     EXPECT_EQ(VLInfoCommand::run({(dir / "palette.dcm").string(), (dir / "text.dcm").string()}), 1);
+}
+
+// The record's placeholders ("999", "2025/01/01" ...) are never given as the
+// patient's: an absent value is null, a present one is as stored.
+TEST(InfoCommand, GivesAbsentDemographicsAsNull)
+{
+    TempDir dir;
+    DicomFixture bare = DicomFixture::ramp(2, 2);
+    bare.save(dir / "bare.dcm");
+    DicomFixture full = DicomFixture::ramp(2, 2);
+    full.texts[DCM_PatientName] = "DOE^JANE";
+    full.texts[DCM_PatientID] = "P7";
+    full.texts[DCM_PatientAge] = "042Y";
+    full.texts[DCM_PatientBirthDate] = "19800101";
+    full.texts[DCM_PatientSex] = "F";
+    full.save(dir / "full.dcm");
+    const VlviewRun run = runVlview({"--info", q(dir / "bare.dcm"), q(dir / "full.dcm")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string bareLine = run.out.substr(0, run.out.find('\n'));
+    const std::string fullLine = run.out.substr(run.out.find('\n') + 1);
+    EXPECT_NE(bareLine.find("\"patientName\":null,\"patientID\":null,\"patientAge\":null,"
+                            "\"patientBirthDate\":null,\"patientSex\":null,"),
+              std::string::npos)
+        << bareLine;
+    EXPECT_NE(fullLine.find("\"patientName\":\"DOE^JANE\",\"patientID\":\"P7\",\"patientAge\":\"042Y\","
+                            "\"patientBirthDate\":\"19800101\",\"patientSex\":\"F\","),
+              std::string::npos)
+        << fullLine;
+    for (const char *placeholder : {"999", "2025/01/01", "No name"})
+        EXPECT_EQ(run.out.find(std::string("\"") + placeholder + "\""), std::string::npos) << placeholder;
 }

@@ -31,6 +31,20 @@ TEST(Log, TraceLinesOnlyWhenAskedFor)
     EXPECT_EQ(capture.lines(), std::vector<std::string>{"shown 2"});
 }
 
+TEST(Log, DiagnosticsCanBeSwitchedOffButWarningsNot)
+{
+    LogCapture capture;
+    vlSetDiagnosticsEnabled(false);
+    vlLog("hidden %d", 1);
+    vlWarn("warned %d", 2);
+    vlSetTraceEnabled(true);
+    vlTrace("traced %d", 3);
+    vlSetTraceEnabled(false);
+    vlSetDiagnosticsEnabled(true);
+    vlLog("shown %d", 4);
+    EXPECT_EQ(capture.lines(), (std::vector<std::string>{"warned 2", "traced 3", "shown 4"}));
+}
+
 TEST(Log, BatchedLinesArriveTogetherAndInOrder)
 {
     LogCapture capture;

@@ -13,6 +13,10 @@ namespace {
 
 class DicomFileTest : public ::testing::Test {
 protected:
+    // The lines a record writes for each file it reads are trace lines;
+    // these tests read them.
+    TraceOn trace;
+
     std::shared_ptr<VLDicomFile> load(const DicomFixture &fixture, std::string *failure = nullptr)
     {
         const auto path = dir / ("slice" + std::to_string(++count) + ".dcm");
@@ -52,6 +56,13 @@ TEST_F(DicomFileTest, AbsentAttributesTakeTheirDefaultsAndEveryStepIsLogged)
     EXPECT_EQ(record->patientAge(), "999");
     EXPECT_EQ(record->patientBirthDate(), "2025/01/01");
     EXPECT_EQ(record->patientSex(), "99");
+    // The placeholders are the record's; nothing presents them as the patient's.
+    const VLDicomFile::Demographics patient = record->demographics();
+    EXPECT_FALSE(patient.name);
+    EXPECT_FALSE(patient.id);
+    EXPECT_FALSE(patient.age);
+    EXPECT_FALSE(patient.birthDate);
+    EXPECT_FALSE(patient.sex);
     EXPECT_EQ(record->modality(), "CT");
     EXPECT_EQ(record->instanceNumber(), "1");
     EXPECT_EQ(record->width(), 3u);
@@ -97,6 +108,12 @@ TEST_F(DicomFileTest, AttributesAreReadAsStored)
     EXPECT_EQ(record->patientAge(), "042Y");
     EXPECT_EQ(record->patientBirthDate(), "19800101");
     EXPECT_EQ(record->patientSex(), "F");
+    const VLDicomFile::Demographics patient = record->demographics();
+    EXPECT_EQ(patient.name, "DOE^JANE");
+    EXPECT_EQ(patient.id, "ID7");
+    EXPECT_EQ(patient.age, "042Y");
+    EXPECT_EQ(patient.birthDate, "19800101");
+    EXPECT_EQ(patient.sex, "F");
     EXPECT_EQ(record->instanceNumber(), "07");
     EXPECT_EQ(record->width(), 640u);
     EXPECT_EQ(record->height(), 512u);
@@ -209,6 +226,7 @@ TEST_F(DicomFileTest, TextThatIsNotUtf8IsAbsent)
     ASSERT_TRUE(record);
     EXPECT_FALSE(record->patientName());
     EXPECT_EQ(record->patientID(), "99999");
+    EXPECT_FALSE(record->demographics().name);
 }
 
 TEST_F(DicomFileTest, UnusableFilesGiveNoRecordAndSayWhy)

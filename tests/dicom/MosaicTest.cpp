@@ -196,6 +196,7 @@ TEST(Mosaic, TilesLoadIntoTheirSlicesFromOneDecodePerThread)
         // The CSA normal runs against z: the last tile lies lowest.
         EXPECT_EQ(stack.first().mosaicTile, c.tiles - 1u);
 
+        TraceOn trace; // each decode's size is a trace line
         LogCapture log;
         const VLStackLoad::Loaded loaded = VLStackLoad::load(stack);
         ASSERT_NE(loaded.volume, nullptr);

@@ -34,6 +34,7 @@ TEST(SeriesFileList, KeepsExactlyDcmFilesFromTheWholeFolder)
     TempDir dir;
     for (const char *name : {"a.dcm", "b.DCM", "c.txt", "sub/d.dcm", "folder.dcm/e.Dcm", "noext", "f.dcm.bak"})
         touch(dir / name);
+    TraceOn trace;
     LogCapture log;
     const std::vector<fs::path> files = VLSeriesFileList::collect(dir.path());
     EXPECT_EQ(sorted(files), (std::vector<fs::path>{dir / "a.dcm", dir / "sub/d.dcm"}));
@@ -49,6 +50,7 @@ TEST(SeriesFileList, AFolderNamedWithATrailingSeparatorLogsRelativePaths)
 {
     TempDir dir;
     touch(dir / "x/a.dcm");
+    TraceOn trace;
     LogCapture log;
     EXPECT_EQ(VLSeriesFileList::collect((dir / "x").string() + "/").size(), 1u);
     EXPECT_TRUE(log.contains("a.dcm"));
@@ -64,6 +66,7 @@ TEST(SeriesFileList, NamesWithBlanksPercentHashAndNonAsciiAreKept)
         touch(dir / name);
         expected.push_back(dir / name);
     }
+    TraceOn trace;
     LogCapture log;
     EXPECT_EQ(sorted(VLSeriesFileList::collect(dir.path())), sorted(expected));
     EXPECT_TRUE(log.contains("%20 and %.dcm"));

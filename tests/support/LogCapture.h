@@ -48,3 +48,13 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::string> lines_;
 };
+
+// Switches trace lines on while it lives, for tests that read the lines
+// written once per file or per slice.
+class TraceOn {
+public:
+    TraceOn() { vlSetTraceEnabled(true); }
+    ~TraceOn() { vlSetTraceEnabled(false); }
+    TraceOn(const TraceOn &) = delete;
+    TraceOn &operator=(const TraceOn &) = delete;
+};
