@@ -93,7 +93,6 @@ WindowController2D::WindowController2D(QWidget *parent)
     for (qsizetype i = 0; i < docks.size() && i < keptWidths.size(); ++i)
         if (const int kept = keptWidths[i].toInt(); kept > 0)
             dockWidths_[docks[i]] = kept;
-    installEventFilter(this);
     for (QDockWidget *dock : docks)
         dock->installEventFilter(this);
     restoreLayout(settings);
@@ -314,8 +313,8 @@ void WindowController2D::setLoading(bool loading)
 }
 
 // A status-bar message goes by unseen while a study loads: a failed open
-// stays on screen until the reader closes it. It does not block the event
-// loop, so a later open (or a drop) still goes ahead; that one's failure
+// stays on screen, above the window, until the reader closes it. It blocks
+// nothing, so a later open (or a drop) still goes ahead; that one's failure
 // replaces the text rather than stacking boxes.
 void WindowController2D::showOpenFailure(const QString &reason)
 {
@@ -323,7 +322,7 @@ void WindowController2D::showOpenFailure(const QString &reason)
         openFailure_ = new QMessageBox(QMessageBox::Warning, tr("Cannot open"), QString(), QMessageBox::Ok, this);
         openFailure_->setObjectName(QStringLiteral("openFailureBox"));
         openFailure_->setAttribute(Qt::WA_DeleteOnClose);
-        openFailure_->setWindowModality(Qt::WindowModal);
+        openFailure_->setWindowModality(Qt::NonModal);
     }
     openFailure_->setText(reason);
     openFailure_->show();
@@ -334,34 +333,38 @@ QList<QDockWidget *> WindowController2D::sideDocks() const
     return {seriesBrowser_, attributeDock_};
 }
 
-// A dock's width changes with a separator drag, a dock shown, a state
-// restored: the reader's widths. Changes while the window itself is being
-// resized, or while it is narrower than when they were taken, are the
-// window's squeeze, not the reader's choice.
+// A dock resized while the window keeps its width was resized by the reader
+// (a separator drag, a dock shown, a state restored) or given its width back.
+// One resized while the window's own resize is under way (its width already
+// new, resizeEvent not yet run), or while the window is narrower than when
+// the widths were taken, is squeezed by the window: that is not kept.
 bool WindowController2D::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == this && event->type() == QEvent::Resize)
-        windowResizing_ = true;
-    else if (event->type() == QEvent::Resize && watched != this && !windowResizing_ &&
-             (width() >= dockWidthsAt_ || QGuiApplication::mouseButtons() != Qt::NoButton))
-        rememberDockWidths();
+    if (event->type() == QEvent::Resize && watched != this && width() == windowWidth_ &&
+        (width() >= dockWidthsAt_ || QGuiApplication::mouseButtons() != Qt::NoButton))
+        rememberDockWidths(width());
     return QMainWindow::eventFilter(watched, event);
 }
 
-void WindowController2D::rememberDockWidths()
+void WindowController2D::rememberDockWidths(int windowWidth)
 {
     for (QDockWidget *dock : sideDocks())
         if (dock->isVisible() && !dock->isFloating())
             dockWidths_[dock] = dock->width();
-    dockWidthsAt_ = width();
+    dockWidthsAt_ = windowWidth;
 }
 
 void WindowController2D::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
-    windowResizing_ = false;
-    if (event->size().width() > event->oldSize().width())
-        restoreDockWidths();
+    windowWidth_ = event->size().width();
+    if (event->size().width() <= event->oldSize().width())
+        return;
+    // Growing: docks not yet measured are as the reader has them.
+    for (QDockWidget *dock : sideDocks())
+        if (dock->isVisible() && !dock->isFloating() && !dockWidths_.contains(dock))
+            dockWidths_[dock] = dock->width();
+    restoreDockWidths();
 }
 
 void WindowController2D::restoreDockWidths()

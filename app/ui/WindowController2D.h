@@ -69,8 +69,8 @@ public:
     VLMovieExport *movieExport() const { return movieExport_; }
     // File ▸ Open Recent.
     VLRecentMenu *recentMenu() const { return recentMenu_; }
-    // Why the latest open failed: one window-modal message box, reused while
-    // it is up; null when none is shown.
+    // Why the latest open failed: one message box that blocks nothing,
+    // reused while it is up; null when none is shown.
     QMessageBox *openFailureBox() const { return openFailure_; }
     // File ▸ PACS Nodes…, Open from PACS… and the PACS submenu.
     VLPacsMenu *pacsMenu() const { return pacsMenu_; }
@@ -110,7 +110,7 @@ private:
     void addRecentMenu();
     void addPacsMenu();
     QList<QDockWidget *> sideDocks() const;
-    void rememberDockWidths();
+    void rememberDockWidths(int windowWidth);
     void restoreDockWidths();
 
     std::unique_ptr<Ui::WindowController2D> ui_;
@@ -134,5 +134,6 @@ private:
     // The docks' widths as the reader left them, and the window's width then.
     QMap<QDockWidget *, int> dockWidths_;
     int dockWidthsAt_ = 0;
-    bool windowResizing_ = false;
+    // The window's width as its last resizeEvent left it.
+    int windowWidth_ = 0;
 };

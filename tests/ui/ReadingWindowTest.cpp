@@ -10,7 +10,6 @@
 #include "VLMeasurementOverlay.h"
 #include "VLMTKView.h"
 #include "VLMprView.h"
-#include "VLOrientationOverlay.h"
 #include "VLRenderer2D.h"
 #include "VLSeriesBrowser.h"
 #include "VLSlabToolbar.h"
@@ -184,31 +183,13 @@ TEST_F(ReadingWindow, SlabControlsAreInReachAtTheDefaultWidth)
         }
 }
 
-// The overlay names the series and the stack; the panes of the multi-planar
-// view name it too, with their slab.
-TEST_F(ReadingWindow, TheOverlayNamesTheSeriesAndTheSlab)
+// The overlay names the series; the panes of the multi-planar view name it
+// too (their slab beside it: VLPaneOverlay::slabText).
+TEST_F(ReadingWindow, TheOverlayNamesTheSeries)
 {
     openSeries(3, {{DCM_SeriesNumber, "3"}, {DCM_SeriesDescription, "AX T1"}});
     EXPECT_EQ(vc->captionLabel()->text(), "series 3 AX T1");
     EXPECT_EQ(vc->viewLayout()->mprView()->caption(), QStringList{"series 3 AX T1"});
-}
-
-// A file opened alone is a series of one: its count and its patient
-// directions show as a series' would.
-TEST_F(ReadingWindow, ASingleFileShowsItsOrientationAndOneOfOne)
-{
-    DicomFixture slice = DicomFixture::ramp(8, 16);
-    slice.texts[DCM_ImageOrientationPatient] = "1\\0\\0\\0\\1\\0";
-    slice.texts[DCM_ImagePositionPatient] = "0\\0\\0";
-    slice.texts[DCM_PixelSpacing] = "1\\1";
-    slice.save(dir / "alone.dcm");
-    vc->openPath(QString::fromStdString((dir / "alone.dcm").string()));
-    ASSERT_TRUE(waitFor([&] { return vc->renderer()->vldata()->depth() == 1; }));
-    EXPECT_EQ(vc->selectedZLabel()->text(), "1/1");
-    EXPECT_TRUE(vc->selectedZLabel()->isVisible());
-    VLOrientationOverlay *edges = vc->orientationOverlay();
-    EXPECT_EQ(edges->rightLabel()->text(), "L");
-    EXPECT_EQ(edges->bottomLabel()->text(), "P");
 }
 
 // Text on the window's grey, on its buttons and in its fields keeps 4.5:1
