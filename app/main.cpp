@@ -15,7 +15,8 @@ namespace {
 
 // The windowed application: the main window on the sample volume, or on the
 // paths given (a file manager passes every selected file): one path opens as
-// if chosen in the menu, several as one study.
+// if chosen in the menu, several as one study. Paths that cannot open leave
+// the window empty with their reason, never on the sample.
 int runViewer(const std::vector<std::string> &paths)
 {
     QApplication::setApplicationVersion(QStringLiteral(VLVIEW_VERSION));
@@ -29,8 +30,7 @@ int runViewer(const std::vector<std::string> &paths)
     QStringList opened;
     for (const std::string &path : paths)
         opened.append(QString::fromLocal8Bit(path.c_str()));
-    if (!opened.isEmpty())
-        window.viewController()->openPaths(opened);
+    window.viewController()->openOnStart(opened);
     const int status = QApplication::exec();
     delegate.applicationWillTerminate();
     return status;

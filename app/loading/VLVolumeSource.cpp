@@ -270,7 +270,12 @@ VLOpenResult VLVolumeSource::openFileList(const std::filesystem::path &path,
 {
     if (files.empty()) {
         vlLog("No DICOM files were found; the current volume stays.");
-        return VLFailure{"No DICOM files (.dcm) found"};
+        // Files are taken by their contents as well as their names, and a
+        // NRRD or NIfTI path never comes here: the message names all three.
+        std::error_code error;
+        if (std::filesystem::is_directory(path, error))
+            return VLFailure{"No DICOM, NRRD or NIfTI files found in " + named(path)};
+        return VLFailure{named(path) + " is not a DICOM, NRRD or NIfTI file"};
     }
     const VLStack series = VLSeriesScan::fileListStack(files, scanned);
     if (progress)

@@ -125,6 +125,13 @@ void VLMeasurementTool::select(int index)
     selected_ = index >= 0 && size_t(index) < measurements_.size() ? index : -1;
 }
 
+bool VLMeasurementTool::pick(const VLPaneMapping &pane, glm::dvec2 pixel)
+{
+    const std::optional<size_t> found = hit(measurements_, pane, pixel);
+    selected_ = found ? int(*found) : -1;
+    return found.has_value();
+}
+
 std::optional<size_t> VLMeasurementTool::hit(const std::vector<VLMeasurement> &measurements,
                                              const VLPaneMapping &pane, glm::dvec2 pixel)
 {

@@ -52,6 +52,10 @@ public:
     // Index of the selected measurement, −1 for none.
     int selected() const { return selected_; }
     void select(int index);
+    // A click outside the measuring modes (window level): selects the
+    // measurement under the pixel, or none, and never starts one. True when
+    // a measurement was hit.
+    bool pick(const VLPaneMapping &pane, glm::dvec2 pixel);
 
     bool drawing() const { return pending_.has_value(); }
     // The measurement being drawn, its last point following the pointer.

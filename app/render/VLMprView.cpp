@@ -235,9 +235,13 @@ glm::dvec2 VLMprView::panePixel(VLPlane pane, QPointF position) const
     return glm::dvec2(position.x() - rect.x(), position.y() - rect.y());
 }
 
+// The probe reads the voxel under a pointer that stays put while the wheel or
+// the keys move the slice beneath it.
 void VLMprView::crosshairMoved()
 {
     update();
+    if (underMouse())
+        probe(lastPosition_);
     const int64_t slice = state_.sliceIndex();
     if (slice != lastSlice_) {
         lastSlice_ = slice;
@@ -325,10 +329,34 @@ void VLMprView::paintGL()
     overlay.measurements = &tool_;
     overlay.pendingPlane = measurePlane_;
     VLMprDrawing::paintOverlays(painter, state_, layout, overlay);
+    paintCaptions(painter, layout);
     if (show3D_ && volume_ && !has3D)
         VLPaneOverlay::paintNote(painter, tr("The 3D view needs a volume of at least 3 slices"), layout.pane3D);
     if (!refusal_.isEmpty())
         VLPaneOverlay::paintNote(painter, refusal_, QRectF(rect()));
+}
+
+void VLMprView::paintCaptions(QPainter &painter, const VLMprDrawing::Layout &layout) const
+{
+    if (!volume_)
+        return;
+    for (VLPlane plane : planes) {
+        const QRect &rect = layout.panes[VLMprState::index(plane)];
+        if (rect.isEmpty() || !state_.paneEnabled(plane))
+            continue;
+        VLPaneOverlay::paintCorner(painter, caption_, QRectF(rect), Qt::AlignLeft);
+        const QString slab = VLPaneOverlay::slabText(state_.slab(plane));
+        if (!slab.isEmpty())
+            VLPaneOverlay::paintCorner(painter, {slab}, QRectF(rect), Qt::AlignRight);
+    }
+}
+
+void VLMprView::setCaption(const QStringList &lines)
+{
+    if (lines == caption_)
+        return;
+    caption_ = lines;
+    update();
 }
 
 void VLMprView::drawChangedPanes(const VLMprDrawing::Layout &layout, int framebufferHeight)
@@ -417,6 +445,16 @@ void VLMprView::pressPane(VLPlane pane, QMouseEvent *event)
     }
     if (event->button() != Qt::LeftButton)
         return;
+    // Window level is the mode a reader spends most time in: a click on a
+    // measurement there selects it for Delete rather than grabbing the window.
+    if (toolMode_ == VLToolMode::windowLevel) {
+        const int before = tool_.selected();
+        const bool hit = tool_.pick(state_.mapping(pane), pixel);
+        if (tool_.selected() != before)
+            update();
+        if (hit)
+            return;
+    }
     if (toolMode_ != VLToolMode::windowLevel) {
         // A measurement belongs to one pane: a press on another starts afresh.
         if (tool_.drawing() && pane != measurePlane_)

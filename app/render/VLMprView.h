@@ -30,6 +30,7 @@
 #include <QOpenGLWidget>
 #include <QPointF>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <memory>
@@ -72,6 +73,10 @@ public:
     // Whether the 3D pane was pressed since a plane's pane became active.
     bool active3D() const { return active3D_ && show3D_; }
 
+    // What every plane's pane names in its top-left corner (the series, a
+    // warning about its slices); each pane names its own slab top right.
+    void setCaption(const QStringList &lines);
+    const QStringList &caption() const { return caption_; }
     // Slab of one pane, or of all three when pane is empty.
     void setSlab(std::optional<VLPlane> pane, VLSlab slab);
     void stepActivePane(int voxels);
@@ -138,6 +143,7 @@ private:
     void crosshairMoved();
     void make3D();
     void draw3D(int framebufferHeight);
+    void paintCaptions(QPainter &painter, const VLMprDrawing::Layout &layout) const;
     void drawChangedPanes(const VLMprDrawing::Layout &layout, int framebufferHeight);
     void ensurePaneCache(QSize deviceSize);
     void forgetDrawnPanes();
@@ -155,6 +161,7 @@ private:
     int wheelRemainder_ = 0;
     int64_t lastSlice_ = -1;
     QString lastProbe_;
+    QStringList caption_;
     // Movement over the 3D pane since its last frame; the frame consumes it.
     VLMouseDeltas deltas3D_;
     QMetaObject::Connection contextConnection_;

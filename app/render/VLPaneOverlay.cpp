@@ -210,6 +210,24 @@ void VLPaneOverlay::paintOrientation(QPainter &painter, const VLPaneMapping &map
     shadowedText(painter, area, Qt::AlignHCenter | Qt::AlignTop, directionLetters(-mapping.down), colour);
 }
 
+void VLPaneOverlay::paintCorner(QPainter &painter, const QStringList &lines, QRectF pane, Qt::Alignment side)
+{
+    if (lines.isEmpty())
+        return;
+    PaneScope scope(painter, pane);
+    constexpr double margin = 6.0;
+    const QRectF area(margin, margin, pane.width() - 2 * margin, pane.height() - 2 * margin);
+    shadowedText(painter, area, (side | Qt::AlignTop).toInt(), lines.join(QLatin1Char('\n')), QColor(230, 230, 230));
+}
+
+QString VLPaneOverlay::slabText(const VLSlab &slab)
+{
+    if (slab.millimetres <= 0.0)
+        return {};
+    const char *mode = slab.mode == VLSlabMode::minimum ? "MinIP" : slab.mode == VLSlabMode::mean ? "Mean" : "MIP";
+    return QStringLiteral("%1 %2 mm").arg(QLatin1String(mode), QString::number(slab.millimetres, 'g', 4));
+}
+
 void VLPaneOverlay::paintNote(QPainter &painter, const QString &note, QRectF pane)
 {
     if (note.isEmpty())

@@ -17,6 +17,7 @@
 #include <QColor>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -48,6 +49,12 @@ public:
     // their opposites. Nothing for a volume without patient orientation.
     static void paintOrientation(QPainter &painter, const VLPaneMapping &mapping, QRectF pane,
                                  bool hasPatientOrientation);
+    // Lines in a top corner of the pane (Qt::AlignLeft or Qt::AlignRight),
+    // one under the other: what the pane shows and how.
+    static void paintCorner(QPainter &painter, const QStringList &lines, QRectF pane, Qt::Alignment side);
+    // The slab a pane shows, as its overlay names it ("MIP 20 mm", "MinIP
+    // 5 mm", "Mean 3 mm"); empty for a thin pane.
+    static QString slabText(const VLSlab &slab);
     // A centred note (a disabled pane's reason).
     static void paintNote(QPainter &painter, const QString &note, QRectF pane);
     // The voxel under the pointer as the status bar shows it, in every view:

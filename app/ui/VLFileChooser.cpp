@@ -1,5 +1,7 @@
 #include "VLFileChooser.h"
 
+#include "VLFileOrFolderDialog.h"
+
 #include <QFileDialog>
 
 namespace {
@@ -13,15 +15,10 @@ QString runDialog(QFileDialog &dialog)
 
 QString chooseDicom(QWidget *parent)
 {
-    // One dialog for a file or a folder: the folder mode, with files shown
-    // and selectable, hands back whichever the user picked.
-    QFileDialog dialog(parent, QObject::tr("Open DICOM file or folder"));
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly, false);
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    VLFileOrFolderDialog dialog(parent, QObject::tr("Open DICOM file or folder"));
     // DICOM files often have no extension at all, so every file is shown first.
     dialog.setNameFilters({QObject::tr("All files (*)"), QObject::tr("NIfTI (*.nii *.nii.gz *.NII *.NII.GZ)")});
-    return runDialog(dialog);
+    return dialog.exec() == QDialog::Accepted ? dialog.chosen() : QString();
 }
 
 QString chooseHeader(QWidget *parent)

@@ -5,6 +5,7 @@
 #include "VLRenderer2D.h"
 
 #include <QEvent>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -75,11 +76,21 @@ void VLMeasurementOverlay::changed(bool redraw)
         update();
 }
 
-// The view's size decides the overlay's.
+// The view's size decides the overlay's. In window level the view keeps its
+// presses for the window; a click on a measurement still selects it for
+// Delete, and a click elsewhere lets go of the selection.
 bool VLMeasurementOverlay::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == parent() && event->type() == QEvent::Resize)
         setGeometry(parentWidget()->rect());
+    if (watched == parent() && event->type() == QEvent::MouseButtonPress && mode_ == VLToolMode::windowLevel) {
+        const auto *press = static_cast<QMouseEvent *>(event);
+        if (press->button() == Qt::LeftButton) {
+            const int before = tool_.selected();
+            tool_.pick(renderer_->paneMapping(), toPixel(view_->drawablePixel(press->position())));
+            changed(tool_.selected() != before);
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 

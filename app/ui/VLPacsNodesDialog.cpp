@@ -345,5 +345,8 @@ void VLPacsNodesDialog::say(const QString &message, bool problem)
 {
     message_->setText(message);
     message_->setProperty("problem", problem);
-    message_->setStyleSheet(problem ? QStringLiteral("color: #c03030;") : QString());
+    // A red that keeps 4.5:1 on the platform's window, light or dark.
+    const bool dark = palette().color(QPalette::Window).lightness() < 128;
+    message_->setStyleSheet(problem ? (dark ? QStringLiteral("color: #ff8080;") : QStringLiteral("color: #c03030;"))
+                                    : QString());
 }

@@ -6,6 +6,7 @@
 #include "VLReadingDocument.h"
 #include "VLRenderer2D.h"
 
+#include <QCursor>
 #include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -40,7 +41,11 @@ void VLViewLayout::connectSingleView()
     connect(view_, &VLMTKView::zoomRequested, renderer_, &VLRenderer2D::zoomAbout);
     connect(view_, &VLMTKView::panned, renderer_, &VLRenderer2D::panBy);
     connect(view_, &VLMTKView::fitRequested, renderer_, &VLRenderer2D::fit);
-    connect(view_, &VLMTKView::pointerMoved, this, &VLViewLayout::probeSingleView);
+    connect(view_, &VLMTKView::pointerMoved, this, [this](QPointF pixel) {
+        pointer_ = pixel;
+        probeSingleView(pixel);
+    });
+    connect(renderer_, &VLRenderer2D::selectedZChanged, this, &VLViewLayout::probeAgain);
     connect(renderer_, &VLRenderer2D::wlChanged, this, &VLViewLayout::windowFromRenderer);
     connect(renderer_, &VLRenderer2D::wwChanged, this, &VLViewLayout::windowFromRenderer);
 }
@@ -162,6 +167,22 @@ void VLViewLayout::probeSingleView(QPointF pixel)
         return;
     }
     showProbe(VLPaneOverlay::probeText(*found));
+}
+
+void VLViewLayout::setCaption(const QStringList &lines) { mprView_->setCaption(lines); }
+
+// The wheel and the keys change the slice under a pointer that has not
+// moved: the status bar reads the new slice there, as long as the pointer is
+// still over the view.
+void VLViewLayout::probeAgain()
+{
+    if (!pointer_ || layout_ != VLLayout::single)
+        return;
+    if (!view_->rect().contains(view_->mapFromGlobal(QCursor::pos()))) {
+        pointer_.reset();
+        return;
+    }
+    probeSingleView(*pointer_);
 }
 
 // Both views name the value bare; its unit is the modality's.

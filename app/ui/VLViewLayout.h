@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
 #include <string>
 
 class QSlider;
@@ -44,6 +45,8 @@ public:
     // The single view's current volume goes to the multi-planar view; CT
     // values are named in Hounsfield units.
     void showVolume(const std::string &modality);
+    // The lines every multi-planar pane names in its corner (VLMprView::setCaption).
+    void setCaption(const QStringList &lines);
     // Another volume of the same stack: the multi-planar view takes its grid
     // at the same slice, and the single view's measurements stay.
     void showStackVolume();
@@ -78,6 +81,7 @@ private:
     void windowFromRenderer();
     void showDocumentWindow();
     void probeSingleView(QPointF pixel);
+    void probeAgain();
     void showProbe(const QString &text);
 
     QStackedWidget *stack_ = nullptr;
@@ -94,4 +98,6 @@ private:
     VLLayout layout_ = VLLayout::single;
     VLToolMode toolMode_ = VLToolMode::windowLevel;
     std::string modality_;
+    // Where the pointer was last seen over the single view, in drawable pixels.
+    std::optional<QPointF> pointer_;
 };

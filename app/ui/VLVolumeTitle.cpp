@@ -47,6 +47,16 @@ void VLVolumeTitle::setStack(size_t index, std::optional<size_t> count)
     stackCount_ = count;
 }
 
+QString VLVolumeTitle::caption() const
+{
+    const QString shown = series_.isEmpty() ? name_ : series_;
+    if (!stackIndex_ || (stackCount_ && *stackCount_ <= 1) || (!stackCount_ && *stackIndex_ == 0))
+        return shown;
+    return shown + QStringLiteral(" · ") +
+           (stackCount_ ? QStringLiteral("stack %1/%2").arg(*stackIndex_ + 1).arg(*stackCount_)
+                        : QStringLiteral("stack %1").arg(*stackIndex_ + 1));
+}
+
 QString VLVolumeTitle::text() const
 {
     QStringList parts;

@@ -27,6 +27,10 @@ public:
     const std::optional<size_t> &stackCount() const { return stackCount_; }
 
     QString text() const;
+    // What a view's overlay names: the series ("series 4 CHEST"), with
+    // "stack K/M" where the series has several stacks; else the file's or
+    // folder's name.
+    QString caption() const;
 
 private:
     QString name_;

@@ -18,11 +18,14 @@ void setBackgroundColour(QWidget *window, const QColor &colour)
     // the alpha still darkens it as it would over a dark desktop.
     const QColor shown = QColor::fromRgbF(colour.redF() * colour.alphaF(), colour.greenF() * colour.alphaF(),
                                           colour.blueF() * colour.alphaF());
+    // Only what is drawn on the window's own grey changes: text on a field's
+    // base (trees, spin boxes, line edits) keeps the platform's pair, light
+    // or dark, or it would read light grey on white. Text on the grey and on
+    // the buttons keeps a contrast of at least 4.5:1 to it.
     QPalette palette = window->palette();
     palette.setColor(QPalette::Window, shown);
     palette.setColor(QPalette::WindowText, QColor::fromRgbF(0.9f, 0.9f, 0.9f));
-    palette.setColor(QPalette::Text, QColor::fromRgbF(0.9f, 0.9f, 0.9f));
-    palette.setColor(QPalette::ButtonText, QColor::fromRgbF(0.9f, 0.9f, 0.9f));
+    palette.setColor(QPalette::ButtonText, Qt::white);
     palette.setColor(QPalette::Button, shown.lighter(120));
     window->setPalette(palette);
     window->setAutoFillBackground(true);

@@ -19,6 +19,7 @@
 #include "VLRenderer3D.h"
 #include "VLSeriesBrowser.h"
 #include "VLSliceDictionary.h"
+#include "VLSliceWarning.h"
 #include "VLStackVolumes.h"
 #include "VLStoryboard.h"
 #include "VLViewLayout.h"
@@ -33,6 +34,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -83,6 +85,12 @@ ViewController2D::ViewController2D(QWidget *parent)
     viewLayout_->showVolume(modality_);
     viewLayout_->measurementOverlay()->keepScaleBarAbove(ui_->wlLabel);
     showOrientation();
+    caption_ = new QLabel(view_);
+    caption_->setObjectName(QStringLiteral("captionLabel"));
+    caption_->setAlignment(Qt::AlignRight);
+    VLWindowStyle::styleLabel(caption_);
+    ui_->seriesBox->addWidget(caption_);
+    showCaption();
 }
 
 ViewController2D::~ViewController2D()
@@ -201,7 +209,7 @@ void ViewController2D::openPath(const QString &path)
     // Other paths are listed once the open has scanned them.
     if (seriesBrowser_ && (VLNrrdImport::isHeaderFile(chosen) || VLNiftiReader::isNiftiFile(chosen)))
         seriesBrowser_->clear();
-    emit pathsChosen({path});
+    pendingRecent_ = {path};
     openSource(VLSourceRequest{chosen, std::nullopt, std::nullopt});
 }
 
@@ -217,8 +225,24 @@ void ViewController2D::openPaths(const QStringList &paths)
     // The browser lists the scan of one path; a chosen set has none to show.
     if (seriesBrowser_)
         seriesBrowser_->clear();
-    emit pathsChosen(paths);
+    pendingRecent_ = paths;
     openSource(request);
+}
+
+void ViewController2D::openOnStart(const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return;
+    showNothing();
+    openPaths(paths);
+}
+
+// The view, its labels and sliders go; the window's background stays.
+void ViewController2D::showNothing()
+{
+    showsNothing_ = true;
+    ui_->layoutStack->hide();
+    ui_->selectedZslider->hide();
 }
 
 void ViewController2D::setSeriesBrowser(VLSeriesBrowser *browser)
@@ -254,6 +278,17 @@ void ViewController2D::showOrientation()
     orientation_->setLabels(VLOrientationLabels::forVolume(*document_->volume()));
 }
 
+// The series and stack on view, and what is uneven about its slices, stay in
+// every view's overlay for as long as the volume is shown.
+void ViewController2D::showCaption()
+{
+    QStringList lines{title_.caption()};
+    if (const QString warning = VLSliceWarning::forVolume(document_->opened()); !warning.isEmpty())
+        lines << warning;
+    caption_->setText(lines.join(QLatin1Char('\n')));
+    viewLayout_->setCaption(lines);
+}
+
 // The source reads on a worker (a folder is scanned, then hundreds of
 // megabytes decoded); the finished volume comes back to this thread, which
 // makes it current. Only the latest open is shown.
@@ -264,6 +299,7 @@ void ViewController2D::openSource(const VLSourceRequest &request)
     openClock_.start();
     awaitingFirstFrame_ = false;
     const quint64 generation = ++openGeneration_;
+    const QStringList recent = std::exchange(pendingRecent_, {});
     // Finished openers are dropped; running ones are kept for the destructor.
     std::erase_if(opening_, [](const QFuture<VLOpenResult> &future) { return future.isFinished(); });
     progress_ = std::make_shared<VLLoadProgress>();
@@ -271,12 +307,14 @@ void ViewController2D::openSource(const VLSourceRequest &request)
     progressTimer_.start();
     // A plain open of one DICOM path scans it once: the stacks go to the
     // document (and so to the series browser) as soon as they are known, and
-    // the open reads the preferred one from the same scan.
+    // the open reads the preferred one from the same scan. A scan that finds
+    // nothing lists nothing: a folder that cannot open keeps the browser on
+    // what was open.
     QFuture<VLOpenResult> future = QtConcurrent::run([this, request, generation, progress = progress_] {
         VLSourceRequest listed = request;
         if (!listed.scanned && !listed.series)
             listed.scanned = VLVolumeSource::catalogue(listed);
-        if (listed.scanned && !request.scanned)
+        if (listed.scanned && !request.scanned && !listed.scanned->empty())
             QMetaObject::invokeMethod(
                 this, [this, generation, path = listed.path, stacks = *listed.scanned] {
                     if (generation == openGeneration_)
@@ -286,9 +324,12 @@ void ViewController2D::openSource(const VLSourceRequest &request)
         return VLVolumeSource::open(listed, progress.get());
     });
     opening_.push_back(future);
-    future.then(this, [this, generation](const VLOpenResult &result) {
-        if (generation == openGeneration_)
-            sourceOpened(result);
+    future.then(this, [this, generation, recent](const VLOpenResult &result) {
+        if (generation != openGeneration_)
+            return;
+        sourceOpened(result);
+        if (result.ok() && !recent.isEmpty())
+            emit pathsChosen(recent);
     });
 }
 
@@ -309,8 +350,10 @@ void ViewController2D::sourceOpened(const VLOpenResult &result)
     emit loadingChanged(false);
     if (!result.ok()) {
         const VLFailure &failure = result.failure();
-        emit statusMessage(failure.outOfMemory ? tr("Not enough memory to load %1").arg(loadingName_)
-                                               : QString::fromStdString(failure.reason));
+        const QString reason = failure.outOfMemory ? tr("Not enough memory to load %1").arg(loadingName_)
+                                                   : QString::fromStdString(failure.reason);
+        emit statusMessage(reason);
+        emit openFailed(reason);
         return;
     }
     document_->show(result.value());
@@ -322,6 +365,8 @@ void ViewController2D::sourceOpened(const VLOpenResult &result)
 void ViewController2D::documentShowsVolume()
 {
     const VLOpenedVolume &opened = document_->opened();
+    showsNothing_ = false;
+    ui_->layoutStack->show();
     renderer_->show(opened.volume, opened.window);
     takeWindows(opened);
     if (opened.nrrd)
@@ -331,6 +376,7 @@ void ViewController2D::documentShowsVolume()
     else
         seriesOpened(opened);
     nameVolume(opened);
+    showCaption();
     stackVolumes_->start(opened);
     emit volumeShown(opened.gridVolume(), opened.window.photointerpret != 0, title_.text());
     if (!opened.notice.empty())
@@ -395,14 +441,19 @@ void ViewController2D::countStacks()
     if (count <= 0 || title_.stackCount() == size_t(count))
         return;
     title_.setStackCount(size_t(count));
+    showCaption();
     emit volumeShown(document_->opened().gridVolume(), document_->window().photointerpret != 0, title_.text());
 }
 
+// One slice: no slider, but the label still says "1/1" so that the view
+// reads as a whole series of one, not as a missing count.
 void ViewController2D::finishSingleFile()
 {
     ui_->selectedZslider->hide();
-    ui_->selectedZLabel->hide();
     sliceTotal_ = 1;
+    renderer_->setSelectedZ(0);
+    observeValueForKeyPath("selectedZ");
+    ui_->selectedZLabel->show();
 }
 
 void ViewController2D::finishSeries()
@@ -589,6 +640,10 @@ void ViewController2D::volumeOpened(const VLOpenedVolume &opened)
 
 void ViewController2D::menuShow3DViewerAction()
 {
+    if (showsNothing_) {
+        emit statusMessage(tr("No volume is open"));
+        return;
+    }
     const std::shared_ptr<const VLData> volume = document_->opened().gridVolume();
     if (volume->depth() < 3) {
         emit statusMessage(tr("The 3D viewer needs a volume of at least 3 slices"));
@@ -638,7 +693,7 @@ VLActivePanePicture ViewController2D::activePanePicture() const
 {
     VLActivePanePicture::Labels labels;
     labels.corners = {{{ui_->patientNameLabel, ui_->patientIDLabel, ui_->patientAgeLabel, ui_->patientSexLabel},
-                       {ui_->modalityLabel, ui_->imageSizeLabel, ui_->xfer2Label},
+                       {ui_->modalityLabel, ui_->imageSizeLabel, ui_->xfer2Label, caption_},
                        {ui_->wlLabel, ui_->wwLabel},
                        {ui_->selectedZLabel}}};
     labels.edges = orientation_;

@@ -73,6 +73,12 @@ public:
     // Opens files and folders chosen together (command line, file manager,
     // a drop) as one study; a single path opens as openPath does.
     void openPaths(const QStringList &paths);
+    // The paths the application was started on: the sample volume never shows
+    // for them, so a path that cannot open leaves the view empty, not showing
+    // a volume the reader did not ask for.
+    void openOnStart(const QStringList &paths);
+    // True while no volume is on view (a start on paths that did not open).
+    bool showsNothing() const { return showsNothing_; }
     // Opens what the request names (a path, its data file, a series choice)
     // on a worker; the latest request becomes the current volume.
     void openSource(const VLSourceRequest &request);
@@ -99,6 +105,8 @@ public:
     QLabel *modalityLabel() const;
     QLabel *imageSizeLabel() const;
     QLabel *xfer2Label() const;
+    // What the view shows (series, stack) and a warning about its slices, top right.
+    QLabel *captionLabel() const { return caption_; }
 
     // The window presets of the volume on screen and the window it opened with.
     const std::vector<VLWindowPreset> &windowPresets() const { return presets_; }
@@ -145,9 +153,11 @@ public slots:
 signals:
     // A short message for the window's status bar.
     void statusMessage(const QString &message);
-    // A path or paths were chosen to open (menu, command line, drop); the
-    // recent-studies list keeps them.
+    // A path or paths chosen to open (menu, command line, drop) have opened;
+    // the recent-studies list keeps them. What did not open is not kept.
     void pathsChosen(const QStringList &paths);
+    // An open failed; the reason is for the reader, in a message box.
+    void openFailed(const QString &reason);
     // A parallel load is under way: files read out of files found.
     void loadProgress(qulonglong filesRead, qulonglong filesFound);
     void loadingChanged(bool loading);
@@ -170,6 +180,7 @@ private:
     static bool cancelled(const QString &chosen);
     void sourceOpened(const VLOpenResult &result);
     void documentShowsVolume();
+    void showNothing();
     void documentShowsStackVolume();
     // The series browser lists the stacks the document's catalogue holds.
     void listCatalogue();
@@ -186,6 +197,7 @@ private:
     void showSliderFor(quint64 depth);
     void placeBesideMainWindow(QWidget &viewer, int slot) const;
     void showOrientation();
+    void showCaption();
     void frameShown();
     void takeWindows(const VLOpenedVolume &opened);
     void nameVolume(const VLOpenedVolume &opened);
@@ -212,6 +224,9 @@ private:
     size_t reportedRead_ = 0;
     // The file or folder of the latest open, for its messages.
     QString loadingName_;
+    // The paths of the next open, kept in Open Recent once they have opened.
+    QStringList pendingRecent_;
+    bool showsNothing_ = false;
     // From the latest open to its first frame on screen.
     QElapsedTimer openClock_;
     bool awaitingFirstFrame_ = false;
@@ -230,6 +245,7 @@ private:
     VLStackVolumes *stackVolumes_ = nullptr;
 
     VLOrientationOverlay *orientation_ = nullptr;
+    QLabel *caption_ = nullptr;
     QPointer<VLSeriesBrowser> seriesBrowser_;
     // What the volume on screen is called, and its series for the stack count.
     VLVolumeTitle title_ = VLVolumeTitle::sample();

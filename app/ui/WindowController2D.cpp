@@ -28,13 +28,17 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QDragEnterEvent>
+#include <QDockWidget>
 #include <QDropEvent>
+#include <QResizeEvent>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QSettings>
 #include <QSpinBox>
 #include <QStatusBar>
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -43,10 +47,16 @@ const char *geometryKey = "MainWindow/geometry";
 const char *stateKey = "MainWindow/state";
 const char *seriesBrowserKey = "MainWindow/seriesBrowserVisible";
 const char *layoutKey = "MainWindow/layout";
+// The docks' widths as the reader set them (series browser, attributes),
+// which the saved state loses when the window closes while squeezed.
+const char *dockWidthsKey = "MainWindow/dockWidths";
 // The layouts in menu order, by the names the settings keep.
 const std::pair<VLLayout, const char *> layoutNames[] = {
     {VLLayout::single, "single"}, {VLLayout::mpr, "mpr"}, {VLLayout::mpr3D, "mpr3d"}};
 constexpr int seriesBrowserWidth = 300;
+// Tag, keyword and VR take about 360 pixels at the default font: the rest is
+// the value column.
+constexpr int attributeDockWidth = 560;
 constexpr int statusMessageMs = 8000;
 } // namespace
 
@@ -72,11 +82,19 @@ WindowController2D::WindowController2D(QWidget *parent)
             [this](const QString &message) { statusBar()->showMessage(message, statusMessageMs); });
     connect(viewController_, &ViewController2D::loadProgress, this, &WindowController2D::showProgress);
     connect(viewController_, &ViewController2D::loadingChanged, this, &WindowController2D::setLoading);
+    connect(viewController_, &ViewController2D::openFailed, this, &WindowController2D::showOpenFailure);
 
     const QSettings settings;
     restoreGeometry(settings.value(geometryKey).toByteArray());
     restoreState(settings.value(stateKey).toByteArray());
     restoreSeriesBrowser(settings);
+    const QVariantList keptWidths = settings.value(dockWidthsKey).toList();
+    const QList<QDockWidget *> docks = sideDocks();
+    for (qsizetype i = 0; i < docks.size() && i < keptWidths.size(); ++i)
+        if (const int kept = keptWidths[i].toInt(); kept > 0)
+            dockWidths_[docks[i]] = kept;
+    for (QDockWidget *dock : docks)
+        dock->installEventFilter(this);
     restoreLayout(settings);
     addExportMenu();
     addRecentMenu();
@@ -133,6 +151,12 @@ void WindowController2D::addAttributeDock()
     toggle->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     ui_->menuView->addAction(toggle);
     connect(viewController_, &ViewController2D::fileOnScreenChanged, attributeDock_, &VLAttributeDock::showFile);
+    // Opened for the first time, the dock is as wide as its value column needs;
+    // after that it keeps the width the reader gives it.
+    connect(toggle, &QAction::toggled, this, [this](bool visible) {
+        if (visible && !attributeDock_->isFloating() && !dockWidths_.contains(attributeDock_))
+            resizeDocks({attributeDock_}, {std::min(attributeDockWidth, width() / 2)}, Qt::Horizontal);
+    });
 }
 
 // Whether the browser is shown is kept as the reader leaves it. The toggle
@@ -141,8 +165,11 @@ void WindowController2D::addAttributeDock()
 void WindowController2D::restoreSeriesBrowser(const QSettings &settings)
 {
     seriesBrowser_->setVisible(settings.value(seriesBrowserKey, true).toBool());
-    seriesBrowserToggled_ = connect(seriesBrowser_->toggleViewAction(), &QAction::toggled, this,
-                                    [](bool visible) { QSettings().setValue(seriesBrowserKey, visible); });
+    // A dock that goes with a minimised or closing window was not hidden by the reader.
+    seriesBrowserToggled_ = connect(seriesBrowser_->toggleViewAction(), &QAction::toggled, this, [this](bool visible) {
+        if (visible || (isVisible() && !isMinimized()))
+            QSettings().setValue(seriesBrowserKey, visible);
+    });
 }
 
 // The toolbars go above the view before the saved state is restored, so that
@@ -152,6 +179,9 @@ void WindowController2D::addReadingTools()
     addLayoutMenu();
     tools_ = new VLToolsToolbar(this);
     addToolBar(Qt::TopToolBarArea, tools_);
+    // The slab goes on a row of its own: beside the tools it fell behind the
+    // toolbar's overflow arrow at the window's default width.
+    addToolBarBreak(Qt::TopToolBarArea);
     slab_ = new VLSlabToolbar(this);
     addToolBar(Qt::TopToolBarArea, slab_);
     QMenu *slabMenu = ui_->menuView->addMenu(tr("Slab"));
@@ -282,11 +312,84 @@ void WindowController2D::setLoading(bool loading)
     statusBar()->clearMessage();
 }
 
+// A status-bar message goes by unseen while a study loads: a failed open
+// stays on screen, above the window, until the reader closes it. It blocks
+// nothing, so a later open (or a drop) still goes ahead; that one's failure
+// replaces the text rather than stacking boxes.
+void WindowController2D::showOpenFailure(const QString &reason)
+{
+    if (!openFailure_) {
+        openFailure_ = new QMessageBox(QMessageBox::Warning, tr("Cannot open"), QString(), QMessageBox::Ok, this);
+        openFailure_->setObjectName(QStringLiteral("openFailureBox"));
+        openFailure_->setAttribute(Qt::WA_DeleteOnClose);
+        openFailure_->setWindowModality(Qt::NonModal);
+    }
+    openFailure_->setText(reason);
+    openFailure_->show();
+}
+
+QList<QDockWidget *> WindowController2D::sideDocks() const
+{
+    return {seriesBrowser_, attributeDock_};
+}
+
+// A dock resized while the window keeps its width was resized by the reader
+// (a separator drag, a dock shown, a state restored) or given its width back.
+// One resized while the window's own resize is under way (its width already
+// new, resizeEvent not yet run), or while the window is narrower than when
+// the widths were taken, is squeezed by the window: that is not kept.
+bool WindowController2D::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize && watched != this && width() == windowWidth_ &&
+        (width() >= dockWidthsAt_ || QGuiApplication::mouseButtons() != Qt::NoButton))
+        rememberDockWidths(width());
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void WindowController2D::rememberDockWidths(int windowWidth)
+{
+    for (QDockWidget *dock : sideDocks())
+        if (dock->isVisible() && !dock->isFloating())
+            dockWidths_[dock] = dock->width();
+    dockWidthsAt_ = windowWidth;
+}
+
+void WindowController2D::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    windowWidth_ = event->size().width();
+    if (event->size().width() <= event->oldSize().width())
+        return;
+    // Growing: docks not yet measured are as the reader has them.
+    for (QDockWidget *dock : sideDocks())
+        if (dock->isVisible() && !dock->isFloating() && !dockWidths_.contains(dock))
+            dockWidths_[dock] = dock->width();
+    restoreDockWidths();
+}
+
+void WindowController2D::restoreDockWidths()
+{
+    QList<QDockWidget *> docks;
+    QList<int> widths;
+    for (QDockWidget *dock : sideDocks())
+        if (dock->isVisible() && !dock->isFloating() && dockWidths_.contains(dock) &&
+            dock->width() < dockWidths_.value(dock)) {
+            docks << dock;
+            widths << dockWidths_.value(dock);
+        }
+    if (!docks.isEmpty())
+        resizeDocks(docks, widths, Qt::Horizontal);
+}
+
 void WindowController2D::closeEvent(QCloseEvent *event)
 {
     QSettings settings;
     settings.setValue(geometryKey, saveGeometry());
     settings.setValue(stateKey, saveState());
+    QVariantList widths;
+    for (QDockWidget *dock : sideDocks())
+        widths << dockWidths_.value(dock, 0);
+    settings.setValue(dockWidthsKey, widths);
     // The 3D windows belong to this window's viewer; closing it ends the application.
     QApplication::closeAllWindows();
     event->accept();

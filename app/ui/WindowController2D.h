@@ -11,10 +11,14 @@
 #include "VLMovieExport.h"
 
 #include <QMainWindow>
+#include <QMap>
+#include <QMessageBox>
+#include <QPointer>
 
 #include <memory>
 
 class QActionGroup;
+class QDockWidget;
 class QLabel;
 class QProgressBar;
 class QSettings;
@@ -65,6 +69,9 @@ public:
     VLMovieExport *movieExport() const { return movieExport_; }
     // File ▸ Open Recent.
     VLRecentMenu *recentMenu() const { return recentMenu_; }
+    // Why the latest open failed: one message box that blocks nothing,
+    // reused while it is up; null when none is shown.
+    QMessageBox *openFailureBox() const { return openFailure_; }
     // File ▸ PACS Nodes…, Open from PACS… and the PACS submenu.
     VLPacsMenu *pacsMenu() const { return pacsMenu_; }
     // Starts an MP4 movie of the open volume as the window's window level
@@ -73,6 +80,10 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // The docks keep the widths the reader gave them through a shrink of the
+    // window and get them back when it grows again.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     // Files and folders dropped on the window open as if chosen in the menu
     // (several as one study).
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -83,6 +94,7 @@ private:
     void connectMenu();
     void showProgress(qulonglong filesRead, qulonglong filesFound);
     void setLoading(bool loading);
+    void showOpenFailure(const QString &reason);
     void addSeriesBrowser();
     void addAttributeDock();
     void restoreSeriesBrowser(const QSettings &settings);
@@ -97,6 +109,9 @@ private:
     void addPictureExport(QMenu *exportMenu);
     void addRecentMenu();
     void addPacsMenu();
+    QList<QDockWidget *> sideDocks() const;
+    void rememberDockWidths(int windowWidth);
+    void restoreDockWidths();
 
     std::unique_ptr<Ui::WindowController2D> ui_;
     ViewController2D *viewController_ = nullptr;
@@ -115,4 +130,10 @@ private:
     VLMovieExport *movieExport_ = nullptr;
     VLRecentMenu *recentMenu_ = nullptr;
     VLPacsMenu *pacsMenu_ = nullptr;
+    QPointer<QMessageBox> openFailure_;
+    // The docks' widths as the reader left them, and the window's width then.
+    QMap<QDockWidget *, int> dockWidths_;
+    int dockWidthsAt_ = 0;
+    // The window's width as its last resizeEvent left it.
+    int windowWidth_ = 0;
 };

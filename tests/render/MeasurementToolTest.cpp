@@ -170,3 +170,32 @@ TEST(MeasurementTool, ClearForgetsEverything)
     EXPECT_FALSE(tool.drawing());
     EXPECT_EQ(tool.selected(), -1);
 }
+
+// Outside the measuring modes a click only selects: the measurement under
+// it, or none, and never starts one.
+TEST(MeasurementTool, PickSelectsWithoutDrawing)
+{
+    const VLPaneMapping pane = axialPane();
+    VLMeasurementTool tool;
+    tool.setKind(VLMeasurementKind::length);
+    play(tool, pane, {{Step::press, 50, 100}, {Step::move, 150, 100}, {Step::release, 150, 100}});
+    ASSERT_EQ(tool.measurements().size(), 1u);
+    const struct {
+        const char *name;
+        double z;
+        glm::dvec2 pixel;
+        bool hit;
+        int selected;
+    } cases[] = {
+        {"far from it", 2.25, {100, 180}, false, -1},
+        {"on its line", 2.25, {100, 102}, true, 0},
+        {"on another slice", 4.25, {100, 100}, false, -1},
+    };
+    for (const auto &c : cases) {
+        const VLPaneMapping shown = axialPane(c.z);
+        EXPECT_EQ(tool.pick(shown, c.pixel), c.hit) << c.name;
+        EXPECT_EQ(tool.selected(), c.selected) << c.name;
+        EXPECT_FALSE(tool.drawing()) << c.name;
+        EXPECT_EQ(tool.measurements().size(), 1u) << c.name;
+    }
+}

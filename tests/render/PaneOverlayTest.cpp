@@ -79,6 +79,34 @@ TEST(PaneOverlay, NoteIsCentredInItsPane)
     EXPECT_EQ(litPixels(image, QRect(0, 0, 100, 200)), 0);
 }
 
+TEST(PaneOverlay, CornerLinesStayInTheirCornerOfThePane)
+{
+    const QImage left = painted([](QPainter &p, QRectF r) {
+        VLPaneOverlay::paintCorner(p, {"series 3 AX T1", "gaps 1.1–7.0 mm"}, r, Qt::AlignLeft);
+    });
+    EXPECT_GT(litPixels(left, QRect(100, 0, 100, 50)), 0);
+    EXPECT_EQ(litPixels(left, QRect(0, 0, 100, 200)), 0);
+    EXPECT_EQ(litPixels(left, QRect(100, 100, 200, 100)), 0);
+    const QImage right = painted([](QPainter &p, QRectF r) { VLPaneOverlay::paintCorner(p, {"MIP 20 mm"}, r, Qt::AlignRight); });
+    EXPECT_GT(litPixels(right, QRect(200, 0, 100, 30)), 0);
+    EXPECT_EQ(litPixels(right, QRect(0, 0, 150, 200)), 0);
+}
+
+TEST(PaneOverlay, SlabTextNamesModeAndThickness)
+{
+    const struct {
+        VLSlab slab;
+        const char *text;
+    } cases[] = {
+        {{0.0, VLSlabMode::maximum}, ""},
+        {{20.0, VLSlabMode::maximum}, "MIP 20 mm"},
+        {{5.0, VLSlabMode::minimum}, "MinIP 5 mm"},
+        {{2.5, VLSlabMode::mean}, "Mean 2.5 mm"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(VLPaneOverlay::slabText(c.slab).toStdString(), c.text);
+}
+
 TEST(MprLayout, PanesTileTheArea)
 {
     const VLMprDrawing::Layout row = VLMprDrawing::layout(QSize(1600, 600), false);

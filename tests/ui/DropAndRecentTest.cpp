@@ -138,7 +138,13 @@ TEST_F(DropAndRecent, ADropOfTenThousandFilesKeepsTheWindowTurning)
     EXPECT_TRUE(messages.last().at(0).toString().startsWith("none of the 10000 files and folders given"))
         << messages.last().at(0).toString().toStdString();
     EXPECT_EQ(vc->renderer()->vldata()->depth(), 463u);
-    // So large a set is remembered as its folder.
+    // What did not open is not remembered; had it opened, so large a set
+    // would be remembered as its folder.
+    EXPECT_TRUE(VLRecentStudies::entries().isEmpty());
+    QStringList paths;
+    for (const std::filesystem::path &file : files)
+        paths.append(q(file));
+    VLRecentStudies::add(paths);
     ASSERT_FALSE(VLRecentStudies::entries().isEmpty());
     EXPECT_EQ(VLRecentStudies::entries().first(), QStringList{q(dir / "many")});
 }
@@ -165,7 +171,7 @@ TEST_F(DropAndRecent, WhatCannotOpenSaysSoInTheStatusBar)
         {"a file that vanished before it was read", &vanished, "does not exist"},
         {"text", &text, "Only files and folders can be dropped here"},
         {"a remote address", &remote, "Only files and folders can be dropped here"},
-        {"a file that is no volume", &notVolume, "No DICOM files"},
+        {"a file that is no volume", &notVolume, "is not a DICOM, NRRD or NIfTI file"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -245,7 +245,8 @@ TEST_F(ViewerWindows, ALoadThatYieldsNothingSaysSoAndKeepsTheVolume)
     QSignalSpy messages(vc, &ViewController2D::statusMessage);
     open(QString::fromStdString(dir.path().string()));
     ASSERT_TRUE(waitFor([&] { return messages.count() > 0; }));
-    EXPECT_EQ(messages.last().at(0).toString(), "No DICOM files (.dcm) found");
+    EXPECT_EQ(messages.last().at(0).toString(),
+              "No DICOM, NRRD or NIfTI files found in " + QString::fromStdString(dir.path().string()));
     EXPECT_EQ(vc->renderer()->vldata()->depth(), 463u);
     EXPECT_EQ(vc->selectedZLabel()->text(), "1/463");
 }
@@ -276,7 +277,9 @@ TEST_F(ViewerWindows, ASingleFileHidesTheSlider)
     open(QString::fromStdString((dir / "slice1.dcm").string()));
     ASSERT_TRUE(waitFor([&] { return vc->renderer()->vldata()->depth() == 1; }));
     EXPECT_FALSE(vc->selectedZslider()->isVisible());
-    EXPECT_FALSE(vc->selectedZLabel()->isVisible());
+    // The count stays: a series of one.
+    EXPECT_TRUE(vc->selectedZLabel()->isVisible());
+    EXPECT_EQ(vc->selectedZLabel()->text(), "1/1");
     vc->selectedZslider()->setValue(5);
     EXPECT_EQ(vc->renderer()->selectedZ(), 0);
 }
