@@ -83,4 +83,7 @@ struct VLHeaderRecord {
     // Fills the record from a dataset read up to Pixel Data. Fails (with the
     // reason) for objects that are not images: no Rows or Columns, or zero.
     static bool fromDataset(DcmItem &dataset, VLHeaderRecord &record, std::string *failure);
+
+    // Every field alike (a NaN nowhere equals itself, as in any comparison).
+    bool operator==(const VLHeaderRecord &) const = default;
 };
