@@ -12,7 +12,7 @@
 class VLHeaderBytes {
 public:
     // A typical single-frame header, meta group included, fits in one read of this.
-    static constexpr uint64_t firstRead = 64 * 1024;
+    static constexpr uint64_t firstRead = 16 * 1024;
     // Headers that need more are left to the full parser.
     static constexpr uint64_t largestRead = 4 * 1024 * 1024;
 

@@ -4,11 +4,14 @@
 
 #include <dcmtk/dcmdata/dcdatset.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcdicent.h>
+#include <dcmtk/dcmdata/dcdict.h>
 #include <dcmtk/dcmdata/dcistrmb.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -102,6 +105,34 @@ struct Element {
     uint32_t tag() const { return tagOf(group, element); }
 };
 
+// The creators of one item's private blocks, by group and block: in
+// implicit syntax a private element's VR (a sequence or not) depends on them.
+struct Creator {
+    uint16_t group;
+    uint8_t block;
+    std::string name;
+};
+using Creators = std::vector<Creator>;
+
+const char *creatorOf(const Creators &creators, uint16_t group, uint16_t element)
+{
+    for (const Creator &creator : creators)
+        if (creator.group == group && creator.block == uint8_t(element >> 8))
+            return creator.name.c_str();
+    return nullptr;
+}
+
+// The VR the toolkit's dictionary gives the element; EVR_UNKNOWN for a tag it does not know.
+DcmEVR dictionaryVr(uint16_t group, uint16_t element, const Creators &creators)
+{
+    const char *creator = group % 2 == 1 ? creatorOf(creators, group, element) : nullptr;
+    const DcmDataDictionary &dictionary = dcmDataDict.rdlock();
+    const DcmDictEntry *entry = dictionary.findEntry(DcmTagKey(group, element), creator);
+    const DcmEVR vr = entry ? entry->getEVR() : EVR_UNKNOWN;
+    dcmDataDict.rdunlock();
+    return vr;
+}
+
 class Walker {
 public:
     Walker(int descriptor, uint64_t fileSize) : bytes_(descriptor, fileSize) {}
@@ -111,9 +142,10 @@ public:
 private:
     bool readMeta(uint64_t &position);
     bool header(uint64_t position, bool explicitVr, Element &element);
-    bool skipSequence(uint64_t &position, bool explicitVr, int depth);
-    bool skipItem(uint64_t &position, bool explicitVr, int depth);
-    bool skipValue(const Element &element, bool explicitVr, uint64_t &position, int depth);
+    bool noteCreator(const Element &element, Creators &creators);
+    bool skipItems(uint64_t &position, uint64_t end, bool explicitVr, int depth);
+    bool skipElements(uint64_t &position, uint64_t end, bool explicitVr, int depth);
+    bool skipValue(const Element &element, bool explicitVr, const Creators &creators, uint64_t &position, int depth);
     bool readDataset(uint64_t position);
     bool keep(const Element &element);
 
@@ -196,65 +228,100 @@ bool Walker::readMeta(uint64_t &position)
            syntax.rfind("1.2.840.10008.1.2.4.", 0) == 0;
 }
 
-// Steps over a sequence of undefined length: items of either length, up to
-// the sequence delimiter.
-bool Walker::skipSequence(uint64_t &position, bool explicitVr, int depth)
+// Remembers a private block's creator; false for one whose name cannot be read.
+bool Walker::noteCreator(const Element &element, Creators &creators)
+{
+    if (element.group % 2 == 0 || element.element < 0x0010 || element.element > 0x00FF)
+        return true;
+    if (element.length == undefinedLength)
+        return false;
+    const uint8_t *name = bytes_.at(element.value, element.length);
+    if (!name)
+        return false;
+    std::string text(reinterpret_cast<const char *>(name), element.length);
+    // The toolkit compares the name without the padding that makes its length even.
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\0'))
+        text.pop_back();
+    creators.push_back({element.group, uint8_t(element.element), std::move(text)});
+    return true;
+}
+
+// Steps over a sequence's items up to end, or to the sequence delimiter when
+// end is undefinedLength. The toolkit parses every item, nested ones too, so
+// each is walked element by element: what it would refuse is declined here.
+bool Walker::skipItems(uint64_t &position, uint64_t end, bool explicitVr, int depth)
 {
     if (depth > deepestNesting)
         return false;
     Element item;
-    while (true) {
+    while (end == undefinedLength || position < end) {
         if (!header(position, false, item) || item.group != itemGroup)
             return false;
         position = item.value;
         if (item.element == sequenceEnd)
-            return true;
+            return end == undefinedLength;
         if (item.element != itemElement)
             return false;
-        if (item.length != undefinedLength) {
+        if (item.length == undefinedLength) {
+            if (!skipElements(position, undefinedLength, explicitVr, depth + 1))
+                return false;
+        } else {
             if (item.length > bytes_.fileSize() - position)
                 return false;
-            position += item.length;
-        } else if (!skipItem(position, explicitVr, depth + 1)) {
-            return false;
+            if (!skipElements(position, position + item.length, explicitVr, depth + 1))
+                return false;
         }
     }
+    return position == end;
 }
 
-// Steps over the elements of an item of undefined length, up to its delimiter.
-bool Walker::skipItem(uint64_t &position, bool explicitVr, int depth)
+// Steps over an item's elements up to end, or to the item delimiter when end
+// is undefinedLength.
+bool Walker::skipElements(uint64_t &position, uint64_t end, bool explicitVr, int depth)
 {
+    Creators creators;
     Element element;
-    while (true) {
+    while (end == undefinedLength || position < end) {
         if (!header(position, explicitVr, element))
             return false;
         if (element.group == itemGroup) {
             position = element.value;
-            return element.element == itemEnd;
+            return end == undefinedLength && element.element == itemEnd;
         }
-        if (!skipValue(element, explicitVr, position, depth))
+        if (!noteCreator(element, creators) || !skipValue(element, explicitVr, creators, position, depth))
             return false;
     }
+    return position == end;
 }
 
-bool Walker::skipValue(const Element &element, bool explicitVr, uint64_t &position, int depth)
+bool Walker::skipValue(const Element &element, bool explicitVr, const Creators &creators, uint64_t &position, int depth)
 {
-    if (element.length != undefinedLength) {
-        if (element.length > bytes_.fileSize() - element.value)
-            return false;
-        position = element.value + element.length;
-        return true;
-    }
+    if (element.length != undefinedLength && element.length > bytes_.fileSize() - element.value)
+        return false;
+    const uint64_t end = element.length == undefinedLength ? undefinedLength : element.value + element.length;
     position = element.value;
-    // Only a sequence may run to a delimiter; the items of an unknown (UN)
-    // one are written in implicit syntax whatever the file's.
-    if (!explicitVr)
-        return skipSequence(position, false, depth + 1);
-    if (element.vr == "SQ")
-        return skipSequence(position, true, depth + 1);
-    if (element.vr == "UN")
-        return skipSequence(position, false, depth + 1);
-    return false;
+    // What the toolkit reads as a sequence is walked, as it would parse it:
+    // an SQ, an unknown (UN) one of undefined length (its items are written
+    // in implicit syntax whatever the file's), and in implicit syntax what
+    // the dictionary calls a sequence, or an unknown tag of undefined length.
+    if (explicitVr) {
+        if (element.vr == "SQ")
+            return skipItems(position, end, true, depth + 1);
+        if (element.vr == "UN" && element.length == undefinedLength)
+            return skipItems(position, end, false, depth + 1);
+        // The toolkit gives an unknown value of a known tag its dictionary
+        // VR; one that becomes a sequence is left to it.
+        if (element.vr == "UN" && dictionaryVr(element.group, element.element, creators) == EVR_SQ)
+            return false;
+    } else {
+        const DcmEVR vr = dictionaryVr(element.group, element.element, creators);
+        if (vr == EVR_SQ || (element.length == undefinedLength && vr == EVR_UNKNOWN))
+            return skipItems(position, end, false, depth + 1);
+    }
+    if (element.length == undefinedLength)
+        return false;
+    position = end;
+    return true;
 }
 
 bool Walker::keep(const Element &element)
@@ -275,6 +342,7 @@ bool Walker::readDataset(uint64_t position)
     const uint32_t perFrameGroups = tagOf(DCM_PerFrameFunctionalGroupsSequence);
     const uint32_t sharedGroups = tagOf(DCM_SharedFunctionalGroupsSequence);
     uint32_t last = 0;
+    Creators creators;
     Element element;
     while (position < bytes_.fileSize()) {
         if (!header(position, explicitVr_, element))
@@ -290,11 +358,13 @@ bool Walker::readDataset(uint64_t position)
         if (tag == perFrameGroups || tag == sharedGroups)
             return false;
         last = tag;
+        if (!noteCreator(element, creators))
+            return false;
         if (wanted(element.group, element.element)) {
             if (!keep(element))
                 return false;
             position = element.value + element.length;
-        } else if (!skipValue(element, explicitVr_, position, 0)) {
+        } else if (!skipValue(element, explicitVr_, creators, position, 0)) {
             return false;
         }
     }

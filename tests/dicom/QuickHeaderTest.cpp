@@ -24,6 +24,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
@@ -236,6 +237,8 @@ std::vector<Case> cases()
     implicitMosaic.xfer = EXS_LittleEndianImplicit;
     MosaicFixture largeCsa;
     largeCsa.csa.resize(200 * 1024, 0);
+    MosaicFixture hugeCsa;
+    hugeCsa.csa.resize(5 * 1024 * 1024, 0);
     MultiFrameFixture enhanced = MultiFrameFixture::constant(4, 4, {1, 2, 3});
     enhanced.enhanced = true;
     enhanced.positions = {std::array<double, 3>{0, 0, 0}, std::array<double, 3>{0, 0, 1},
@@ -290,6 +293,7 @@ std::vector<Case> cases()
         // Left to the full parser.
         {"big endian", fixture(bigEndian, EXS_BigEndianExplicit), false},
         {"deflated", fixture(richSlice(), EXS_DeflatedLittleEndianExplicit), false},
+        {"a header past the quick reader's bound", [=](const fs::path &path) { hugeCsa.save(path); }, false},
         {"enhanced multi-frame", [=](const fs::path &path) { enhanced.save(path); }, false},
         {"no preamble",
          [](const fs::path &path) {
@@ -392,4 +396,54 @@ TEST(QuickHeader, ReadsTheValuesWritten)
     ASSERT_TRUE(VLHeaderScanner::scanFile({dir / "mosaic.dcm", "", ""}, record, &failure)) << failure;
     EXPECT_EQ(record.mosaicImages, 4);
     EXPECT_EQ(record.mosaicNormal, (std::array<double, 3>{0.0, 0.0, -1.0}));
+}
+
+// Damage of every kind at every place in the header: a byte changed, or the
+// file cut there. Whatever the quick reader still takes must give the full
+// parser's record, and the scan's answer must not depend on the reader.
+TEST(QuickHeader, DamagedHeadersGiveTheFullParsersAnswer)
+{
+    TempDir dir;
+    const fs::path original = dir / "original.dcm";
+    const fs::path damaged = dir / "damaged.dcm";
+    const std::vector<std::function<void()>> writers = {
+        [&] { saveWith(original, richSlice(), putSiemensDiffusion, EXS_LittleEndianExplicit); },
+        [&] { saveWith(original, richSlice(), putSequences, EXS_LittleEndianImplicit, EET_UndefinedLength); },
+        [&] { MosaicFixture().save(original); },
+    };
+    size_t taken = 0;
+    for (const auto &write : writers) {
+        write();
+        std::ifstream in(original, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t header = bytes.find(std::string("\xE0\x7F\x10\x00", 4));
+        ASSERT_NE(header, std::string::npos);
+        for (size_t at = 128; at < header + 12; ++at) {
+            for (const int damage : {0, 1, 2}) {
+                std::string changed = bytes;
+                if (damage == 0)
+                    changed.resize(at);
+                else
+                    changed[at] = damage == 1 ? '\xFF' : char(changed[at] ^ 0x01);
+                std::ofstream(damaged, std::ios::binary | std::ios::trunc) << changed;
+                if (!quickReads(damaged))
+                    continue;
+                ++taken;
+                SCOPED_TRACE("offset " + std::to_string(at) + ", damage " + std::to_string(damage));
+                VLHeaderRecord quick;
+                VLHeaderRecord full;
+                std::string quickFailure;
+                std::string fullFailure;
+                const bool quickRead =
+                    VLHeaderScanner::scanFile({damaged, "", ""}, quick, &quickFailure, VLHeaderScanner::Reader::Quick);
+                const bool fullRead =
+                    VLHeaderScanner::scanFile({damaged, "", ""}, full, &fullFailure, VLHeaderScanner::Reader::Full);
+                ASSERT_EQ(quickRead, fullRead) << fullFailure;
+                ASSERT_EQ(quickFailure, fullFailure);
+                ASSERT_TRUE(quick == full);
+            }
+        }
+    }
+    // Most single changes (inside values) leave a file the quick reader still takes.
+    EXPECT_GT(taken, 1000u);
 }
