@@ -58,8 +58,9 @@ void compareReaders(const std::string &path)
     VLHeaderRecord full;
     std::string quickFailure;
     std::string fullFailure;
-    const bool quickRead = VLHeaderScanner::scanFile({path, "", ""}, quick, &quickFailure, VLHeaderScanner::Reader::Quick);
-    const bool fullRead = VLHeaderScanner::scanFile({path, "", ""}, full, &fullFailure, VLHeaderScanner::Reader::Full);
+    using Reader = VLHeaderScanner::Reader;
+    const bool quickRead = VLHeaderScanner::scanFile({path, "", ""}, quick, &quickFailure, Reader::Quick);
+    const bool fullRead = VLHeaderScanner::scanFile({path, "", ""}, full, &fullFailure, Reader::Full);
     if (quickRead != fullRead || quickFailure != fullFailure)
         __builtin_trap();
     if (quickRead && !(quick == full) && !holdsNaN(quick) && !holdsNaN(full))

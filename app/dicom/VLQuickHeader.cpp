@@ -27,7 +27,9 @@ constexpr uint16_t sequenceEnd = 0xE0DD;
 constexpr int deepestNesting = 32;
 
 // The top-level attributes the record reads (VLHeaderRecord::fromDataset,
-// VLDimensionValues::readFile, VLMosaic::readHeader), in tag order.
+// VLDimensionValues::readFile, VLMosaic::readHeader). One read there and
+// missing here would be empty on the quick path alone: the two lists change
+// together.
 const std::array wantedTags = {
     DCM_ImageType,       DCM_StudyDate,           DCM_AcquisitionTime,
     DCM_ContentTime,     DCM_Modality,            DCM_StudyDescription,
@@ -73,7 +75,8 @@ bool wanted(uint16_t group, uint16_t element)
         if (element >= 0x0010 && element <= 0x00FF)
             return true;
         const uint8_t low = uint8_t(element & 0xFF);
-        return element >= 0x1000 && std::find(values.elements.begin(), values.elements.end(), low) != values.elements.end();
+        const auto &elements = values.elements;
+        return element >= 0x1000 && std::find(elements.begin(), elements.end(), low) != elements.end();
     }
     return false;
 }

@@ -305,8 +305,9 @@ std::vector<Case> cases()
          false},
         {"cut inside an element",
          [](const fs::path &path) {
-             image(true, [](RawDicom &file) { file.add(0x0018, 0x0050, "DS", "2.5 ").add(0x0018, 0x0088, "DS", "3.5 "); })
-                 .save(path, 66);
+             image(true, [](RawDicom &file) {
+                 file.add(0x0018, 0x0050, "DS", "2.5 ").add(0x0018, 0x0088, "DS", "3.5 ");
+             }).save(path, 66);
          },
          false},
         {"cut inside an element header", [](const fs::path &path) { image(false).save(path, 9); }, false},
