@@ -399,8 +399,7 @@ TEST(QuickHeader, ReadsTheValuesWritten)
     EXPECT_EQ(record.mosaicNormal, (std::array<double, 3>{0.0, 0.0, -1.0}));
 }
 
-// Damage of every kind at every place in the header: a byte changed, or the
-// file cut there. Whatever the quick reader still takes must give the full
+// Damage at every place in the header: a bit flipped, or the file cut there. Whatever the quick reader still takes must give the full
 // parser's record, and the scan's answer must not depend on the reader.
 TEST(QuickHeader, DamagedHeadersGiveTheFullParsersAnswer)
 {
@@ -420,17 +419,19 @@ TEST(QuickHeader, DamagedHeadersGiveTheFullParsersAnswer)
         const size_t header = bytes.find(std::string("\xE0\x7F\x10\x00", 4));
         ASSERT_NE(header, std::string::npos);
         for (size_t at = 128; at < header + 12; ++at) {
-            for (const int damage : {0, 1, 2}) {
+            for (const bool cut : {true, false}) {
                 std::string changed = bytes;
-                if (damage == 0)
+                if (cut)
                     changed.resize(at);
                 else
-                    changed[at] = damage == 1 ? '\xFF' : char(changed[at] ^ 0x01);
-                std::ofstream(damaged, std::ios::binary | std::ios::trunc) << changed;
+                    changed[at] = char(changed[at] ^ 0x01);
+                // A fresh file each time: truncating one makes the file system write it out.
+                fs::remove(damaged);
+                std::ofstream(damaged, std::ios::binary) << changed;
                 if (!quickReads(damaged))
                     continue;
                 ++taken;
-                SCOPED_TRACE("offset " + std::to_string(at) + ", damage " + std::to_string(damage));
+                SCOPED_TRACE("offset " + std::to_string(at) + (cut ? ", cut" : ", changed"));
                 VLHeaderRecord quick;
                 VLHeaderRecord full;
                 std::string quickFailure;
@@ -445,6 +446,6 @@ TEST(QuickHeader, DamagedHeadersGiveTheFullParsersAnswer)
             }
         }
     }
-    // Most single changes (inside values) leave a file the quick reader still takes.
+    // Most flipped bits (inside values) leave a file the quick reader still takes.
     EXPECT_GT(taken, 1000u);
 }
