@@ -100,7 +100,11 @@ bool knownVr(std::string_view vr)
 struct Element {
     uint16_t group = 0;
     uint16_t element = 0;
-    std::string_view vr; // empty in implicit syntax and for items and delimiters
+    // Copied, not pointed at: reading on may move the bytes. Empty in
+    // implicit syntax and for items and delimiters.
+    std::array<char, 2> code{};
+
+    std::string_view vr() const { return code[0] ? std::string_view(code.data(), 2) : std::string_view(); }
     uint32_t length = 0;
     uint64_t start = 0; // of the tag
     uint64_t value = 0; // of the value
@@ -165,17 +169,18 @@ bool Walker::header(uint64_t position, bool explicitVr, Element &element)
     element.group = word(tag);
     element.element = word(tag + 2);
     element.start = position;
-    element.vr = {};
+    element.code = {};
     // Items and delimiters carry no VR in either syntax.
     if (!explicitVr || element.group == itemGroup) {
         element.length = longWord(tag + 4);
         element.value = position + 8;
         return true;
     }
-    element.vr = std::string_view(reinterpret_cast<const char *>(tag + 4), 2);
-    if (!knownVr(element.vr))
+    const std::string_view vr(reinterpret_cast<const char *>(tag + 4), 2);
+    if (!knownVr(vr))
         return false;
-    if (!longVr(element.vr)) {
+    element.code = {vr[0], vr[1]};
+    if (!longVr(vr)) {
         element.length = word(tag + 6);
         element.value = position + 8;
         return true;
@@ -185,9 +190,31 @@ bool Walker::header(uint64_t position, bool explicitVr, Element &element)
         return false;
     element.length = longWord(length);
     element.value = position + 12;
-    // The pointer above may have moved when more of the file was read.
-    element.vr = std::string_view(reinterpret_cast<const char *>(bytes_.at(position + 4, 2)), 2);
     return true;
+}
+
+// The meta group's elements with the VR the standard gives each; the
+// toolkit is strict about these, so anything else is left to it.
+bool standardMetaElement(uint16_t element, std::string_view vr)
+{
+    struct MetaElement {
+        uint16_t element;
+        std::string_view vr;
+    };
+    static constexpr std::array<MetaElement, 12> meta = {{{0x0000, "UL"},
+                                                          {0x0001, "OB"},
+                                                          {0x0002, "UI"},
+                                                          {0x0003, "UI"},
+                                                          {0x0010, "UI"},
+                                                          {0x0012, "UI"},
+                                                          {0x0013, "SH"},
+                                                          {0x0016, "AE"},
+                                                          {0x0017, "AE"},
+                                                          {0x0018, "AE"},
+                                                          {0x0100, "UI"},
+                                                          {0x0102, "OB"}}};
+    return std::any_of(meta.begin(), meta.end(),
+                       [&](const MetaElement &known) { return known.element == element && known.vr == vr; });
 }
 
 // The meta group is always explicit little endian. Its transfer syntax
@@ -205,12 +232,15 @@ bool Walker::readMeta(uint64_t &position)
         const uint8_t *next = bytes_.at(position, 2);
         if (!next || word(next) != 0x0002)
             break;
-        if (!header(position, true, element) || element.length == undefinedLength)
+        if (!header(position, true, element) || element.length == undefinedLength ||
+            !standardMetaElement(element.element, element.vr()))
             return false;
         const uint8_t *value = bytes_.at(element.value, element.length);
         if (!value)
             return false;
-        if (element.element == 0x0000 && element.length == 4)
+        if (element.element == 0x0000 && element.length != 4)
+            return false;
+        if (element.element == 0x0000)
             declaredEnd = element.value + 4 + longWord(value);
         if (element.element == 0x0010)
             syntax.assign(reinterpret_cast<const char *>(value), element.length);
@@ -308,13 +338,13 @@ bool Walker::skipValue(const Element &element, bool explicitVr, const Creators &
     // in implicit syntax whatever the file's), and in implicit syntax what
     // the dictionary calls a sequence, or an unknown tag of undefined length.
     if (explicitVr) {
-        if (element.vr == "SQ")
+        if (element.vr() == "SQ")
             return skipItems(position, end, true, depth + 1);
-        if (element.vr == "UN" && element.length == undefinedLength)
+        if (element.vr() == "UN" && element.length == undefinedLength)
             return skipItems(position, end, false, depth + 1);
         // The toolkit gives an unknown value of a known tag its dictionary
         // VR; one that becomes a sequence is left to it.
-        if (element.vr == "UN" && dictionaryVr(element.group, element.element, creators) == EVR_SQ)
+        if (element.vr() == "UN" && dictionaryVr(element.group, element.element, creators) == EVR_SQ)
             return false;
     } else {
         const DcmEVR vr = dictionaryVr(element.group, element.element, creators);

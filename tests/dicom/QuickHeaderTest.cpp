@@ -318,6 +318,14 @@ std::vector<Case> cases()
              }).save(path);
          },
          false},
+        {"meta group length with another VR",
+         [](const fs::path &path) {
+             image(true).pixels(4, 4).save(path);
+             std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+             file.seekp(128 + 4 + 4);
+             file.write("PN", 2);
+         },
+         false},
         {"tags out of order",
          [](const fs::path &path) { image(true).add(0x0008, 0x0060, "CS", "CT").pixels(4, 4).save(path); }, false},
         {"unknown VR",
