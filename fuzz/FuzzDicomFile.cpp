@@ -1,11 +1,19 @@
 // Feeds arbitrary bytes, as a DICOM file, through the slice reader and through
 // the header scan (frames, mosaic tiles, dimension values, grouping into
-// volumes, spatial order and the regular grid).
+// volumes, spatial order and the regular grid). The header scan's quick
+// reader must give the full parser's record for every file it takes.
 
 #include "VLDicomFile.h"
+#include "VLHeaderScanner.h"
 #include "VLLog.h"
+#include "VLQuickHeader.h"
+#include "VLRegularFile.h"
 #include "VLSeriesScan.h"
 
+#include <dcmtk/dcmdata/dcdatset.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -19,6 +27,44 @@ const std::string &scratchPath()
 {
     static const std::string path = "/tmp/vlview-fuzz-" + std::to_string(getpid()) + ".dcm";
     return path;
+}
+
+bool nan(const std::optional<double> &value) { return value && std::isnan(*value); }
+
+template <size_t N>
+bool nan(const std::optional<std::array<double, N>> &values)
+{
+    return values && std::any_of(values->begin(), values->end(), [](double value) { return std::isnan(value); });
+}
+
+// A NaN equals nothing, itself included, so records holding one are not compared.
+bool holdsNaN(const VLHeaderRecord &r)
+{
+    return nan(r.frameTime) || nan(r.position) || nan(r.orientation) || nan(r.pixelSpacing) ||
+           nan(r.spacingBetweenSlices) || nan(r.triggerTime) || nan(r.echoTime) || nan(r.bValue) || nan(r.gradient) ||
+           nan(r.acquisitionTime) || nan(r.contentTime) || nan(r.repetitionTime) || nan(r.sliceThickness) ||
+           nan(r.mosaicNormal);
+}
+
+void compareReaders(const std::string &path)
+{
+    {
+        const VLRegularFile file(path);
+        DcmDataset dataset;
+        if (!file.good() || !VLQuickHeader::read(file.descriptor(), file.size(), dataset))
+            return;
+    }
+    VLHeaderRecord quick;
+    VLHeaderRecord full;
+    std::string quickFailure;
+    std::string fullFailure;
+    using Reader = VLHeaderScanner::Reader;
+    const bool quickRead = VLHeaderScanner::scanFile({path, "", ""}, quick, &quickFailure, Reader::Quick);
+    const bool fullRead = VLHeaderScanner::scanFile({path, "", ""}, full, &fullFailure, Reader::Full);
+    if (quickRead != fullRead || quickFailure != fullFailure)
+        __builtin_trap();
+    if (quickRead && !(quick == full) && !holdsNaN(quick) && !holdsNaN(full))
+        __builtin_trap();
 }
 
 } // namespace
@@ -43,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (size_t i = 0; i < record->data()->size(); ++i)
             sum = sum + record->data()->data()[i];
     }
+    compareReaders(scratchPath());
     for (const VLStack &stack : VLSeriesScan::scan(scratchPath()))
         if (stack.slices.size() % stack.volumeCount != 0)
             __builtin_trap(); // every volume covers the same positions

@@ -82,5 +82,10 @@ struct VLHeaderRecord {
 
     // Fills the record from a dataset read up to Pixel Data. Fails (with the
     // reason) for objects that are not images: no Rows or Columns, or zero.
+    // The scan's quick reader hands over only the top-level attributes it
+    // lists (see VLQuickHeader.cpp): a new one read here is added there too.
     static bool fromDataset(DcmItem &dataset, VLHeaderRecord &record, std::string *failure);
+
+    // Every field alike (a NaN nowhere equals itself, as in any comparison).
+    bool operator==(const VLHeaderRecord &) const = default;
 };

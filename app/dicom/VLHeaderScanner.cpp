@@ -4,9 +4,11 @@
 #include "VLLog.h"
 #include "VLMosaic.h"
 #include "VLMultiFrameScan.h"
+#include "VLQuickHeader.h"
 #include "VLRegularFile.h"
 #include "VLWorkers.h"
 
+#include <dcmtk/dcmdata/dcdatset.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 
@@ -50,6 +52,21 @@ void scanBlocks(const std::vector<VLFoundFile> &files, Slots &slots)
     });
 }
 
+bool fillRecord(DcmItem &dataset, const VLFoundFile &file, const VLRegularFile &checked, VLHeaderRecord &record,
+                std::string *failure)
+{
+    record.path = file.path;
+    record.fileSize = checked.size();
+    if (!VLHeaderRecord::fromDataset(dataset, record, failure))
+        return false;
+    // The file's own UIDs are the truth; a DICOMDIR's copy fills in where the file has none.
+    if (record.studyUID.empty())
+        record.studyUID = file.studyUID;
+    if (record.seriesUID.empty())
+        record.seriesUID = file.seriesUID;
+    return true;
+}
+
 } // namespace
 
 void VLHeaderScanner::setWorkerFaults(WorkerFaults injected)
@@ -57,7 +74,7 @@ void VLHeaderScanner::setWorkerFaults(WorkerFaults injected)
     faults = injected;
 }
 
-bool VLHeaderScanner::scanFile(const VLFoundFile &file, VLHeaderRecord &record, std::string *failure)
+bool VLHeaderScanner::scanFile(const VLFoundFile &file, VLHeaderRecord &record, std::string *failure, Reader reader)
 {
     // Opened without blocking and checked on the descriptor, so a FIFO named
     // like a DICOM file is refused instead of hanging a worker.
@@ -67,6 +84,11 @@ bool VLHeaderScanner::scanFile(const VLFoundFile &file, VLHeaderRecord &record, 
             *failure = "cannot be read: " + checked.error();
         return false;
     }
+    if (reader == Reader::Quick) {
+        DcmDataset dataset;
+        if (VLQuickHeader::read(checked.descriptor(), checked.size(), dataset))
+            return fillRecord(dataset, file, checked, record, failure);
+    }
     DcmFileFormat format;
     const OFCondition status = format.loadFileUntilTag(checked.reopenName().c_str(), EXS_Unknown, EGL_noChange, readLengthLimit,
                                                        ERM_autoDetect, DCM_PixelData);
@@ -75,16 +97,7 @@ bool VLHeaderScanner::scanFile(const VLFoundFile &file, VLHeaderRecord &record, 
             *failure = std::string("cannot be read as DICOM (") + status.text() + ")";
         return false;
     }
-    record.path = file.path;
-    record.fileSize = checked.size();
-    if (!VLHeaderRecord::fromDataset(*format.getDataset(), record, failure))
-        return false;
-    // The file's own UIDs are the truth; a DICOMDIR's copy fills in where the file has none.
-    if (record.studyUID.empty())
-        record.studyUID = file.studyUID;
-    if (record.seriesUID.empty())
-        record.seriesUID = file.seriesUID;
-    return true;
+    return fillRecord(*format.getDataset(), file, checked, record, failure);
 }
 
 bool VLHeaderScanner::scanFrames(const VLFoundFile &file, std::vector<VLHeaderRecord> &records, std::string *failure)

@@ -26,8 +26,14 @@ class VLHeaderScanner {
 public:
     static std::vector<VLHeaderRecord> scan(const std::vector<VLFoundFile> &files);
 
+    // How a file's header is read: Quick walks the bytes itself where it can
+    // (see VLQuickHeader) and reads the rest through DCMTK; Full reads every
+    // file through DCMTK. Both give the same record for every file.
+    enum class Reader { Quick, Full };
+
     // One file's record; false (with the reason) when it has none.
-    static bool scanFile(const VLFoundFile &file, VLHeaderRecord &record, std::string *failure);
+    static bool scanFile(const VLFoundFile &file, VLHeaderRecord &record, std::string *failure,
+                         Reader reader = Reader::Quick);
     // One file's records: one, one per frame of a multi-frame object (see
     // VLMultiFrameScan), or one per tile of a mosaic (see VLMosaic); false
     // (with the reason) when it has none.
