@@ -134,7 +134,9 @@ std::optional<double> privateNumber(DcmElement *element, unsigned long position,
     if (!element)
         return std::nullopt;
     const DcmEVR vr = element->ident();
-    if (vr == EVR_UN || vr == EVR_OB)
+    // Without a dictionary entry the toolkit keeps implicit-syntax bytes under
+    // a stand-in VR, and would render them as hex numbers.
+    if (vr == EVR_UN || vr == EVR_OB || vr == EVR_UNKNOWN || vr == EVR_UNKNOWN2B || vr == EVR_ox)
         return fromBytes(*element, position, binary);
     Float64 value = 0;
     if (element->getFloat64(value, position).good())

@@ -35,7 +35,7 @@ void scanRange(const std::vector<VLFoundFile> &files, VLIndexRange range, Slots 
             for (VLHeaderRecord &record : slots[index])
                 record.fileIndex = index;
         } else {
-            vlLog("%s is left out of the series scan: %s", files[index].path.c_str(), failure.c_str());
+            vlWarn("%s is left out of the series scan: %s", files[index].path.c_str(), failure.c_str());
         }
     }
 }

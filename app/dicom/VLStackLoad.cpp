@@ -3,7 +3,10 @@
 #include "VLHugePages.h"
 #include "VLLog.h"
 #include "VLMosaic.h"
+#include "VLSeriesGrouping.h"
 #include "VLStackGeometry.h"
+#include "VLStackOrder.h"
+#include "VLVector3.h"
 #include "VLWorkers.h"
 
 #include <algorithm>
@@ -326,6 +329,19 @@ VLStackLoad::Loaded VLStackLoad::finish()
     return loaded;
 }
 
+// A slice read alone has no neighbours to order it by, but its own position
+// and orientation still say where it lies and which way the patient faces.
+void VLStackLoad::placeLoneSlice(VLData &volume, const VLHeaderRecord &record)
+{
+    if (!VLStackOrder::usablePosition(record) || !VLSeriesGrouping::usableOrientation(record))
+        return;
+    const std::array<double, 6> &o = *record.orientation;
+    const VLVector3::Vector normal = VLVector3::cross({o[0], o[1], o[2]}, {o[3], o[4], o[5]});
+    const double size = VLVector3::length(normal);
+    volume.setOrigin(*record.position);
+    volume.setDirection({o[0], o[1], o[2], o[3], o[4], o[5], normal[0] / size, normal[1] / size, normal[2] / size});
+}
+
 void VLStackLoad::applyGeometry(VLData &volume, const std::vector<size_t> &kept) const
 {
     if (source_ == Source::FileList) {
@@ -333,6 +349,8 @@ void VLStackLoad::applyGeometry(VLData &volume, const std::vector<size_t> &kept)
         volume.setCellspaceX(first.cellSpaceX());
         volume.setCellspaceY(first.cellSpaceY());
         volume.setCellspaceZ(kept.size() == 1 ? 1.0f : first.cellSpaceZ());
+        if (kept.size() == 1)
+            placeLoneSlice(volume, slice(kept.front()));
         return;
     }
     VLStackGeometry::applyTo(stack_, volume);

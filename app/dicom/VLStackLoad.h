@@ -99,6 +99,7 @@ private:
     void place(size_t index, std::shared_ptr<VLDicomFile> record);
     Loaded finish();
     void applyGeometry(VLData &volume, const std::vector<size_t> &kept) const;
+    static void placeLoneSlice(VLData &volume, const VLHeaderRecord &record);
     VLBuffer compacted(const std::vector<size_t> &kept);
     VLValueMap mapValues(const std::vector<size_t> &kept);
 

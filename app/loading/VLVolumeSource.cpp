@@ -3,6 +3,7 @@
 #include "VLAutoWindow.h"
 #include "VLDicomFileFinder.h"
 #include "VLGridResample.h"
+#include "VLHeaderScanner.h"
 #include "VLLog.h"
 #include "VLNiftiReader.h"
 #include "VLNrrdImport.h"
@@ -225,7 +226,11 @@ VLOpenResult VLVolumeSource::openDicom(const VLSourceRequest &request, VLLoadPro
             std::vector<std::filesystem::path> files = VLSeriesFileList::collect(request.path);
             if (files.empty() && VLDicomFileFinder::hasDicomMagic(request.path))
                 files.push_back(request.path);
-            return openFileList(request.path, files, {}, progress);
+            // Its header gives the slice its place, so its orientation letters show.
+            std::vector<VLHeaderRecord> scanned(1);
+            if (files.empty() || !VLHeaderScanner::scanFile({request.path, {}, {}}, scanned[0], nullptr))
+                scanned.clear();
+            return openFileList(request.path, files, scanned, progress);
         }
         if (!frames->ok())
             return frames->failure();

@@ -421,11 +421,12 @@ void ViewController2D::nameVolume(const VLOpenedVolume &opened)
         return;
     }
     if (!opened.stack) {
-        title_ = VLVolumeTitle::series(loadingName_, first->patientName(), std::nullopt, std::nullopt);
+        title_ = VLVolumeTitle::series(loadingName_, first->demographics().name, std::nullopt, std::nullopt);
         return;
     }
     const VLHeaderRecord &record = opened.stack->first();
-    title_ = VLVolumeTitle::series(loadingName_, first->patientName(), record.seriesNumber, record.seriesDescription);
+    title_ = VLVolumeTitle::series(loadingName_, first->demographics().name, record.seriesNumber,
+                                   record.seriesDescription);
     title_.setStack(opened.stack->index, std::nullopt);
     titleSeriesUID_ = QString::fromStdString(opened.stack->seriesUID);
     countStacks();

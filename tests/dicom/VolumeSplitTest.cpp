@@ -365,6 +365,19 @@ TEST(VolumeSplit, ReadsTimesAndTheVendorsDiffusionValues)
     EXPECT_EQ(record.bValue, 700.0);
     EXPECT_EQ(record.gradient, (std::array<double, 3>{0.6, 0.8, 0}));
 
+    // Scanners write these in implicit syntax too, where nothing names their
+    // VR: the bytes are read as the text or the doubles they are.
+    TempDir dir;
+    const std::filesystem::path implicitPath = dir / "implicit.dcm";
+    DcmFileFormat implicitFile(&siemens);
+    ASSERT_TRUE(implicitFile.saveFile(implicitPath.c_str(), EXS_LittleEndianImplicit).good());
+    DcmFileFormat reread;
+    ASSERT_TRUE(reread.loadFile(implicitPath.c_str()).good());
+    VLHeaderRecord implicitRecord;
+    VLDimensionValues::readFile(*reread.getDataset(), implicitRecord);
+    EXPECT_EQ(implicitRecord.bValue, 700.0);
+    EXPECT_EQ(implicitRecord.gradient, (std::array<double, 3>{0.6, 0.8, 0}));
+
     DcmDataset ge;
     ge.putAndInsertString(DcmTagKey(0x0043, 0x0010), "GEMS_PARM_01");
     auto *geB = new DcmIntegerString(DcmTag(0x0043, 0x1039, EVR_IS));
