@@ -54,6 +54,9 @@ struct VLViewport {
 
     Linked linked = Linked::none;
     bool outside = false; // the linked position lies beyond this stack's ends
+    // Why it shows no image although it has a stack (its files vanished or
+    // cannot be read any more), for the viewport to say; empty when it shows one.
+    std::string problem;
 
     bool empty() const { return seriesUID.empty(); }
     size_t sliceCount() const { return size_t(frame.size.z); }

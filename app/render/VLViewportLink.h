@@ -11,8 +11,11 @@
 // A viewport of another patient, an empty one and one that cannot scroll
 // (one image, frames that are not places) are left alone.
 //
-// The window calls start() when linking is switched on or the viewports'
-// stacks change, and follow() after each change of the active viewport.
+// The window calls follow() after each change of the active viewport, and
+// start() when the reader switches linking on or the viewports' stacks
+// change. Before start() only viewports of the active one's frame of
+// reference follow (linking is on by default for them); start() notes where
+// the others are, so that they follow by offset from then on.
 
 #include "VLViewport.h"
 
