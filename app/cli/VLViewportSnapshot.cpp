@@ -65,6 +65,8 @@ VLViewport viewportFor(const VLViewportStacks::Found &found, const VLOpenedVolum
 // the stacks there are, for one that is not there.
 int findAll(const Options &options, std::vector<VLViewportStacks::Found> &found)
 {
+    if (!options.viewports.empty() && options.paths.empty())
+        return fail(1, "no stack " + options.viewports.front() + ": no PATH was given to find it in");
     const VLViewportStacks stacks = VLViewportStacks::scan(options.paths);
     for (const std::string &named : options.viewports) {
         const std::optional<VLSeriesChoice> choice = VLSeriesChoice::parse(named);

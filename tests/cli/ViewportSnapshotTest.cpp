@@ -191,6 +191,11 @@ TEST(ViewportSnapshot, AnUnknownStackListsTheStacksFound)
             EXPECT_NE(run.err.find(line), std::string::npos) << line << run.err;
         EXPECT_FALSE(std::filesystem::exists(dir / "out.png"));
     }
+    // Without any PATH there is nowhere to look.
+    const VlviewRun run = runVlviewIn(withoutDisplay(), {"--snapshot", q(dir / "out.png"), "--layout", "1x1",
+                                                         "--viewport", QString::fromStdString(thick)});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "vlview: no stack " + thick + ": no PATH was given to find it in\n");
 }
 
 TEST(ViewportSnapshot, RefusesMisuseWithTheUsage)
