@@ -24,7 +24,7 @@ const std::string thick = study + ".1"; // 5 axial slices 2 mm apart from z = 0
 const std::string thin = study + ".2";  // 10 axial slices 1 mm apart from z = 1
 const std::string prior = study + ".3"; // 4 axial slices 3 mm apart from z = 100, another frame of reference
 
-struct SeriesSpec {
+struct SeriesShape {
     std::string uid;
     int slices;
     double first;
@@ -32,26 +32,26 @@ struct SeriesSpec {
     std::string frameOfReference;
 };
 
-void writeSeries(const std::filesystem::path &folder, const SeriesSpec &spec, int seriesNumber)
+void writeSeries(const std::filesystem::path &folder, const SeriesShape &shape, int seriesNumber)
 {
     std::filesystem::create_directories(folder);
-    for (int slice = 0; slice < spec.slices; ++slice) {
+    for (int slice = 0; slice < shape.slices; ++slice) {
         DicomFixture fixture = DicomFixture::ramp(4, 4);
         const std::string number = std::to_string(slice + 1);
         fixture.texts = {
             {DCM_SOPClassUID, "1.2.840.10008.5.1.4.1.1.2"},
             {DCM_StudyInstanceUID, study},
-            {DCM_SeriesInstanceUID, spec.uid},
-            {DCM_SOPInstanceUID, spec.uid + "." + number},
-            {DCM_FrameOfReferenceUID, spec.frameOfReference},
+            {DCM_SeriesInstanceUID, shape.uid},
+            {DCM_SOPInstanceUID, shape.uid + "." + number},
+            {DCM_FrameOfReferenceUID, shape.frameOfReference},
             {DCM_Modality, "CT"},
             {DCM_SeriesNumber, std::to_string(seriesNumber)},
             {DCM_SeriesDescription, "series " + std::to_string(seriesNumber)},
             {DCM_InstanceNumber, number},
-            {DCM_ImagePositionPatient, "0\\0\\" + std::to_string(spec.first + slice * spec.spacing)},
+            {DCM_ImagePositionPatient, "0\\0\\" + std::to_string(shape.first + slice * shape.spacing)},
             {DCM_ImageOrientationPatient, "1\\0\\0\\0\\1\\0"},
             {DCM_PixelSpacing, "0.5\\0.5"},
-            {DCM_SliceThickness, std::to_string(spec.spacing)},
+            {DCM_SliceThickness, std::to_string(shape.spacing)},
             {DCM_PatientName, "DOE^JANE"},
             {DCM_PatientID, "P1"},
         };

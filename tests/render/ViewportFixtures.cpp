@@ -5,17 +5,17 @@
 #include <cmath>
 #include <numbers>
 
-VLViewport viewportOf(const ViewportSpec &spec, const std::string &series)
+VLViewport viewportOf(const ViewportShape &shape, const std::string &series)
 {
     VLViewport viewport;
     viewport.seriesUID = series;
-    viewport.frameOfReferenceUID = spec.frameOfReference;
-    viewport.patientID = spec.patient;
+    viewport.frameOfReferenceUID = shape.frameOfReference;
+    viewport.patientID = shape.patient;
     viewport.modality = "CT";
-    viewport.frame.origin = spec.origin;
-    viewport.frame.axes = glm::dmat3(spec.row, spec.column, glm::cross(spec.row, spec.column));
-    viewport.frame.spacing = spec.spacing;
-    viewport.frame.size = spec.size;
+    viewport.frame.origin = shape.origin;
+    viewport.frame.axes = glm::dmat3(shape.row, shape.column, glm::cross(shape.row, shape.column));
+    viewport.frame.spacing = shape.spacing;
+    viewport.frame.size = shape.size;
     return viewport;
 }
 

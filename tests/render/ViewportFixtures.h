@@ -9,7 +9,7 @@
 
 #include <string>
 
-struct ViewportSpec {
+struct ViewportShape {
     glm::dvec3 origin{0.0};
     glm::dvec3 row{1.0, 0.0, 0.0};    // the direction along a row (columns grow)
     glm::dvec3 column{0.0, 1.0, 0.0}; // the direction down a column (rows grow)
@@ -20,7 +20,7 @@ struct ViewportSpec {
 };
 
 // The slices follow row × column, as a stack's slice direction does.
-VLViewport viewportOf(const ViewportSpec &spec, const std::string &series = "1.2.3.4.1");
+VLViewport viewportOf(const ViewportShape &shape, const std::string &series = "1.2.3.4.1");
 
 // The direction (0, 0, 1) turned by degrees about the patient's x axis.
 glm::dvec3 tiltedNormal(double degrees);

@@ -18,14 +18,14 @@ VLViewport active(size_t slice)
 }
 
 // Twenty slices 1 mm apart from z = 5, turned by degrees about x.
-VLViewport other(double degrees, ViewportSpec spec = {})
+VLViewport other(double degrees, ViewportShape shape = {})
 {
     const glm::dvec3 normal = tiltedNormal(degrees);
-    spec.origin.z += 5.0;
-    spec.row = {1.0, 0.0, 0.0};
-    spec.column = glm::cross(normal, spec.row);
-    spec.size.z = 20;
-    return viewportOf(spec, "1.2.3.4.2");
+    shape.origin.z += 5.0;
+    shape.row = {1.0, 0.0, 0.0};
+    shape.column = glm::cross(normal, shape.row);
+    shape.size.z = 20;
+    return viewportOf(shape, "1.2.3.4.2");
 }
 
 } // namespace
@@ -69,7 +69,7 @@ TEST(ViewportLink, PositionsBeyondTheEndsClampAndSaySo)
 
 TEST(ViewportLink, AnotherFrameOfReferenceFollowsByOffset)
 {
-    ViewportSpec prior;
+    ViewportShape prior;
     prior.frameOfReference = "9.8.7";
     prior.origin.z = 100.0; // the prior's coordinates have nothing to do with the current ones
     std::vector<VLViewport> viewports{active(5), other(0.0, prior)};
@@ -92,7 +92,7 @@ TEST(ViewportLink, SkipsWhatCannotScrollAndOtherPatients)
 {
     VLViewport single = other(0.0);
     single.frame.size.z = 1;
-    ViewportSpec stranger;
+    ViewportShape stranger;
     stranger.patient = "P2";
     std::vector<VLViewport> viewports{active(5), single, other(0.0, stranger), other(0.0), VLViewport()};
     viewports[2].slice = 7;
@@ -118,7 +118,7 @@ TEST(ViewportLink, SkipsWhatCannotScrollAndOtherPatients)
 
 TEST(ViewportLink, ZoomPanAndWindowFollowTheirOwnRules)
 {
-    ViewportSpec prior;
+    ViewportShape prior;
     prior.frameOfReference = "9.8.7";
     std::vector<VLViewport> viewports{active(5), other(0.0), other(90.0), other(0.0, prior)};
     viewports[3].modality = "MR";
