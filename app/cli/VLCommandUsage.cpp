@@ -25,7 +25,10 @@ const std::pair<const char *, const char *> usages[] = {
                    "              [--clut 0|1] [--data RAW] [--series UID[:STACK]] [--volume N]\n"
                    "              [--layout single|mpr] [--plane axial|coronal|sagittal] [--index N]\n"
                    "              [--slab max|min|mean:MM] [--crosshair]\n"
-                   "              [--preset NAME] [--blend composite|max|min|mean] [--shade 0|1] [PATH]\n"},
+                   "              [--preset NAME] [--blend composite|max|min|mean] [--shade 0|1] [PATH]\n"
+                   "       vlview [--verbose] [--trace] --snapshot OUT.png --layout 1x1|1x2|2x1|2x2|1x3|3x1\n"
+                   "              [--viewport UID[:STACK]]... [--link] [--slice Z] [--wl L --ww W] [--size WxH]\n"
+                   "              [PATH...]\n"},
     {"--movie", "usage: vlview [--verbose] [--trace] --movie OUT.mp4 (--cine [--plane axial|coronal|sagittal] |\n"
                 "              --rotate-3d [--preset NAME] [--frames N]) [--fps N] [--size WxH]\n"
                 "              [--series UID[:STACK]] [--data RAW] [PATH]\n"},

@@ -116,3 +116,16 @@ VLJsonLine &VLJsonLine::addObject(std::string_view key, const VLJsonLine &object
     body_ += object.text();
     return *this;
 }
+
+VLJsonLine &VLJsonLine::addObjects(std::string_view key, std::span<const std::optional<VLJsonLine>> objects)
+{
+    addKey(key);
+    body_ += '[';
+    for (size_t i = 0; i < objects.size(); ++i) {
+        if (i > 0)
+            body_ += ',';
+        body_ += objects[i] ? objects[i]->text() : "null";
+    }
+    body_ += ']';
+    return *this;
+}

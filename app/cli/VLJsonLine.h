@@ -25,6 +25,8 @@ public:
     VLJsonLine &addNumbers(std::string_view key, std::span<const double> values);
     // A nested object, as another line's text() gives it.
     VLJsonLine &addObject(std::string_view key, const VLJsonLine &object);
+    // An array of objects; nothing is written as null.
+    VLJsonLine &addObjects(std::string_view key, std::span<const std::optional<VLJsonLine>> objects);
 
     std::string text() const { return body_ + "}"; }
 

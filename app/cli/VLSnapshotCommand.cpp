@@ -11,6 +11,7 @@
 #include "VLRenderer2D.h"
 #include "VLRenderer3D.h"
 #include "VLSourceArguments.h"
+#include "VLViewportSnapshot.h"
 #include "VLVolumeSource.h"
 
 #include <QImage>
@@ -97,11 +98,6 @@ bool parseSlab(const std::string &text, std::optional<VLSlab> &slab)
     return slab.has_value();
 }
 
-bool parseLayout(const std::string &text, bool &mpr)
-{
-    mpr = text == "mpr";
-    return mpr || text == "single";
-}
 
 // The multi-planar options among themselves; false with error set when they
 // contradict each other.
@@ -115,7 +111,25 @@ bool consistent(const VLSnapshotCommand::Options &options, std::string &error)
         error = std::string(options.slab ? "--slab" : "--crosshair") + " needs --plane or --layout mpr";
     else if (options.slice && (options.plane || options.mprLayout))
         error = "--slice is for the 2D view; use --index with --plane";
+    else if (!options.viewports.empty() && !options.viewportLayout)
+        error = "--viewport needs --layout 1x1, 1x2, 2x1, 2x2, 1x3 or 3x1";
+    else if (options.link && !options.viewportLayout)
+        error = "--link needs --layout 1x1, 1x2, 2x1, 2x2, 1x3 or 3x1";
+    else if (options.viewportLayout && options.viewports.size() > options.viewportLayout->count())
+        error = std::to_string(options.viewports.size()) + " --viewport options for the " +
+                std::to_string(options.viewportLayout->count()) + " viewports of --layout " +
+                options.viewportLayout->text();
     return error.empty();
+}
+
+// What a viewport layout draws with; every other option belongs to the
+// single, multi-planar or 3D views and is refused rather than ignored.
+bool viewportOption(const std::string &name)
+{
+    for (const char *taken : {"--size", "--slice", "--wl", "--ww", "--layout", "--viewport", "--link"})
+        if (name == taken)
+            return true;
+    return false;
 }
 
 using Options = VLSnapshotCommand::Options;
@@ -154,6 +168,20 @@ bool readSize(const std::string &value, Options &options)
 bool readClut(const std::string &value, Options &options)
 {
     return parseNumber(value, options.clut.emplace()) && (*options.clut == 0 || *options.clut == 1);
+}
+
+// single and mpr as before; rows × columns for side-by-side viewports.
+bool readLayout(const std::string &value, Options &options)
+{
+    options.mprLayout = value == "mpr";
+    options.viewportLayout = VLViewportLayout::parse(value);
+    return options.mprLayout || value == "single" || options.viewportLayout;
+}
+
+bool readViewport(const std::string &value, Options &options)
+{
+    options.viewports.push_back(value);
+    return VLSeriesChoice::parse(value).has_value();
 }
 
 bool readIndex(const std::string &value, Options &options)
@@ -205,7 +233,8 @@ const std::pair<const char *, Reader> readers[] = {
     {"--data", text<&Options::data>},
     {"--series", readSeries},
     {"--volume", readVolume},
-    {"--layout", parsed<&Options::mprLayout, parseLayout>},
+    {"--layout", readLayout},
+    {"--viewport", readViewport},
     {"--plane", parsed<&Options::plane, parsePlane>},
     {"--index", readIndex},
     {"--slab", parsed<&Options::slab, parseSlab>},
@@ -358,10 +387,34 @@ int drawMpr(const VLSnapshotCommand::Options &options, VLOffscreenTarget &target
     return saveImage(image, options.out, options.plane ? VLPlanePlacement::planeName(*options.plane) : "MPR", wl, ww);
 }
 
+// OUT.png and any number of PATHs (studies to find the viewports' stacks
+// in); false, with error set, for an option a viewport layout does not draw.
+bool takeViewportOperands(const std::vector<std::string> &args, const std::vector<std::string> &operands,
+                          Options &options, std::string &error)
+{
+    for (size_t i = 0; i < args.size(); ++i) {
+        const bool takesValue = readerFor(args[i]) != nullptr;
+        if ((takesValue || args[i] == "--crosshair") && !viewportOption(args[i])) {
+            error = args[i] + " does not go with --layout " + options.viewportLayout->text();
+            return false;
+        }
+        i += takesValue ? 1 : 0;
+    }
+    if (operands.empty()) {
+        error = "--snapshot needs OUT.png";
+        return false;
+    }
+    options.out = operands.front();
+    options.paths.assign(operands.begin() + 1, operands.end());
+    return true;
+}
+
 } // namespace
 
 int VLSnapshotCommand::draw(const Options &options)
 {
+    if (options.viewportLayout)
+        return VLViewportSnapshot::draw(options);
     VLOffscreenTarget target;
     QString error;
     if (!target.create(QSize(options.width, options.height), &error))
@@ -400,10 +453,17 @@ std::optional<VLSnapshotCommand::Options> VLSnapshotCommand::parse(const std::ve
     const std::optional<VLModeArguments> read = VLModeArguments::read(
         args, [](const std::string &name) { return readerFor(name) != nullptr; },
         [&](const std::string &name, const std::string &value) { return readerFor(name)(value, options); },
-        {"--crosshair"}, error);
-    if (!read || !VLSourceArguments::takeInto(options, read->operands, options.data, "--snapshot", "OUT.png", error))
+        {"--crosshair", "--link"}, error);
+    if (!read)
         return std::nullopt;
     options.crosshair = read->has("--crosshair");
+    options.link = read->has("--link");
+    if (options.viewportLayout ? !takeViewportOperands(args, read->operands, options, error)
+                               : !VLSourceArguments::takeInto(options, read->operands, options.data, "--snapshot",
+                                                              "OUT.png", error))
+        return std::nullopt;
+    if (options.path)
+        options.paths = {*options.path};
     if (!consistent(options, error))
         return std::nullopt;
     return options;

@@ -2,6 +2,7 @@
 
 #include "VLMprState.h"
 #include "VLTransferFunction.h"
+#include "VLViewportLayout.h"
 
 #include <array>
 #include <cstdint>
@@ -15,6 +16,8 @@
 //        [--series UID[:STACK]] [--volume N] [--layout single|mpr] [--plane axial|coronal|sagittal]
 //        [--index N] [--slab max|min|mean:MM] [--crosshair]
 //        [--preset NAME] [--blend composite|max|min|mean] [--shade 0|1] [PATH]
+// vlview --snapshot OUT.png --layout 1x1|1x2|2x1|2x2|1x3|3x1 [--viewport UID[:STACK]]...
+//        [--link] [--slice Z] [--wl L] [--ww W] [--size WxH] [PATH...]
 //
 // Loads PATH the way the viewer does (the sample volume without PATH; in a
 // folder its preferred stack, or the one --series names; volume N of a stack
@@ -38,6 +41,9 @@
 // millimetres (maximum, minimum or mean) around the plane(s); --crosshair
 // paints the crosshair lines. Both draw with the multi-planar view's own
 // drawing path; --wl and --ww set their window.
+//
+// A layout of rows × columns draws side-by-side viewports instead (see
+// VLViewportSnapshot): each --viewport fills the next one in reading order.
 class VLSnapshotCommand {
 public:
     struct Options {
@@ -64,6 +70,13 @@ public:
         std::optional<std::string> preset;
         std::optional<VLBlendMode> blend;
         std::optional<bool> shade;
+        // Side-by-side viewports: their layout, the stacks they show in
+        // reading order (UID or UID:STACK), and whether they scroll together.
+        std::optional<VLViewportLayout> viewportLayout;
+        std::vector<std::string> viewports;
+        bool link = false;
+        // Every PATH given; several only with a viewport layout.
+        std::vector<std::string> paths;
     };
 
     // The arguments after --snapshot; nothing, with error set, on misuse.
