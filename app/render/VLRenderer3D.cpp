@@ -12,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QMouseEvent>
+#include <QWidget>
 #include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
@@ -139,7 +140,11 @@ bool VLRenderer3D::eventFilter(QObject *watched, QEvent *event)
     if (type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease) {
         const auto *mouse = static_cast<const QMouseEvent *>(event);
         const uint64_t ms = mouse->timestamp();
-        if (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
+        // The click that activates the window never reaches the view: nor
+        // does it start a drag here.
+        const auto *widget = qobject_cast<const QWidget *>(watched);
+        const bool active = !widget || widget->isActiveWindow();
+        if (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton && active) {
             spin_.pressed(ms);
             lastPointer_ = mouse->position();
         } else if (type == QEvent::MouseMove && (mouse->buttons() & Qt::LeftButton)) {

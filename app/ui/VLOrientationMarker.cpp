@@ -10,6 +10,7 @@
 #include <glm/mat3x3.hpp>
 
 #include <algorithm>
+#include <cmath>
 
 VLOrientationMarker::VLOrientationMarker(const VLRenderer3D *renderer, QWidget *parent)
     : QWidget(parent), renderer_(renderer)
@@ -24,8 +25,9 @@ VLOrientationMarker::VLOrientationMarker(const VLRenderer3D *renderer, QWidget *
 
 void VLOrientationMarker::placeInCorner()
 {
+    // Bottom right: the window level and width labels hold the bottom left.
     if (parentWidget())
-        move(4, parentWidget()->height() - side - 4);
+        move(parentWidget()->width() - side - 4, parentWidget()->height() - side - 4);
 }
 
 QList<VLOrientationMarker::Arm> VLOrientationMarker::arms() const
@@ -78,6 +80,9 @@ void VLOrientationMarker::paintEvent(QPaintEvent *)
     font.setBold(true);
     painter.setFont(font);
     for (const Arm &arm : arms()) {
+        // An axis seen end-on has no direction on screen to show.
+        if (std::hypot(arm.tip.x(), arm.tip.y()) < 0.2)
+            continue;
         // Ends facing away are dimmer, so the near ones read on top.
         const QColor colour = arm.depth < 0 ? QColor(150, 150, 150) : QColor(255, 220, 60);
         const QPointF tip = centre + QPointF(arm.tip.x(), -arm.tip.y()) * reach;

@@ -1,6 +1,6 @@
 #pragma once
 
-// A small set of labelled patient axes in a corner of the 3D view: each end
+// A small set of labelled patient axes in the 3D view's lower-right corner: each end
 // of the L–R, A–P and S–I axes points where that direction lies on screen
 // now, so a turned volume still tells which side is which. It is shown only
 // for a volume with a patient orientation and ignores the mouse.

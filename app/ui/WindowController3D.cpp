@@ -112,8 +112,8 @@ void WindowController3D::windowDidLoad()
     addViewMenu();
 }
 
-// View ▸ Anterior … Inferior, and the same six on a toolbar of their own so
-// that the customisable one keeps its four items.
+// View ▸ Anterior … Inferior, and the same six as letters (A P L R S I) on a
+// toolbar of their own so that the customisable one keeps its four items.
 void WindowController3D::addViewMenu()
 {
     QMenu *view = new QMenu(tr("View"), menuBar());
@@ -127,6 +127,8 @@ void WindowController3D::addViewMenu()
         const QString name = QString::fromUtf8(VLPatientViews::name(patientView));
         QAction *action = view->addAction(name);
         action->setObjectName(QStringLiteral("actionView") + name);
+        // The toolbar shows the side's letter, as the orientation marker does.
+        action->setIconText(name.left(1));
         action->setToolTip(tr("Look at the volume from the patient's %1 side").arg(name.toLower()));
         connect(action, &QAction::triggered, this, [this, patientView] { vc_->renderer()->showPatientView(patientView); });
         bar->addAction(action);

@@ -6,6 +6,9 @@
 #include "VLPatientViews.h"
 #include "VLTiledPicture3D.h"
 
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+
 #include <cmath>
 #include <cstdlib>
 

@@ -3,11 +3,13 @@
 // clipping button's words.
 
 #include "QtTestWait.h"
+#include "TempDir.h"
 #include "VLBytes.h"
 #include "VLData.h"
 #include "VLMTKView.h"
 #include "VLOrientationMarker.h"
 #include "VLPatientViews.h"
+#include "VLPictureExportJob.h"
 #include "VLRenderer3D.h"
 #include "ViewController3D.h"
 #include "WindowController3D.h"
@@ -16,12 +18,17 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
+#include <QImage>
 #include <QMouseEvent>
+#include <QProgressDialog>
+#include <QSignalSpy>
 #include <QSettings>
 #include <QTest>
 #include <QToolBar>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -193,4 +200,40 @@ TEST_F(Viewer3D, TheClippingButtonSaysWhatItDoes)
     ASSERT_TRUE(clip);
     EXPECT_EQ(clip->text(), "Clip");
     EXPECT_EQ(clip->toolTip(), "Show clipping sliders");
+}
+
+TEST_F(Viewer3D, ALargePictureIsDrawnInTilesWithProgressAndAppearsWhole)
+{
+    viewer->showVolume(boxVolume(axial), "oriented");
+    auto *job = viewer->findChild<VLPictureExportJob *>(QStringLiteral("actionExportPicture3DJob"));
+    ASSERT_TRUE(job);
+    TempDir dir;
+    const QString path = QString::fromStdString((dir / "large.png").string());
+    QSignalSpy finished(job, &VLPictureExportJob::finished);
+    ASSERT_TRUE(job->start(*renderer, QSize(1100, 700), path));
+    ASSERT_TRUE(job->progressDialog());
+    EXPECT_EQ(job->progressDialog()->maximum(), 6); // tiles of 512
+    EXPECT_FALSE(QFile::exists(path));              // not before the last tile
+    ASSERT_TRUE(waitFor([&] { return !job->isRunning(); }, 120000));
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_TRUE(finished.at(0).at(0).toString().startsWith("Exported a picture of 1100 × 700 pixels"));
+    EXPECT_EQ(QImage(path).size(), QSize(1100, 700));
+}
+
+TEST_F(Viewer3D, ACancelledPictureLeavesNoFile)
+{
+    viewer->showVolume(boxVolume(axial), "oriented");
+    auto *job = viewer->findChild<VLPictureExportJob *>(QStringLiteral("actionExportPicture3DJob"));
+    ASSERT_TRUE(job);
+    TempDir dir;
+    const QString path = QString::fromStdString((dir / "cancelled.png").string());
+    QSignalSpy finished(job, &VLPictureExportJob::finished);
+    ASSERT_TRUE(job->start(*renderer, QSize(1100, 700), path));
+    // Cancel before the first tile: the next pass of the event loop stops it.
+    ASSERT_TRUE(job->progressDialog());
+    job->progressDialog()->cancel();
+    ASSERT_TRUE(waitFor([&] { return !job->isRunning(); }, 60000));
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished.at(0).at(0).toString(), "The picture export was cancelled; nothing was written");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
