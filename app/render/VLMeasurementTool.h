@@ -50,6 +50,7 @@ public:
     // The unit of the volume's values, given to every measurement (drawn or
     // still to be drawn) for its statistics.
     void setValueUnit(const std::string &unit);
+    const std::string &valueUnit() const { return valueUnit_; }
 
     const std::vector<VLMeasurement> &measurements() const { return measurements_; }
     // Index of the selected measurement, −1 for none.
