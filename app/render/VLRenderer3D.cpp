@@ -102,8 +102,7 @@ void VLRenderer3D::drawInMTKView(VLMTKView *view)
     // state the platform still reports.
     const bool settle = spin_.takeFullFrameRequest();
     const bool spinning = spin_.spinning();
-    const bool spinFull =
-        spinning && spin_.fullQualitySpinFrame(state_.targetFrameMs, VLFrameState3D::interactiveStepFactor);
+    const bool spinFull = spinning && spin_.fullQualitySpinFrame(state_.targetFrameMs);
     // Mouse movement in a frame means a drag or the wheel: that frame is
     // reduced, and so is a frame without movement while a button is still
     // held (mouse events and frames do not come in step, so a drag has such
@@ -116,13 +115,13 @@ void VLRenderer3D::drawInMTKView(VLMTKView *view)
     clock.start();
     drawFrame(deltas);
     state_.interactive = wasInteractive;
-    if (spinning && gl_) {
-        if (lastFrameReduced_) {
-            spin_.spinFrameTook(lastReducedMs_, false, state_.interactiveScale);
-        } else {
-            gl_->glFinish();
-            spin_.spinFrameTook(double(clock.nsecsElapsed()) / 1.0e6, true, 1.0);
-        }
+    // Reduced frames are timed anyway; a full one only while spinning, when
+    // the wait for it decides the next frame's quality.
+    if (lastFrameReduced_) {
+        spin_.frameTook(lastReducedMs_, reducedScale_, VLFrameState3D::interactiveStepFactor);
+    } else if (spinning && gl_) {
+        gl_->glFinish();
+        spin_.frameTook(double(clock.nsecsElapsed()) / 1.0e6);
     }
     if (lastFrameReduced_ && !wasInteractive)
         dirty_ = true;
@@ -254,6 +253,7 @@ void VLRenderer3D::drawReduced()
     // frame tells how long it took.
     gl_->glFinish();
     lastReducedMs_ = double(clock.nsecsElapsed()) / 1.0e6;
+    reducedScale_ = state_.interactiveScale;
     state_.interactiveFrameTook(lastReducedMs_);
     lastFrameReduced_ = true;
 }

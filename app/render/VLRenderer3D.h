@@ -223,6 +223,7 @@ private:
     std::unique_ptr<QOpenGLFramebufferObject> reduced_;
     bool lastFrameReduced_ = false;
     double lastReducedMs_ = 0.0;
+    double reducedScale_ = 1.0; // the fraction of a side that frame was drawn at
 
     VLSpinGesture spin_;
     QPointF lastPointer_;

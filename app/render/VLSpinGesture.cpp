@@ -31,8 +31,6 @@ bool VLSpinGesture::released(uint64_t ms)
     const bool recent = lastMove_ && (ms <= *lastMove_ || double(ms - *lastMove_) <= flickWindowMs);
     spinning_ = recent && lastSpeed_ >= flickSpeed;
     fullFrameRequested_ = !spinning_;
-    fullMs_.reset();
-    reducedFullSizeMs_.reset();
     return spinning_;
 }
 
@@ -57,24 +55,14 @@ VLMouseDeltas VLSpinGesture::frameDeltas(VLMouseDeltas view) const
     return view;
 }
 
-bool VLSpinGesture::fullQualitySpinFrame(double targetMs, double stepFactor) const
+bool VLSpinGesture::fullQualitySpinFrame(double targetMs) const
 {
-    if (!fullMs_)
-        return true;
-    if (*fullMs_ <= targetMs)
-        return true;
-    return reducedFullSizeMs_ && *reducedFullSizeMs_ * stepFactor <= targetMs;
+    return !fullFrameMs_ || *fullFrameMs_ <= budgetShare * targetMs;
 }
 
-void VLSpinGesture::spinFrameTook(double ms, bool fullQuality, double scale)
+void VLSpinGesture::frameTook(double ms, double scale, double stepFactor)
 {
-    if (!std::isfinite(ms) || ms < 0.0)
+    if (!std::isfinite(ms) || ms < 0.0 || !(scale > 0.0) || !(stepFactor > 0.0))
         return;
-    if (fullQuality) {
-        fullMs_ = ms;
-        // A new full frame's cost stands until reduced frames earn another try.
-        reducedFullSizeMs_.reset();
-    } else if (scale >= 1.0) {
-        reducedFullSizeMs_ = ms;
-    }
+    fullFrameMs_ = ms * stepFactor / (scale * scale);
 }

@@ -43,14 +43,18 @@ public:
     // spins.
     VLMouseDeltas frameDeltas(VLMouseDeltas view) const;
 
-    // Whether the next spinning frame is drawn at full quality: the first
-    // one is, to learn what it costs; later ones while that cost fits the
-    // frame budget, or once reduced frames at full size leave room for the
-    // finer step (stepFactor times their cost).
-    bool fullQualitySpinFrame(double targetMs, double stepFactor) const;
-    // How long a spinning frame took, at full quality or reduced (scale: the
-    // reduced frame's fraction of a side).
-    void spinFrameTook(double ms, bool fullQuality, double scale);
+    // Whether the next spinning frame is drawn at full quality: when the
+    // cost of one, measured or foretold by the last frame, fits the frame
+    // budget with the margin the reduced frames aim for; the first one is
+    // when no frame was timed yet.
+    bool fullQualitySpinFrame(double targetMs) const;
+    // How long a frame took. A reduced one (scale of a side, stepFactor
+    // times the step) foretells a full one: the time grows with the pixels
+    // and the samples along each ray.
+    void frameTook(double ms, double scale = 1.0, double stepFactor = 1.0);
+
+    // The share of the budget a full spinning frame may take.
+    static constexpr double budgetShare = 0.85;
 
 private:
     bool dragging_ = false;
@@ -58,6 +62,5 @@ private:
     bool fullFrameRequested_ = false;
     std::optional<uint64_t> lastMove_;
     double lastSpeed_ = 0.0;
-    std::optional<double> fullMs_;
-    std::optional<double> reducedFullSizeMs_;
+    std::optional<double> fullFrameMs_;
 };

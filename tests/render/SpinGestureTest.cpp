@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 // A drag of four 12-pixel steps 10 ms apart from t = 1000, then a release.
@@ -94,18 +96,27 @@ TEST(SpinGesture, OtherValuesPassUntouched)
 
 TEST(SpinGesture, SpinGoesFullQualityOnceTheBudgetAllows)
 {
-    VLSpinGesture spin = dragThenRelease(1042);
-    ASSERT_TRUE(spin.spinning());
     const double target = 50.0, stepFactor = 2.0;
-    EXPECT_TRUE(spin.fullQualitySpinFrame(target, stepFactor)); // learns the cost
-    spin.spinFrameTook(200.0, true, 1.0);
-    EXPECT_FALSE(spin.fullQualitySpinFrame(target, stepFactor));
-    spin.spinFrameTook(30.0, false, 0.5); // reduced frames below full size earn nothing
-    EXPECT_FALSE(spin.fullQualitySpinFrame(target, stepFactor));
-    spin.spinFrameTook(30.0, false, 1.0); // full size, but the finer step would not fit
-    EXPECT_FALSE(spin.fullQualitySpinFrame(target, stepFactor));
-    spin.spinFrameTook(20.0, false, 1.0);
-    EXPECT_TRUE(spin.fullQualitySpinFrame(target, stepFactor));
-    spin.spinFrameTook(40.0, true, 1.0);
-    EXPECT_TRUE(spin.fullQualitySpinFrame(target, stepFactor));
+    VLSpinGesture spin;
+    EXPECT_TRUE(spin.fullQualitySpinFrame(target)); // nothing timed: one full frame tells
+    struct Case {
+        const char *what;
+        double ms, scale, factor;
+        bool full;
+    };
+    const Case cases[] = {
+        {"a full frame over budget", 200.0, 1.0, 1.0, false},
+        {"a full frame within the margin", 40.0, 1.0, 1.0, true},
+        {"a full frame beyond the margin", 45.0, 1.0, 1.0, false},
+        {"a quarter-size reduced frame foretells 32 x its time", 1.0, 0.25, stepFactor, true},
+        {"a half-size reduced frame of 6 ms foretells 48 ms", 6.0, 0.5, stepFactor, false},
+        {"a reduced frame at full size foretells twice its time", 20.0, 1.0, stepFactor, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        spin.frameTook(c.ms, c.scale, c.factor);
+        EXPECT_EQ(spin.fullQualitySpinFrame(target), c.full);
+    }
+    spin.frameTook(std::nan(""), 1.0, 1.0); // ignored
+    EXPECT_TRUE(spin.fullQualitySpinFrame(target));
 }
