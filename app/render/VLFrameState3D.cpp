@@ -28,6 +28,7 @@ VLFrameState3D::VLFrameState3D(std::shared_ptr<const VLData> initial)
 void VLFrameState3D::resetView()
 {
     zoom = xrot = yrot = zrot = 0.0f;
+    pose = VLCameraPose{};
     xcept = ycept = zcept = 1.0f;
     xceptBtm = yceptBtm = zceptBtm = 0.0f;
     clutmode = 0;
@@ -72,6 +73,25 @@ void VLFrameState3D::applyMotion(const VLMouseDeltas &deltas)
     zoom = float(double(zoom) + 0.1 * double(deltas.zoom));
 }
 
+glm::mat4 VLFrameState3D::tileMatrix(const glm::vec4 &tile)
+{
+    // Applied in clip space, x' = sx·x + tx·w, so it holds for a perspective
+    // projection too; depth and w are left alone.
+    const float width = tile.z - tile.x, height = tile.w - tile.y;
+    glm::mat4 m(1.0f);
+    m[0][0] = 2.0f / width;
+    m[1][1] = 2.0f / height;
+    m[3][0] = -(tile.z + tile.x) / width;
+    m[3][1] = -(tile.w + tile.y) / height;
+    return m;
+}
+
+glm::mat4 VLFrameState3D::cameraRotation() const
+{
+    return glm::mat4(pose.rotation) * VLMatrix::rot(zrot, {0, 0, 1}) * VLMatrix::rot(xrot, {1, 0, 0}) *
+           VLMatrix::rot(yrot, {0, 1, 0});
+}
+
 bool VLFrameState3D::updateUniforms()
 {
     wlww = {VLFrameState2D::low32(wl), VLFrameState2D::low32(ww)};
@@ -80,9 +100,9 @@ bool VLFrameState3D::updateUniforms()
     const float ey = float(spacing.y * double(height));
     const float ez = float(spacing.z * double(depth));
     const float m = std::max({ex, ey, ez});
-    uniforms.modelMatrix = VLMatrix::scale(ex / m, ey / m, ez / m);
+    uniforms.modelMatrix = VLMatrix::scale(ex / m, ey / m, (pose.mirrorZ ? -ez : ez) / m);
 
-    const glm::mat4 r = VLMatrix::rot(zrot, {0, 0, 1}) * VLMatrix::rot(xrot, {1, 0, 0}) * VLMatrix::rot(yrot, {0, 1, 0});
+    const glm::mat4 r = cameraRotation();
     const glm::vec3 eye = glm::vec3(r * glm::vec4(0.0f, 0.0f, zoom - 2.0f, 1.0f));
     const glm::vec3 up = glm::vec3(r * glm::vec4(0.0f, 1.0f, 0.0f, 0.0f));
     uniforms.cameraPosition = glm::vec4(eye, 1.0f);
@@ -94,6 +114,8 @@ bool VLFrameState3D::updateUniforms()
     if (hasArea) {
         const double aspect = double(viewportSize[0]) / double(viewportSize[1]);
         uniforms.projectionMatrix = VLMatrix::perspective(fieldOfView, float(aspect), nearPlane, farPlane);
+        if (tile)
+            uniforms.projectionMatrix = tileMatrix(*tile) * uniforms.projectionMatrix;
     }
 
     uniforms.intercept = glm::vec4(xcept, ycept, zcept, 0.0f);

@@ -6,19 +6,25 @@
 //
 // The camera orbits the centre of a unit cube that is scaled to the volume's
 // physical proportions: it sits at distance 2 − zoom and turns with the
-// rotation R = Rot(zrot, z) · Rot(xrot, x) · Rot(yrot, y).
+// rotation R = P · Rot(zrot, z) · Rot(xrot, x) · Rot(yrot, y), where P is the
+// pose chosen among the patient views (identity until one is chosen; a pose
+// may also flip the cube's z so that left-handed axes show the patient
+// unmirrored).
 
 #include "VLData.h"
 #include "VLMouseDeltas.h"
+#include "VLPatientViews.h"
 #include "VLShaderTypes.h"
 #include "VLTransferFunction.h"
 
+#include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,15 +45,20 @@ public:
     void drawableSizeWillChange(double width, double height);
 
     // Takes the volume's size, spacing and buffer (shared) and resets the view:
-    // no rotation, zoom 0, no cut, table 0, level −10, width 1300. vdata stays.
+    // no pose, no rotation, zoom 0, no cut, table 0, level −10, width 1300. vdata stays.
     void updateVolumeDataWithVLData(const VLData &volume);
 
     // Width and level after the right-drag movement one frame consumes (twice
     // the movement).
     static int64_t widthAfter(int64_t ww, const VLMouseDeltas &deltas);
     static int64_t levelAfter(int64_t wl, const VLMouseDeltas &deltas);
+    // The camera's turn R (the pose's, then the user's own).
+    glm::mat4 cameraRotation() const;
     // Rotation from the left drag and zoom from the wheel, one frame's worth.
     void applyMotion(const VLMouseDeltas &deltas);
+    // The tile's share of the whole picture's clip space, as tileMatrix
+    // makes it; identity for the whole picture.
+    static glm::mat4 tileMatrix(const glm::vec4 &tile);
     // wlww, the three matrices, the camera, the cuts and the table byte.
     // Returns false when this frame has no picture: a drawable without area,
     // the eye on the cube's centre, or matrices that are not finite.
@@ -102,6 +113,12 @@ public:
     VLBuffer data;
     float zoom = 0;
     float xrot = 0, yrot = 0, zrot = 0;
+    VLCameraPose pose;
+    // Part of a large picture drawn on its own: the rectangle (x0, y0, x1, y1)
+    // of the whole picture's normalised device coordinates (−1 … 1, y up)
+    // that fills the viewport. The drawable size stays the whole picture's,
+    // so the camera and its aspect are the same for every tile.
+    std::optional<glm::vec4> tile;
     float xcept = 1, xceptBtm = 0, ycept = 1, yceptBtm = 0, zcept = 1, zceptBtm = 0;
     std::shared_ptr<const VLData> vdata;
     int64_t wl = 0, ww = 0;

@@ -155,6 +155,8 @@ VLRegionStatistics VLMeasurement::regionStatistics(const VLData &volume, const V
     return statistics;
 }
 
+std::string VLMeasurement::unitOf(const std::string &modality) { return modality == "CT" ? "HU" : std::string(); }
+
 std::string VLMeasurement::label(const VLData &volume, const VLVolumeFrame &frame) const
 {
     if (!complete())
@@ -170,6 +172,11 @@ std::string VLMeasurement::label(const VLData &volume, const VLVolumeFrame &fram
     const VLRegionStatistics s = regionStatistics(volume, frame);
     if (s.samples == 0)
         return formatted("area %.1f mm\u00b2", s.areaSquareMillimetres);
-    return formatted("mean %.1f sd %.1f min %.0f max %.0f area %.1f mm\u00b2", s.mean, s.standardDeviation, s.minimum,
-                     s.maximum, s.areaSquareMillimetres);
+    if (valueUnit.empty())
+        return formatted("mean %.1f sd %.1f min %.0f max %.0f area %.1f mm\u00b2", s.mean, s.standardDeviation,
+                         s.minimum, s.maximum, s.areaSquareMillimetres);
+    const std::string unit = " " + valueUnit;
+    return formatted("mean %.1f", s.mean) + unit + formatted(" sd %.1f", s.standardDeviation) + unit +
+           formatted(" min %.0f", s.minimum) + unit + formatted(" max %.0f", s.maximum) + unit +
+           formatted(" area %.1f mm\u00b2", s.areaSquareMillimetres);
 }

@@ -36,6 +36,13 @@ public:
     glm::dvec3 planeRight{1, 0, 0};
     double planeOffset = 0.0; // normal · any point of the plane
     double planeTolerance = 0.5;
+    // The unit of the volume's values ("HU"), shown with the region's
+    // statistics; empty when unknown.
+    std::string valueUnit;
+
+    // The unit a modality's values are in: "HU" for CT; none when the files
+    // do not say.
+    static std::string unitOf(const std::string &modality);
 
     static VLMeasurement onPane(VLMeasurementKind kind, const VLPaneMapping &pane);
 
@@ -49,6 +56,7 @@ public:
     VLRegionStatistics regionStatistics(const VLData &volume, const VLVolumeFrame &frame) const;
 
     // The text drawn beside it: "42.3 mm", "87.5°", or
-    // "mean 40.1 sd 12.0 min 3 max 80 area 153.9 mm²".
+    // "mean 40.1 sd 12.0 min 3 max 80 area 153.9 mm²", each value followed
+    // by the unit when it is known ("mean 40.1 HU sd 12.0 HU …").
     std::string label(const VLData &volume, const VLVolumeFrame &frame) const;
 };

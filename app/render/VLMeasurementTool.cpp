@@ -168,6 +168,7 @@ void VLMeasurementTool::start(const VLPaneMapping &pane, glm::dvec2 pixel)
 {
     pendingPane_ = pane;
     pending_ = VLMeasurement::onPane(kind_, pane);
+    pending_->valueUnit = valueUnit_;
     const glm::dvec3 point = pane.patientFromPixel(pixel);
     // The first point is fixed; the second follows the pointer.
     pending_->points = {point, point};
@@ -195,4 +196,13 @@ void VLMeasurementTool::finish()
     pending_.reset();
     pressed_ = false;
     selected_ = int(measurements_.size()) - 1;
+}
+
+void VLMeasurementTool::setValueUnit(const std::string &unit)
+{
+    valueUnit_ = unit;
+    for (VLMeasurement &measurement : measurements_)
+        measurement.valueUnit = unit;
+    if (pending_)
+        pending_->valueUnit = unit;
 }

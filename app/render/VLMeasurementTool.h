@@ -47,6 +47,10 @@ public:
     bool removeSelected();
     // Forgets every measurement (a new volume).
     void clear();
+    // The unit of the volume's values, given to every measurement (drawn or
+    // still to be drawn) for its statistics.
+    void setValueUnit(const std::string &unit);
+    const std::string &valueUnit() const { return valueUnit_; }
 
     const std::vector<VLMeasurement> &measurements() const { return measurements_; }
     // Index of the selected measurement, −1 for none.
@@ -82,6 +86,7 @@ private:
     int selected_ = -1;
     std::optional<VLMeasurement> pending_;
     VLPaneMapping pendingPane_;
+    std::string valueUnit_;
     glm::dvec2 pressPixel_{0.0};
     bool pressed_ = false;
     bool dragged_ = false;

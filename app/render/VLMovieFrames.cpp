@@ -91,23 +91,7 @@ bool VLMovieFrames::prepare3D(QString *error)
 // window's own level and width, as the snapshot orders its options.
 void VLMovieFrames::copyLook(const VLRenderer3D &look)
 {
-    VLRenderer3D &r = *renderer3D_;
-    r.setClutmode(look.clutmode());
-    r.setPreset(look.preset());
-    r.setBlend(look.blend());
-    r.setShading(look.shading());
-    r.setWl(look.wl());
-    r.setWw(look.ww());
-    r.setXrot(look.xrot());
-    r.setYrot(look.yrot());
-    r.setZrot(look.zrot());
-    r.setZoom(look.zoom());
-    r.setXceptBtm(look.xceptBtm());
-    r.setXcept(look.xcept());
-    r.setYceptBtm(look.yceptBtm());
-    r.setYcept(look.ycept());
-    r.setZceptBtm(look.zceptBtm());
-    r.setZcept(look.zcept());
+    renderer3D_->takeLook(look);
 }
 
 QImage VLMovieFrames::frame(int index, QString *error)

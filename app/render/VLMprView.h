@@ -88,6 +88,7 @@ public:
     void deleteSelectedMeasurement();
     // The measurements, the selected one and the one being drawn.
     const VLMeasurementTool &measurementTool() const { return tool_; }
+    void setValueUnit(const std::string &unit) { tool_.setValueUnit(unit); update(); }
     // Drops the measurement being drawn (Esc).
     void cancelMeasurement();
 

@@ -1,12 +1,12 @@
 #include "VLPictureRenderer.h"
 
 #include "VLMeasurementTool.h"
-#include "VLMovieFrames.h"
 #include "VLMprDrawing.h"
 #include "VLOffscreenTarget.h"
 #include "VLPaneOverlay.h"
 #include "VLRenderer2D.h"
 #include "VLRenderer3D.h"
+#include "VLTiledPicture3D.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -181,24 +181,14 @@ QImage VLPictureRenderer::renderPane(const Pane &pane, QSize size, QString *erro
 
 QImage VLPictureRenderer::render3D(const VLRenderer3D &look, QSize size, QString *error)
 {
-    if (const QString problem = sizeProblem(size); !problem.isEmpty())
-        return fail(error, problem);
-    const std::shared_ptr<const VLData> volume = look.drawnVolume();
-    if (!volume || volume->depth() == 0)
-        return fail(error, QStringLiteral("Nothing is open to make a picture of"));
-    // The movie's turn of one frame is the view as it looks now.
-    VLRenderer2D source(nullptr, volume);
-    VLMovieFrames frames;
-    VLMovieFrames::Settings settings;
-    settings.kind = VLMovieFrames::Kind::rotate3D;
-    settings.size = size;
-    settings.turnFrames = 1;
-    settings.look3D = &look;
+    // Tile by tile, so that even the largest picture needs a framebuffer of
+    // one tile only; a picture of one tile is the view exactly.
+    VLTiledPicture3D picture;
     QString problem;
-    if (!frames.prepare(source, settings, &problem))
+    if (!picture.prepare(look, size, &problem))
         return fail(error, problem);
-    QImage image = frames.frame(0, &problem);
-    if (image.isNull())
-        return fail(error, problem);
-    return image;
+    for (int tile = 0; tile < picture.tileCount(); ++tile)
+        if (!picture.drawTile(tile, &problem))
+            return fail(error, problem);
+    return picture.image();
 }

@@ -76,8 +76,10 @@ public:
     static QImage renderPane(const Pane &pane, QSize size, QString *error);
 
     // The 3D view as look shows it (table, preset, window, blend, shading,
-    // rotation, zoom, cuts). The vertical field of view is fixed, so the
-    // same zoom frames the same height at any size.
+    // patient view, rotation, zoom, cuts). The vertical field of view is
+    // fixed, so the same zoom frames the same height at any size. Drawn in
+    // tiles (VLTiledPicture3D) all at once; the window's export draws them
+    // one per pass of the event loop instead.
     static QImage render3D(const VLRenderer3D &look, QSize size, QString *error);
 
 private:

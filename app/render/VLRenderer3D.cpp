@@ -11,6 +11,8 @@
 #include "VLVertexArray.h"
 
 #include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QWidget>
 #include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
@@ -72,9 +74,11 @@ VLTransferFunction VLRenderer3D::builtInPreset(const QString &name)
     return tablePreset(name == QLatin1String("bw") ? 1 : 0);
 }
 
-VLRenderer3D::VLRenderer3D(VLMTKView *, std::shared_ptr<const VLData> initial, QObject *parent)
+VLRenderer3D::VLRenderer3D(VLMTKView *view, std::shared_ptr<const VLData> initial, QObject *parent)
     : VLMTKViewDelegate(parent), state_(std::move(initial))
 {
+    if (view)
+        view->installEventFilter(this);
     gridVolume_ = drawnVolume_ = state_.vdata;
     // The preset only: the window stays the one the renderer starts with.
     const int64_t wl = state_.wl, ww = state_.ww;
@@ -93,23 +97,112 @@ void VLRenderer3D::drawableSizeWillChange(VLMTKView *, QSizeF size)
 
 void VLRenderer3D::drawInMTKView(VLMTKView *view)
 {
-    const VLMouseDeltas deltas = view ? view->deltas() : VLMouseDeltas{};
+    const VLMouseDeltas deltas = spin_.frameDeltas(view ? view->deltas() : VLMouseDeltas{});
+    // A release at rest ends the drag with a full frame, whatever the button
+    // state the platform still reports.
+    const bool settle = spin_.takeFullFrameRequest();
+    const bool spinning = spin_.spinning();
+    const bool spinFull = spinning && spin_.fullQualitySpinFrame(state_.targetFrameMs);
     // Mouse movement in a frame means a drag or the wheel: that frame is
     // reduced, and so is a frame without movement while a button is still
     // held (mouse events and frames do not come in step, so a drag has such
-    // frames); the first frame after that is full.
-    const bool held = lastFrameReduced_ && QGuiApplication::mouseButtons() != Qt::NoButton;
+    // frames); the first frame after that is full. A spin is drawn full once
+    // the frame budget allows it.
+    const bool held = !settle && lastFrameReduced_ && QGuiApplication::mouseButtons() != Qt::NoButton;
     const bool wasInteractive = state_.interactive;
-    state_.interactive = wasInteractive || moving(deltas) || held;
+    state_.interactive = wasInteractive || (moving(deltas) && !spinFull) || held;
+    QElapsedTimer clock;
+    clock.start();
     drawFrame(deltas);
     state_.interactive = wasInteractive;
+    // Reduced frames are timed anyway; a full one only while spinning, when
+    // the wait for it decides the next frame's quality.
+    if (lastFrameReduced_) {
+        spin_.frameTook(lastReducedMs_, reducedScale_, VLFrameState3D::interactiveStepFactor);
+    } else if (spinning && gl_) {
+        gl_->glFinish();
+        spin_.frameTook(double(clock.nsecsElapsed()) / 1.0e6);
+    }
     if (lastFrameReduced_ && !wasInteractive)
         dirty_ = true;
+    emit frameDrawn();
 }
 
 bool VLRenderer3D::needsFrame(const VLMouseDeltas &deltas) const
 {
-    return dirty_ || moving(deltas);
+    return dirty_ || moving(spin_.frameDeltas(deltas));
+}
+
+bool VLRenderer3D::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease) {
+        const auto *mouse = static_cast<const QMouseEvent *>(event);
+        const uint64_t ms = mouse->timestamp();
+        // The click that activates the window never reaches the view: nor
+        // does it start a drag here.
+        const auto *widget = qobject_cast<const QWidget *>(watched);
+        const bool active = !widget || widget->isActiveWindow();
+        if (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton && active) {
+            spin_.pressed(ms);
+            lastPointer_ = mouse->position();
+        } else if (type == QEvent::MouseMove && (mouse->buttons() & Qt::LeftButton)) {
+            const QPointF movement = mouse->position() - lastPointer_;
+            lastPointer_ = mouse->position();
+            spin_.moved(ms, movement.x(), movement.y());
+        } else if (type == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
+            if (!spin_.released(ms))
+                redraw();
+        }
+    }
+    return VLMTKViewDelegate::eventFilter(watched, event);
+}
+
+bool VLRenderer3D::showPatientView(VLPatientView view)
+{
+    const std::shared_ptr<const VLData> volume = drawnVolume_;
+    if (!volume || !volume->hasPatientOrientation())
+        return false;
+    const std::optional<VLCameraPose> pose = VLPatientViews::pose(view, volume->direction());
+    if (!pose)
+        return false;
+    state_.xrot = state_.yrot = 0.0f;
+    setPose(*pose);
+    return true;
+}
+
+void VLRenderer3D::takeLook(const VLRenderer3D &look)
+{
+    setClutmode(look.clutmode());
+    setPreset(look.preset());
+    setBlend(look.blend());
+    setShading(look.shading());
+    setWl(look.wl());
+    setWw(look.ww());
+    setXrot(look.xrot());
+    setYrot(look.yrot());
+    setZrot(look.zrot());
+    setZoom(look.zoom());
+    setPose(look.pose());
+    setXceptBtm(look.xceptBtm());
+    setXcept(look.xcept());
+    setYceptBtm(look.yceptBtm());
+    setYcept(look.ycept());
+    setZceptBtm(look.zceptBtm());
+    setZcept(look.zcept());
+}
+
+void VLRenderer3D::setTile(std::optional<glm::vec4> tile)
+{
+    state_.tile = tile;
+    redraw();
+}
+
+void VLRenderer3D::setPose(const VLCameraPose &pose)
+{
+    spin_.stop();
+    state_.pose = pose;
+    redraw();
 }
 
 void VLRenderer3D::drawFrame(const VLMouseDeltas &deltas)
@@ -159,7 +252,9 @@ void VLRenderer3D::drawReduced()
     // The software rasteriser draws when the frame is flushed: only a finished
     // frame tells how long it took.
     gl_->glFinish();
-    state_.interactiveFrameTook(double(clock.nsecsElapsed()) / 1.0e6);
+    lastReducedMs_ = double(clock.nsecsElapsed()) / 1.0e6;
+    reducedScale_ = state_.interactiveScale;
+    state_.interactiveFrameTook(lastReducedMs_);
     lastFrameReduced_ = true;
 }
 
@@ -397,6 +492,7 @@ void VLRenderer3D::releaseGL()
 
 void VLRenderer3D::updateVolumeDataWithVLData(const VLData &volume)
 {
+    spin_.stop();
     state_.updateVolumeDataWithVLData(volume);
     const int64_t wl = state_.wl, ww = state_.ww;
     state_.takePreset(builtInPreset(QStringLiteral("default")));

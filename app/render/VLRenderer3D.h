@@ -8,7 +8,10 @@
 //
 // Every frame applies the view's mouse values: the right-drag movement since
 // the last frame to width and level (reported as the setters would), the left
-// drag to rotation and the wheel to zoom, both as rates.
+// drag to rotation and the wheel to zoom, both as rates. The left drag turns
+// the volume while the button is held and, after a flick, until the next
+// press; a release at rest stops it with one full-quality frame
+// (VLSpinGesture, fed from the view's mouse events).
 // The other properties are set by the 3D viewer's controls and notify nobody.
 //
 // What the samples look like is a preset (a transfer function) windowed to
@@ -29,6 +32,10 @@
 #include "VLBrickGrid.h"
 #include "VLFrameState3D.h"
 #include "VLMTKViewDelegate.h"
+#include "VLPatientViews.h"
+#include "VLSpinGesture.h"
+
+#include <QPointF>
 
 #include <QtGlobal>
 
@@ -126,6 +133,23 @@ public:
     void setTargetFrameMs(double milliseconds);
     // Whether the last frame was drawn at reduced resolution.
     bool lastFrameReduced() const { return lastFrameReduced_; }
+    // Whether the volume turns on by itself after a flick.
+    bool isSpinning() const { return spin_.spinning(); }
+    const VLSpinGesture &spin() const { return spin_; }
+
+    // Turns the camera to a patient view of the drawn volume: no rotation of
+    // the user's own, the roll of the z slider kept. False (and nothing
+    // changes) when the volume has no patient orientation.
+    bool showPatientView(VLPatientView view);
+    const VLCameraPose &pose() const { return state_.pose; }
+    void setPose(const VLCameraPose &pose);
+
+    // Takes how another renderer shows its volume: the table, then the preset
+    // (which brings its own window), then that window's level and width, the
+    // camera and the cuts.
+    void takeLook(const VLRenderer3D &look);
+    // Draws only a part of the picture (VLFrameState3D::tile); none: all of it.
+    void setTile(std::optional<glm::vec4> tile);
 
     // The preset library's preset named so (built-in or the user's), or the
     // colour table's own when the library has none ("bw" table 1, else table 0).
@@ -140,6 +164,12 @@ public:
 signals:
     void wlChanged(qint64 wl);
     void wwChanged(qint64 ww);
+    // A frame of the view was drawn (the camera may have turned).
+    void frameDrawn();
+
+protected:
+    // The view's left-button events, with their timestamps, for the spin.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     struct Locations {
@@ -192,4 +222,9 @@ private:
 
     std::unique_ptr<QOpenGLFramebufferObject> reduced_;
     bool lastFrameReduced_ = false;
+    double lastReducedMs_ = 0.0;
+    double reducedScale_ = 1.0; // the fraction of a side that frame was drawn at
+
+    VLSpinGesture spin_;
+    QPointF lastPointer_;
 };

@@ -25,6 +25,7 @@ public:
     void setToolMode(VLToolMode mode);
     VLToolMode toolMode() const { return mode_; }
     const VLMeasurementTool &tool() const { return tool_; }
+    void setValueUnit(const std::string &unit) { tool_.setValueUnit(unit); update(); }
     // The scale bar sits in the lower-left corner above this widget of the
     // view (the window level and width texts there), not on it.
     void keepScaleBarAbove(const QWidget *widget) { scaleBarCeiling_ = widget; }

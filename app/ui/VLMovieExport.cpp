@@ -31,7 +31,8 @@ VLMovieExport::~VLMovieExport()
     cancel();
 }
 
-std::optional<VLMovieExport::Request> VLMovieExport::ask(QWidget *parent, QSize initialSize, bool turnOnly)
+std::optional<VLMovieExport::Request> VLMovieExport::ask(QWidget *parent, QSize initialSize, bool turnOnly,
+                                                        const VLExportName &name)
 {
     QDialog dialog(parent);
     dialog.setWindowTitle(tr("Export Movie"));
@@ -70,7 +71,8 @@ std::optional<VLMovieExport::Request> VLMovieExport::ask(QWidget *parent, QSize 
     request.drawing.turnFrames = turnFrames->value();
     request.drawing.size = QSize(width->value(), height->value());
     request.fps = fps->value();
-    request.path = QFileDialog::getSaveFileName(parent, tr("Export Movie"), QString(), tr("MP4 movies (*.mp4)"));
+    const QString suggested = chosen == 4 ? name.turn3D() : name.cine();
+    request.path = QFileDialog::getSaveFileName(parent, tr("Export Movie"), suggested, tr("MP4 movies (*.mp4)"));
     if (request.path.isEmpty())
         return std::nullopt;
     if (!request.path.endsWith(QLatin1String(".mp4"), Qt::CaseInsensitive))

@@ -7,6 +7,7 @@
 // event loop, so the window stays responsive; a progress dialog counts them
 // and its Cancel stops the export and removes the unfinished file.
 
+#include "VLExportName.h"
 #include "VLMovieFrames.h"
 #include "VLMovieWriter.h"
 
@@ -39,8 +40,10 @@ public:
     ~VLMovieExport() override;
 
     // Asks for the kind of movie (only the turn for a 3D window), its size,
-    // rate and file; nothing when cancelled.
-    static std::optional<Request> ask(QWidget *parent, QSize initialSize, bool turnOnly);
+    // rate and file, suggesting a name after what is shown and the kind
+    // chosen; nothing when cancelled.
+    static std::optional<Request> ask(QWidget *parent, QSize initialSize, bool turnOnly,
+                                      const VLExportName &name = VLExportName());
 
     // Starts the export; false (and finished is emitted with the reason)
     // when nothing is open, an export runs already or the file cannot be

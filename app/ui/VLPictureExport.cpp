@@ -1,6 +1,7 @@
 #include "VLPictureExport.h"
 
 #include "VLAtomicFile.h"
+#include "VLPictureExportJob.h"
 #include "VLPictureRenderer.h"
 #include "VLPictureSource.h"
 
@@ -31,7 +32,7 @@ public:
 
 } // namespace
 
-std::optional<VLPictureExport::Request> VLPictureExport::ask(QWidget *parent, QSize shown)
+std::optional<VLPictureExport::Request> VLPictureExport::ask(QWidget *parent, QSize shown, const QString &suggestedName)
 {
     QDialog dialog(parent);
     dialog.setWindowTitle(QObject::tr("Export Picture"));
@@ -71,7 +72,7 @@ std::optional<VLPictureExport::Request> VLPictureExport::ask(QWidget *parent, QS
     if (chosen->isChecked())
         request.size = QSize(width->value(), height->value());
     request.path =
-        QFileDialog::getSaveFileName(parent, QObject::tr("Export Picture"), QString(), QObject::tr("PNG pictures (*.png)"));
+        QFileDialog::getSaveFileName(parent, QObject::tr("Export Picture"), suggestedName, QObject::tr("PNG pictures (*.png)"));
     if (request.path.isEmpty())
         return std::nullopt;
     if (!request.path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
@@ -80,6 +81,12 @@ std::optional<VLPictureExport::Request> VLPictureExport::ask(QWidget *parent, QS
 }
 
 QSize VLPictureExport::shownSize(const VLPictureSource &viewer) { return viewer.pictureShownSize(); }
+
+QString VLPictureExport::suggestedName(const VLPictureSource &viewer)
+{
+    const VLExportName name = viewer.exportName();
+    return std::holds_alternative<const VLRenderer3D *>(viewer.pictureContent()) ? name.picture3D() : name.picture();
+}
 
 QImage VLPictureExport::picture(const VLPictureSource &viewer, std::optional<QSize> size, QString *error)
 {
@@ -133,8 +140,20 @@ QAction *VLPictureExport::addCommand(QMenu *menu, const QString &text, const QSt
     command->setObjectName(objectName);
     command->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     command->setShortcutContext(Qt::WindowShortcut);
-    QObject::connect(command, &QAction::triggered, window, [window, &viewer, messageMs] {
-        if (const std::optional<Request> request = ask(window, shownSize(viewer)))
+    // A 3D picture can take long: it is drawn in tiles under a progress
+    // dialog, and the window goes on meanwhile.
+    auto *job = new VLPictureExportJob(window);
+    job->setObjectName(objectName + QStringLiteral("Job"));
+    QObject::connect(job, &VLPictureExportJob::finished, window,
+                     [window, messageMs](const QString &message) { window->statusBar()->showMessage(message, messageMs); });
+    QObject::connect(command, &QAction::triggered, window, [window, job, &viewer, messageMs] {
+        const std::optional<Request> request = ask(window, shownSize(viewer), suggestedName(viewer));
+        if (!request)
+            return;
+        const VLPictureSource::Content content = viewer.pictureContent();
+        if (const auto *const *look = std::get_if<const VLRenderer3D *>(&content))
+            job->start(**look, request->size.value_or(shownSize(viewer)), request->path);
+        else
             window->statusBar()->showMessage(exportPicture(viewer, *request), messageMs);
     });
     return command;

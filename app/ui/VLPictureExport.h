@@ -26,9 +26,11 @@ public:
     };
 
     // Asks for the size (the view's, or width and height from 16 to 8192)
-    // and the file; nothing when cancelled. A size refused for its memory is
-    // said so and asked again.
-    static std::optional<Request> ask(QWidget *parent, QSize shown);
+    // and the file, suggesting the name given; nothing when cancelled. A
+    // size refused for its memory is said so and asked again.
+    static std::optional<Request> ask(QWidget *parent, QSize shown, const QString &suggestedName = QString());
+    // The name suggested for a picture of what viewer shows now.
+    static QString suggestedName(const VLPictureSource &viewer);
 
     // What "as the window" means: the drawable pixels of the active pane
     // (the single view, the active multi-planar pane or the 3D pane), or of
@@ -44,8 +46,10 @@ public:
 
     // The command in a window's menu (Ctrl+E, within that window): asks, then
     // exports what viewer shows and says how it went in the window's status
-    // bar for messageMs milliseconds (0: until the next message). viewer must
-    // live as long as the window.
+    // bar for messageMs milliseconds (0: until the next message). A 3D view
+    // is drawn in tiles with progress and Cancel (VLPictureExportJob, a child
+    // of the window named after the command + "Job"). viewer must live as
+    // long as the window.
     static QAction *addCommand(QMenu *menu, const QString &text, const QString &objectName, QMainWindow *window,
                                const VLPictureSource &viewer, int messageMs);
 

@@ -5,6 +5,7 @@
 // through this, so the windows that export pictures and the views they hold
 // never need each other's headers.
 
+#include "VLExportName.h"
 #include "VLPictureRenderer.h"
 
 #include <QSize>
@@ -24,6 +25,8 @@ public:
     // The drawable pixels of what is shown: a picture "as the window".
     virtual QSize pictureShownSize() const = 0;
     virtual Content pictureContent() const = 0;
+    // What an export of it is called: the patient, series and slice shown.
+    virtual VLExportName exportName() const { return {}; }
 
 protected:
     VLPictureSource() = default;

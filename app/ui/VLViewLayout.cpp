@@ -68,6 +68,8 @@ void VLViewLayout::showVolume(const std::string &modality)
 {
     modality_ = modality;
     measurements_->clear();
+    measurements_->setValueUnit(VLMeasurement::unitOf(modality));
+    mprView_->setValueUnit(VLMeasurement::unitOf(modality));
     showStackVolume();
     if (layout_ != VLLayout::single && !mprHasVolume_)
         setLayout(layout_);

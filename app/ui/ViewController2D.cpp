@@ -671,6 +671,7 @@ void ViewController2D::menuShow3DViewerAction()
     WindowController3D *window = windowSlot->get();
     *viewSlot = window->vc();
     window->showVolume(volume, title_.text());
+    window->vc()->setExportNameSource([this] { return exportName(); });
     connect(this, &ViewController2D::volumeShown, window, &WindowController3D::followVolume);
     placeBesideMainWindow(**windowSlot, windowSlot == &_wc3D ? 0 : 1);
     (*windowSlot)->show();
@@ -704,6 +705,19 @@ VLActivePanePicture ViewController2D::activePanePicture() const
 QSize ViewController2D::pictureShownSize() const { return activePanePicture().shownSize(); }
 
 VLPictureSource::Content ViewController2D::pictureContent() const { return activePanePicture().content(); }
+
+VLExportName ViewController2D::exportName() const
+{
+    VLExportName name;
+    const VLOpenedVolume &opened = document_->opened();
+    if (const std::shared_ptr<VLDicomFile> first = opened.dictionary ? opened.dictionary->objectForKey("1") : nullptr)
+        name.patient = first->patientName();
+    if (opened.stack)
+        name.series = opened.stack->first().seriesNumber;
+    name.slice = int64_t(renderer_->selectedZ()) + 1;
+    name.opened = loadingName_;
+    return name;
+}
 
 QLabel *ViewController2D::wwLabel() const { return ui_->wwLabel; }
 QLabel *ViewController2D::wlLabel() const { return ui_->wlLabel; }

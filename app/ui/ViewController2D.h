@@ -128,6 +128,8 @@ public:
 
     QSize pictureShownSize() const override;
     Content pictureContent() const override;
+    // Exports are named after the patient, the series and the slice shown.
+    VLExportName exportName() const override;
 
 public slots:
     void selectedZsliderAction();

@@ -3,6 +3,7 @@
 #include "ui_ViewController3D.h"
 
 #include "VLMTKView.h"
+#include "VLOrientationMarker.h"
 #include "VLRenderer3D.h"
 #include "VLValueText.h"
 #include "VLWindowStyle.h"
@@ -30,6 +31,10 @@ void ViewController3D::viewDidLoad()
     connect(renderer_, &VLRenderer3D::drawingProblem, this, &ViewController3D::statusMessage);
     renderer_->setTargetFrameMs(targetFrameMs());
     view_->setDelegate(renderer_);
+    marker_ = new VLOrientationMarker(renderer_, view_);
+    // Queued: the frame is drawn inside the view's paint, where the marker
+    // should not change its own visibility.
+    connect(renderer_, &VLRenderer3D::frameDrawn, marker_, &VLOrientationMarker::refresh, Qt::QueuedConnection);
 
     for (QLabel *label : {ui_->wwLabel, ui_->wlLabel})
         VLWindowStyle::styleLabel(label);
@@ -84,6 +89,13 @@ void ViewController3D::refreshWindowLabels()
 {
     wlChanged(renderer_->wl());
     wwChanged(renderer_->ww());
+}
+
+VLExportName ViewController3D::exportName() const
+{
+    VLExportName name = exportNameSource_ ? exportNameSource_() : VLExportName();
+    name.slice.reset();
+    return name;
 }
 
 QSize ViewController3D::pictureShownSize() const { return view_->drawableSize().toSize(); }

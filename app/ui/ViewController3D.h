@@ -3,7 +3,8 @@
 // The content of a 3D viewer window: the interactive view with its 3D
 // renderer, the window width and level labels, six sliders that cut the
 // volume on each axis and one that turns it about z. The two slider groups
-// start hidden and are toggled from the window's toolbar. The renderer's
+// start hidden and are toggled from the window's toolbar. A marker in a
+// corner shows the patient's directions when the volume has them. The renderer's
 // interactive frame-time target comes from the settings when the view opens.
 
 #include "VLPictureSource.h"
@@ -12,11 +13,13 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QLabel;
 class QSlider;
 class VLMTKView;
+class VLOrientationMarker;
 class VLRenderer3D;
 
 namespace Ui {
@@ -34,6 +37,7 @@ public:
 
     VLRenderer3D *renderer() const { return renderer_; }
     VLMTKView *view() const { return view_; }
+    VLOrientationMarker *orientationMarker() const { return marker_; }
 
     bool showIntercept() const { return showIntercept_; }
     void setShowIntercept(bool value) { showIntercept_ = value; }
@@ -53,6 +57,10 @@ public:
     // A picture of the view is its renderer's look at the view's size.
     QSize pictureShownSize() const override;
     Content pictureContent() const override { return renderer_; }
+    // The name of the view this window was opened from (its patient and
+    // series), without a slice; a plain name when nothing names it.
+    VLExportName exportName() const override;
+    void setExportNameSource(std::function<VLExportName()> source) { exportNameSource_ = std::move(source); }
 
     // The renderer's target time of an interactive frame, from the setting
     // "3D/targetFrameMs" (50 when missing or not a positive number).
@@ -89,4 +97,6 @@ private:
     bool showIntercept_ = false;
     bool showZrot_ = false;
     VLRenderer3D *renderer_ = nullptr;
+    VLOrientationMarker *marker_ = nullptr;
+    std::function<VLExportName()> exportNameSource_;
 };

@@ -439,7 +439,7 @@ void WindowController2D::addMovieExport(QMenu *exportMenu)
     connect(movieExport_, &VLMovieExport::finished, this,
             [this](const QString &message) { statusBar()->showMessage(message, statusMessageMs); });
     connect(movie, &QAction::triggered, this, [this] {
-        if (std::optional<VLMovieExport::Request> request = VLMovieExport::ask(this, QSize(800, 600), false))
+        if (std::optional<VLMovieExport::Request> request = VLMovieExport::ask(this, QSize(800, 600), false, viewController_->exportName()))
             exportMovie(std::move(*request));
     });
 }

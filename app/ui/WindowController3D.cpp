@@ -4,6 +4,7 @@
 
 #include "AppDelegate.h"
 #include "VLMovieExport.h"
+#include "VLPatientViews.h"
 #include "VLPictureExport.h"
 #include "VLPresetMenu.h"
 #include "VLPresets.h"
@@ -44,7 +45,7 @@ const ItemLook itemLooks[] = {
     {"item1", "rotation Z", "camera", "Show z-rotation slider", "z-rotation.png"},
     {"item2", "default", "CLUT", "CLUT default", "CLUTdefault.png"},
     {"item3", "B/W", "CLUT", "CLUT B/W", "CLUTBW.png"},
-    {"item4", "intercept", "intercept", "Show cept slider", "intercept.png"},
+    {"item4", "Clip", "clipping", "Show clipping sliders", "intercept.png"},
 };
 
 void writeActionName(const char *name)
@@ -108,6 +109,42 @@ void WindowController3D::windowDidLoad()
     rebuildToolbar();
     addPresetMenu();
     addMovieMenu();
+    addViewMenu();
+}
+
+// View ▸ Anterior … Inferior, and the same six as letters (A P L R S I) on a
+// toolbar of their own so that the customisable one keeps its four items.
+void WindowController3D::addViewMenu()
+{
+    QMenu *view = new QMenu(tr("View"), menuBar());
+    view->setObjectName(QStringLiteral("menuView3D"));
+    menuBar()->insertMenu(presetMenu_->menuAction(), view);
+    auto *bar = new QToolBar(tr("Views"), this);
+    bar->setObjectName(QStringLiteral("ViewsToolBar"));
+    bar->setMovable(false);
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    for (VLPatientView patientView : VLPatientViews::all) {
+        const QString name = QString::fromUtf8(VLPatientViews::name(patientView));
+        QAction *action = view->addAction(name);
+        action->setObjectName(QStringLiteral("actionView") + name);
+        // The toolbar shows the side's letter, as the orientation marker does.
+        action->setIconText(name.left(1));
+        action->setToolTip(tr("Look at the volume from the patient's %1 side").arg(name.toLower()));
+        connect(action, &QAction::triggered, this, [this, patientView] { vc_->renderer()->showPatientView(patientView); });
+        bar->addAction(action);
+        viewActions_ << action;
+    }
+    addToolBar(Qt::TopToolBarArea, bar);
+    enablePatientViews();
+}
+
+// A volume without a patient orientation (the sample) has no sides to look from.
+void WindowController3D::enablePatientViews()
+{
+    const std::shared_ptr<const VLData> volume = vc_->renderer()->drawnVolume();
+    const bool oriented = volume && volume->hasPatientOrientation();
+    for (QAction *action : viewActions_)
+        action->setEnabled(oriented);
 }
 
 // File ▸ Export Movie…: the turn, drawn by a renderer of the export's own.
@@ -122,7 +159,7 @@ void WindowController3D::addMovieMenu()
     connect(movieExport_, &VLMovieExport::finished, this,
             [this](const QString &message) { statusBar()->showMessage(message); });
     connect(movie, &QAction::triggered, this, [this] {
-        if (const auto request = VLMovieExport::ask(this, QSize(800, 600), true))
+        if (const auto request = VLMovieExport::ask(this, QSize(800, 600), true, vc_->exportName()))
             exportMovie(request->path, request->drawing.size, request->fps, request->drawing.turnFrames);
     });
     // File ▸ Export Picture… (Ctrl+E): the view as PNG.
@@ -145,7 +182,12 @@ bool WindowController3D::canShow(const VLData &volume, bool grey) { return grey 
 
 void WindowController3D::showVolume(const std::shared_ptr<const VLData> &volume, const QString &title)
 {
-    vc_->renderer()->updateVolumeDataWithVLData(*volume);
+    VLRenderer3D *renderer = vc_->renderer();
+    renderer->updateVolumeDataWithVLData(*volume);
+    // A known orientation opens on the front of the patient, head up; the
+    // sample keeps the plain opening view.
+    renderer->showPatientView(VLPatientView::anterior);
+    enablePatientViews();
     shown_ = volume;
     setWindowTitle(title);
 }

@@ -10,9 +10,12 @@
 //
 // The window shows the volume of the view it was opened from and follows it
 // (followVolume); its title names what it shows. File ▸ Close (Ctrl+W)
-// closes it.
+// closes it. The View menu and a small toolbar turn the camera to the six
+// patient views; a volume with a patient orientation opens on the anterior
+// one, head up.
 
 #include <QHash>
+#include <QList>
 #include <QMainWindow>
 #include <QStringList>
 
@@ -52,6 +55,8 @@ public:
     VLPresetMenu *presetMenu() const { return presetMenu_; }
     QToolButton *presetButton() const { return presetButton_; }
     VLMovieExport *movieExport() const { return movieExport_; }
+    // View ▸ Anterior … Inferior, in that order.
+    QList<QAction *> patientViewActions() const { return viewActions_; }
     // Starts an MP4 of the view turning 360° about the vertical axis from
     // how it looks now; the export's finished signal tells the outcome.
     void exportMovie(const QString &path, QSize size, int fps, int turnFrames);
@@ -83,6 +88,8 @@ private:
     void addPresetMenu();
     void addMovieMenu();
     void addCloseAction(QMenu *file);
+    void addViewMenu();
+    void enablePatientViews();
     void takePreset(qint64 clutmode, const QString &preset);
     void chooseTable(qint64 clutmode);
     void rebuildToolbar();
@@ -102,4 +109,5 @@ private:
     VLPresetMenu *presetMenu_ = nullptr;
     VLMovieExport *movieExport_ = nullptr;
     QToolButton *presetButton_ = nullptr;
+    QList<QAction *> viewActions_;
 };

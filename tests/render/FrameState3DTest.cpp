@@ -267,3 +267,50 @@ TEST(FrameState3D, InteractiveFractionAdaptsToTheTargetFrameTime)
     state.interactiveFrameTook(0.0);
     EXPECT_EQ(state.interactiveScale, 1.0);
 }
+
+TEST(FrameState3D, APosePlacesTheEyeAndMayMirrorTheCube)
+{
+    struct Case {
+        const char *name;
+        std::array<double, 9> direction;
+        glm::vec3 eye;
+        float zScale;
+    };
+    // Anterior view: the eye on the patient's front (−y in LPS), 2 from the centre.
+    const Case cases[] = {
+        {"slices toward the head", {1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, -2, 0}, 1.0f},
+        {"slices toward the feet", {1, 0, 0, 0, 1, 0, 0, 0, -1}, {0, -2, 0}, -1.0f},
+        {"sagittal", {0, 1, 0, 0, 0, -1, -1, 0, 0}, {-2, 0, 0}, 1.0f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        VLFrameState3D state = smallState();
+        state.pose = *VLPatientViews::pose(VLPatientView::anterior, c.direction);
+        ASSERT_TRUE(state.updateUniforms());
+        EXPECT_NEAR(state.uniforms.cameraPosition.x, c.eye.x, 1e-5);
+        EXPECT_NEAR(state.uniforms.cameraPosition.y, c.eye.y, 1e-5);
+        EXPECT_NEAR(state.uniforms.cameraPosition.z, c.eye.z, 1e-5);
+        EXPECT_FLOAT_EQ(state.uniforms.modelMatrix[2][2], c.zScale);
+    }
+    VLFrameState3D reset = smallState();
+    reset.pose.mirrorZ = true;
+    reset.updateVolumeDataWithVLData(*reset.vdata);
+    EXPECT_EQ(reset.pose, VLCameraPose{});
+}
+
+TEST(FrameState3D, ATileTakesItsShareOfClipSpace)
+{
+    EXPECT_EQ(VLFrameState3D::tileMatrix({-1, -1, 1, 1}), glm::mat4(1.0f));
+    // The upper-right quarter: its corners become the viewport's, w kept.
+    const glm::mat4 m = VLFrameState3D::tileMatrix({0, 0, 1, 1});
+    const glm::vec4 low = m * glm::vec4(0, 0, 0.3f, 2);
+    const glm::vec4 high = m * glm::vec4(2, 2, 0.3f, 2);
+    EXPECT_EQ(low, glm::vec4(-2, -2, 0.3f, 2));
+    EXPECT_EQ(high, glm::vec4(2, 2, 0.3f, 2));
+    VLFrameState3D state = smallState();
+    ASSERT_TRUE(state.updateUniforms());
+    const glm::mat4 whole = state.uniforms.projectionMatrix;
+    state.tile = glm::vec4(0, 0, 1, 1);
+    ASSERT_TRUE(state.updateUniforms());
+    EXPECT_EQ(state.uniforms.projectionMatrix, m * whole);
+}

@@ -102,6 +102,31 @@ TEST(Measurement, EllipseStatisticsOnAConstantRegion)
     EXPECT_EQ(region.label(*m.volume, m.frame), "mean 100.0 sd 0.0 min 100 max 100 area 47.1 mm\u00b2");
 }
 
+TEST(Measurement, EllipseStatisticsNameTheirUnit)
+{
+    const Measured m = measured(constant);
+    struct Case {
+        const char *modality;
+        const char *label;
+    };
+    const Case cases[] = {
+        {"CT", "mean 100.0 HU sd 0.0 HU min 100 HU max 100 HU area 47.1 mm\u00b2"},
+        {"MR", "mean 100.0 sd 0.0 min 100 max 100 area 47.1 mm\u00b2"},
+        {"", "mean 100.0 sd 0.0 min 100 max 100 area 47.1 mm\u00b2"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.modality);
+        VLMeasurement region = ellipse(m.frame, 20, 5, 3);
+        region.valueUnit = VLMeasurement::unitOf(c.modality);
+        EXPECT_EQ(region.label(*m.volume, m.frame), c.label);
+    }
+    // Lengths and angles keep their own units.
+    VLMeasurement length = ellipse(m.frame, 20, 5, 3);
+    length.kind = VLMeasurementKind::length;
+    length.valueUnit = "HU";
+    EXPECT_EQ(length.label(*m.volume, m.frame).find("HU"), std::string::npos);
+}
+
 TEST(Measurement, EllipseStatisticsOnTwoValues)
 {
     const Measured m = measured(twoValued);

@@ -199,3 +199,18 @@ TEST(MeasurementTool, PickSelectsWithoutDrawing)
         EXPECT_EQ(tool.measurements().size(), 1u) << c.name;
     }
 }
+
+TEST(MeasurementTool, TheValueUnitReachesDrawnAndNewMeasurements)
+{
+    const VLPaneMapping pane = axialPane();
+    VLMeasurementTool tool;
+    tool.setKind(VLMeasurementKind::ellipse);
+    play(tool, pane, {{Step::press, 20, 20}, {Step::move, 60, 50}, {Step::release, 60, 50}});
+    ASSERT_EQ(tool.measurements().size(), 1u);
+    EXPECT_EQ(tool.measurements()[0].valueUnit, "");
+    tool.setValueUnit("HU");
+    EXPECT_EQ(tool.measurements()[0].valueUnit, "HU");
+    play(tool, pane, {{Step::press, 100, 100}, {Step::move, 140, 130}, {Step::release, 140, 130}});
+    ASSERT_EQ(tool.measurements().size(), 2u);
+    EXPECT_EQ(tool.measurements()[1].valueUnit, "HU");
+}

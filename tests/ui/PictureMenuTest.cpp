@@ -261,3 +261,18 @@ TEST_F(PictureMenu, TheDialogAsksForTheSizeThenTheFile)
     EXPECT_EQ(sizeMinimum, 16);
     EXPECT_EQ(sizeMaximum, 8192);
 }
+
+// The dialogs suggest a name after the patient and the slice shown (the
+// fixture's files hold no series number), and the 3D window after the
+// patient alone.
+TEST_F(PictureMenu, TheSuggestedNameFollowsThePatientAndTheSlice)
+{
+    openSeries();
+    vc->renderer()->setSelectedZ(4);
+    EXPECT_EQ(VLPictureExport::suggestedName(*vc), "Doe_Jane_I5.png");
+    EXPECT_EQ(vc->exportName().cine(), "Doe_Jane_cine.mp4");
+    vc->menuShow3DViewerAction();
+    ASSERT_TRUE(vc->vc3D());
+    EXPECT_EQ(VLPictureExport::suggestedName(*vc->vc3D()), "Doe_Jane_3D.png");
+    EXPECT_EQ(vc->vc3D()->exportName().turn3D(), "Doe_Jane_3D.mp4");
+}
