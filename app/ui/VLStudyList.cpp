@@ -1,0 +1,147 @@
+#include "VLStudyList.h"
+
+#include "VLNiftiReader.h"
+#include "VLNrrdImport.h"
+#include "VLSeriesBrowser.h"
+#include "VLSeriesScan.h"
+#include "VLVolumeSource.h"
+
+#include <QTreeWidgetItem>
+#include <QtConcurrent/QtConcurrent>
+
+#include <set>
+#include <system_error>
+#include <utility>
+
+namespace {
+
+QString pathText(const std::filesystem::path &path) { return QString::fromStdU16String(path.u16string()); }
+
+QString nameOf(const std::filesystem::path &path)
+{
+    const std::filesystem::path name = path.filename().empty() ? path.parent_path().filename() : path.filename();
+    return pathText(name.empty() ? path : name);
+}
+
+struct Scan {
+    std::optional<std::vector<VLStack>> stacks;
+    QString failure;
+};
+
+} // namespace
+
+VLStudyList::VLStudyList(std::shared_ptr<VLReadingDocument> document, QObject *parent)
+    : QObject(parent), document_(std::move(document))
+{
+}
+
+// A reader adding a path wants its reason when nothing comes of it; a scan
+// of headers is enough to list a study, so no pixels are read here.
+void VLStudyList::add(const QStringList &paths)
+{
+    for (const QString &path : paths) {
+        ++pending_;
+        const std::filesystem::path chosen(path.toStdU16String());
+        QtConcurrent::run([chosen] {
+            Scan scan;
+            scan.stacks = VLVolumeSource::catalogue(VLSourceRequest{chosen, std::nullopt, std::nullopt});
+            scan.failure = whyNotListed(chosen, scan.stacks);
+            return scan;
+        }).then(this, [this, path](const Scan &scan) {
+            --pending_;
+            if (scan.failure.isEmpty())
+                scanned(path, scan.stacks);
+            else {
+                // A listing the path had is stale now: its files are what changed.
+                const std::filesystem::path chosen(path.toStdU16String());
+                const bool wasListed = document_->sourceFor(chosen) != nullptr;
+                if (wasListed)
+                    document_->addSource(chosen, {});
+                emit statusMessage(wasListed ? tr("%1; it is no longer listed").arg(scan.failure) : scan.failure);
+                emit addFinished(path, false);
+            }
+        });
+    }
+}
+
+QString VLStudyList::whyNotListed(const std::filesystem::path &path, const std::optional<std::vector<VLStack>> &stacks)
+{
+    if (stacks && !stacks->empty())
+        return {};
+    std::error_code error;
+    if (!std::filesystem::exists(path, error))
+        return tr("Cannot add %1 to the browser: it is not there any more").arg(pathText(path));
+    if (VLNrrdImport::isHeaderFile(path) || VLNiftiReader::isNiftiFile(path))
+        return tr("Cannot add %1 to the browser: it holds one volume, not a study; open it with File ▸ Open…")
+            .arg(nameOf(path));
+    return tr("Cannot add %1 to the browser: no DICOM images found in it").arg(pathText(path));
+}
+
+void VLStudyList::scanned(const QString &path, const std::optional<std::vector<VLStack>> &stacks)
+{
+    size_t studies = 0;
+    std::set<std::string> seen;
+    for (const VLStack &stack : *stacks)
+        studies += seen.insert(stack.studyUID).second ? 1 : 0;
+    document_->addSource(std::filesystem::path(path.toStdU16String()), *stacks);
+    emit statusMessage(tr("Added %1 to the browser: %n study(ies)", nullptr, int(studies)).arg(nameOf(path.toStdU16String())));
+    emit pathAdded(path);
+    emit addFinished(path, true);
+}
+
+std::optional<std::pair<std::filesystem::path, std::string>> VLStudyList::studyOnView() const
+{
+    const std::shared_ptr<const VLStack> &shown = document_->opened().stack;
+    if (!shown)
+        return std::nullopt;
+    for (const VLCatalogueSource &source : document_->sources())
+        for (const VLStack &stack : source.stacks)
+            if (stack.seriesUID == shown->seriesUID && stack.index == shown->index)
+                return std::make_pair(source.path, stack.studyUID);
+    return std::nullopt;
+}
+
+void VLStudyList::closeStudy()
+{
+    const std::optional<std::pair<std::filesystem::path, std::string>> onView = studyOnView();
+    std::optional<std::pair<std::filesystem::path, std::string>> chosen = onView;
+    QString name;
+    if (const QTreeWidgetItem *selected = browser_ ? browser_->selectedStudy() : nullptr) {
+        chosen = std::make_pair(std::filesystem::path(VLSeriesBrowser::pathOf(selected).toStdU16String()),
+                                selected->data(VLSeriesBrowser::SeriesColumn, VLSeriesBrowser::StudyUIDRole)
+                                    .toString()
+                                    .toStdString());
+        name = selected->text(VLSeriesBrowser::SeriesColumn);
+    }
+    if (!chosen) {
+        emit statusMessage(tr("No study to close: select one in the series browser"));
+        return;
+    }
+    if (name.isEmpty())
+        name = nameOf(chosen->first);
+    if (!document_->removeStudy(chosen->first, chosen->second)) {
+        emit statusMessage(tr("No study to close: select one in the series browser"));
+        return;
+    }
+    if (chosen == onView)
+        showNextStudy(name);
+    else
+        emit statusMessage(tr("Closed %1").arg(name));
+}
+
+// The view never goes blank without a word: the first study still listed
+// comes on view, else the sample volume, and the status bar says which.
+void VLStudyList::showNextStudy(const QString &closed)
+{
+    for (const VLCatalogueSource &source : document_->sources()) {
+        const std::optional<size_t> preferred = VLSeriesScan::preferredStack(source.stacks);
+        if (!preferred)
+            continue;
+        const VLStack &stack = source.stacks[*preferred];
+        emit statusMessage(tr("Closed %1; showing the next study listed").arg(closed));
+        emit openRequested(pathText(source.path), QString::fromStdString(stack.seriesUID), int(stack.index));
+        return;
+    }
+    emit statusMessage(tr("Closed %1; no other study is open, so the sample volume is shown").arg(closed));
+    emit sampleRequested();
+}
