@@ -130,7 +130,8 @@ void VLStudyList::closeStudy()
 }
 
 // The view never goes blank without a word: the first study still listed
-// comes on view, else the sample volume, and the status bar says which.
+// comes on view, else the sample volume, and the status bar says which (after
+// the view's own message about what it now shows).
 void VLStudyList::showNextStudy(const QString &closed)
 {
     for (const VLCatalogueSource &source : document_->sources()) {
@@ -138,10 +139,10 @@ void VLStudyList::showNextStudy(const QString &closed)
         if (!preferred)
             continue;
         const VLStack &stack = source.stacks[*preferred];
-        emit statusMessage(tr("Closed %1; showing the next study listed").arg(closed));
         emit openRequested(pathText(source.path), QString::fromStdString(stack.seriesUID), int(stack.index));
+        emit statusMessage(tr("Closed %1; showing the next study listed").arg(closed));
         return;
     }
-    emit statusMessage(tr("Closed %1; no other study is open, so the sample volume is shown").arg(closed));
     emit sampleRequested();
+    emit statusMessage(tr("Closed %1; no other study is open, so the sample volume is shown").arg(closed));
 }

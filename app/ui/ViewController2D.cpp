@@ -96,7 +96,10 @@ ViewController2D::ViewController2D(QWidget *parent)
     connect(studyList_, &VLStudyList::statusMessage, this, &ViewController2D::statusMessage);
     connect(studyList_, &VLStudyList::pathAdded, this, [this](const QString &path) { emit pathsChosen({path}); });
     connect(studyList_, &VLStudyList::openRequested, this, &ViewController2D::openSeries);
-    connect(studyList_, &VLStudyList::sampleRequested, this, [this] { document_->show(VLVolumeSource::sample()); });
+    connect(studyList_, &VLStudyList::sampleRequested, this, [this] {
+        showingSample_ = true;
+        document_->show(VLVolumeSource::sample());
+    });
 }
 
 ViewController2D::~ViewController2D()
@@ -460,6 +463,10 @@ void ViewController2D::nameVolume(const VLOpenedVolume &opened)
 {
     titleSeriesUID_.clear();
     const std::shared_ptr<VLDicomFile> first = opened.dictionary ? opened.dictionary->objectForKey("1") : nullptr;
+    if (std::exchange(showingSample_, false)) {
+        title_ = VLVolumeTitle::sample();
+        return;
+    }
     if (!first) {
         title_ = VLVolumeTitle::file(loadingName_);
         return;

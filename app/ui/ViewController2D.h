@@ -242,6 +242,8 @@ private:
     bool showsNothing_ = false;
     // The next open's stacks join the catalogue instead of replacing it.
     bool addsToCatalogue_ = false;
+    // The sample volume comes on view again (every study closed).
+    bool showingSample_ = false;
     // From the latest open to its first frame on screen.
     QElapsedTimer openClock_;
     bool awaitingFirstFrame_ = false;

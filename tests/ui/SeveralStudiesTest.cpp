@@ -14,6 +14,7 @@
 
 #include <QDropEvent>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTreeWidget>
 #include <QUrl>
