@@ -118,29 +118,46 @@ int main(int argc, char **argv)
     }
     // Its thumbnails and first frames out of the way.
     QTest::qWait(1000);
+    const int rounds = 10;
     std::vector<double> idle;
     for (int i = 0; i < 120; ++i)
         idle.push_back(stepAndWait(vc));
 
+    // An add takes a fraction of a second: it is done several times, the
+    // added study closed again between rounds, for enough frames to compare.
     int thumbnails = 0;
     QObject::connect(window.seriesBrowser(), &VLSeriesBrowser::thumbnailShown, [&] { ++thumbnails; });
     std::vector<double> adding;
-    QElapsedTimer clock;
-    clock.start();
-    vc.addPaths({second});
-    // Until the second study is listed with its thumbnail.
-    while ((tree->topLevelItemCount() < 2 || thumbnails == 0) && clock.elapsed() < 120000)
-        adding.push_back(stepAndWait(vc));
-    const double addSeconds = double(clock.nsecsElapsed()) / 1e9;
-    if (tree->topLevelItemCount() < 2) {
-        std::fputs("the second study was never listed\n", stderr);
-        return 1;
+    std::vector<double> addSeconds;
+    for (int round = 0; round < rounds; ++round) {
+        thumbnails = 0;
+        QElapsedTimer clock;
+        clock.start();
+        vc.addPaths({second});
+        // Until the second study is listed with its thumbnail.
+        while ((tree->topLevelItemCount() < 2 || thumbnails == 0) && clock.elapsed() < 120000)
+            adding.push_back(stepAndWait(vc));
+        addSeconds.push_back(double(clock.nsecsElapsed()) / 1e9);
+        if (tree->topLevelItemCount() < 2) {
+            std::fputs("the second study was never listed\n", stderr);
+            return 1;
+        }
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            if (VLSeriesBrowser::pathOf(tree->topLevelItem(i)) == second)
+                tree->setCurrentItem(tree->topLevelItem(i));
+        vc.closeStudy();
+        if (!waitFor([&] { return tree->topLevelItemCount() == 1; }, 10000)) {
+            std::fputs("the second study was never closed\n", stderr);
+            return 1;
+        }
     }
     const Figures still = figuresOf(idle);
     const Figures during = figuresOf(adding);
     print("idle", still);
     print("adding", during);
-    std::printf("add listed in %.2f s; median ratio %.2f, p95 ratio %.2f (goal at most 2)\n", addSeconds,
-                during.median / still.median, during.p95 / still.p95);
+    std::sort(addSeconds.begin(), addSeconds.end());
+    std::printf("%d adds, each listed with its thumbnail in %.2f s (median); median ratio %.2f, p95 ratio %.2f "
+                "(goal at most 2)\n",
+                rounds, addSeconds[addSeconds.size() / 2], during.median / still.median, during.p95 / still.p95);
     return 0;
 }
