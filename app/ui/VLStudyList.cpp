@@ -36,38 +36,49 @@ VLStudyList::VLStudyList(std::shared_ptr<VLReadingDocument> document, QObject *p
 }
 
 // A reader adding a path wants its reason when nothing comes of it; a scan
-// of headers is enough to list a study, so no pixels are read here.
+// of headers is enough to list a study, so no pixels are read here. Paths
+// chosen together (a drop, a recent entry) are one study, as a plain open of
+// them is, listed under the first of them.
 void VLStudyList::add(const QStringList &paths)
 {
-    for (const QString &path : paths) {
-        ++pending_;
-        const std::filesystem::path chosen(path.toStdU16String());
-        QtConcurrent::run([chosen] {
-            Scan scan;
-            scan.stacks = VLVolumeSource::catalogue(VLSourceRequest{chosen, std::nullopt, std::nullopt});
-            scan.failure = whyNotListed(chosen, scan.stacks);
-            return scan;
-        }).then(this, [this, path](const Scan &scan) {
-            --pending_;
-            if (scan.failure.isEmpty())
-                scanned(path, scan.stacks);
-            else {
-                // A listing the path had is stale now: its files are what changed.
-                const std::filesystem::path chosen(path.toStdU16String());
-                const bool wasListed = document_->sourceFor(chosen) != nullptr;
-                if (wasListed)
-                    document_->addSource(chosen, {});
-                emit statusMessage(wasListed ? tr("%1; it is no longer listed").arg(scan.failure) : scan.failure);
-                emit addFinished(path, false);
-            }
-        });
-    }
+    if (paths.isEmpty())
+        return;
+    std::vector<std::filesystem::path> chosen;
+    for (const QString &path : paths)
+        chosen.emplace_back(path.toStdU16String());
+    ++pending_;
+    QtConcurrent::run([chosen] {
+        Scan scan;
+        if (chosen.size() == 1)
+            scan.stacks = VLVolumeSource::catalogue(VLSourceRequest{chosen.front(), std::nullopt, std::nullopt});
+        else
+            scan.stacks = VLSeriesScan::scanAll(chosen);
+        scan.failure = whyNotListed(chosen, scan.stacks);
+        return scan;
+    }).then(this, [this, paths](const Scan &scan) {
+        --pending_;
+        if (scan.failure.isEmpty()) {
+            scanned(paths, *scan.stacks);
+            return;
+        }
+        // A listing the path had is stale now: its files are what changed.
+        const std::filesystem::path key(paths.front().toStdU16String());
+        const bool wasListed = document_->sourceFor(key) != nullptr;
+        if (wasListed)
+            document_->addSource(key, {});
+        emit statusMessage(wasListed ? tr("%1; it is no longer listed").arg(scan.failure) : scan.failure);
+        emit addFinished(paths.front(), false);
+    });
 }
 
-QString VLStudyList::whyNotListed(const std::filesystem::path &path, const std::optional<std::vector<VLStack>> &stacks)
+QString VLStudyList::whyNotListed(const std::vector<std::filesystem::path> &chosen,
+                                  const std::optional<std::vector<VLStack>> &stacks)
 {
     if (stacks && !stacks->empty())
         return {};
+    if (chosen.size() > 1)
+        return tr("Cannot add the %1 paths chosen to the browser: no DICOM images found in them").arg(chosen.size());
+    const std::filesystem::path &path = chosen.front();
     std::error_code error;
     if (!std::filesystem::exists(path, error))
         return tr("Cannot add %1 to the browser: it is not there any more").arg(pathText(path));
@@ -77,16 +88,17 @@ QString VLStudyList::whyNotListed(const std::filesystem::path &path, const std::
     return tr("Cannot add %1 to the browser: no DICOM images found in it").arg(pathText(path));
 }
 
-void VLStudyList::scanned(const QString &path, const std::optional<std::vector<VLStack>> &stacks)
+void VLStudyList::scanned(const QStringList &paths, const std::vector<VLStack> &stacks)
 {
     size_t studies = 0;
     std::set<std::string> seen;
-    for (const VLStack &stack : *stacks)
+    for (const VLStack &stack : stacks)
         studies += seen.insert(stack.studyUID).second ? 1 : 0;
-    document_->addSource(std::filesystem::path(path.toStdU16String()), *stacks);
-    emit statusMessage(tr("Added %1 to the browser: %n study(ies)", nullptr, int(studies)).arg(nameOf(path.toStdU16String())));
-    emit pathAdded(path);
-    emit addFinished(path, true);
+    const std::filesystem::path key(paths.front().toStdU16String());
+    document_->addSource(key, stacks);
+    emit statusMessage(tr("Added %1 to the browser: %n study(ies)", nullptr, int(studies)).arg(nameOf(key)));
+    emit pathsAdded(paths);
+    emit addFinished(paths.front(), true);
 }
 
 std::optional<std::pair<std::filesystem::path, std::string>> VLStudyList::studyOnView() const

@@ -5,7 +5,7 @@
 // out of the document's catalogue. Only headers are kept for a listed study;
 // its volumes are read from its files when a view asks for them.
 //
-// A path is scanned on a worker. A path that cannot be listed (its files gone,
+// Paths are scanned on a worker. A path that cannot be listed (its files gone,
 // no images in it) is said in the status bar, and a listing it had is
 // dropped; the other studies stay.
 
@@ -30,7 +30,8 @@ public:
     // Where the selected study is read; may be null.
     void setSeriesBrowser(VLSeriesBrowser *browser) { browser_ = browser; }
 
-    // Scans each path and lists what it holds beside the studies listed.
+    // Scans paths (several chosen together are one study, as an open of them
+    // is) and lists what they hold beside the studies listed, under the first.
     void add(const QStringList &paths);
     // The study selected in the browser, else the one on view. Closing the
     // one on view asks for the first study still listed to be shown, or for
@@ -41,16 +42,17 @@ public:
 
 signals:
     void statusMessage(const QString &message);
-    // A path whose studies are now listed (Open Recent keeps it).
-    void pathAdded(const QString &path);
+    // Paths whose studies are now listed (Open Recent keeps them).
+    void pathsAdded(const QStringList &paths);
     // A listing is complete, or a path could not be listed.
     void addFinished(const QString &path, bool listed);
     void openRequested(const QString &path, const QString &seriesUID, int stack);
     void sampleRequested();
 
 private:
-    void scanned(const QString &path, const std::optional<std::vector<VLStack>> &stacks);
-    static QString whyNotListed(const std::filesystem::path &path, const std::optional<std::vector<VLStack>> &stacks);
+    void scanned(const QStringList &paths, const std::vector<VLStack> &stacks);
+    static QString whyNotListed(const std::vector<std::filesystem::path> &chosen,
+                                const std::optional<std::vector<VLStack>> &stacks);
     // The path and study UID of the study on view, when it is listed.
     std::optional<std::pair<std::filesystem::path, std::string>> studyOnView() const;
     void showNextStudy(const QString &closed);

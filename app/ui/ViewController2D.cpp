@@ -94,7 +94,7 @@ ViewController2D::ViewController2D(QWidget *parent)
     showCaption();
     studyList_ = new VLStudyList(document_, this);
     connect(studyList_, &VLStudyList::statusMessage, this, &ViewController2D::statusMessage);
-    connect(studyList_, &VLStudyList::pathAdded, this, [this](const QString &path) { emit pathsChosen({path}); });
+    connect(studyList_, &VLStudyList::pathsAdded, this, &ViewController2D::pathsChosen);
     connect(studyList_, &VLStudyList::openRequested, this, &ViewController2D::openSeries);
     connect(studyList_, &VLStudyList::sampleRequested, this, [this] {
         showingSample_ = true;

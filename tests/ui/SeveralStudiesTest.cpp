@@ -90,10 +90,13 @@ protected:
         ASSERT_TRUE(waitFor([&] { return seriesOnView() == seriesUID(number) && studiesListed() == 1; }));
     }
 
-    void dropWithCtrl(const QString &path)
+    void dropWithCtrl(const QStringList &paths)
     {
         QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(path)});
+        QList<QUrl> urls;
+        for (const QString &path : paths)
+            urls << QUrl::fromLocalFile(path);
+        data.setUrls(urls);
         const QPointF centre(window->width() / 2.0, window->height() / 2.0);
         QDragEnterEvent enter(centre.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::ControlModifier);
         QApplication::sendEvent(window.get(), &enter);
@@ -176,12 +179,21 @@ TEST_F(SeveralStudies, CtrlWithADropOrARecentEntryAddsAndPlainOnesReplace)
     const QString first = writeStudy(1, "DOE^JANE", "20240102", "HEAD");
     const QString dropped = writeStudy(2, "DOE^JANE", "20250305", "FOLLOW UP");
     const QString recent = writeStudy(3, "DOE^JANE", "20230101", "OLD");
+    const QString files = writeStudy(4, "DOE^JANE", "20220101", "FILES");
     openFirst(first, 1);
-    dropWithCtrl(dropped);
+    dropWithCtrl({dropped});
     ASSERT_TRUE(waitFor([&] { return studiesListed() == 2; }));
     window->recentMenu()->choose({recent}, Qt::ControlModifier);
     ASSERT_TRUE(waitFor([&] { return studiesListed() == 3; }));
+    // Files dropped together are one study, as a plain drop of them opens.
+    dropWithCtrl({files + "/IM1", files + "/IM2"});
+    ASSERT_TRUE(waitFor([&] { return studiesListed() == 4; }));
     EXPECT_EQ(seriesOnView(), seriesUID(1));
+    QTreeWidgetItem *dropped2 = browser->itemFor(QString::fromStdString(seriesUID(4)), 0);
+    ASSERT_TRUE(dropped2);
+    EXPECT_EQ(dropped2->text(VLSeriesBrowser::SlicesColumn), "2");
+    emit browser->tree()->itemActivated(dropped2, 0);
+    ASSERT_TRUE(waitFor([&] { return seriesOnView() == seriesUID(4); }));
     // Without Ctrl an entry replaces what is open, as it always has.
     window->recentMenu()->choose({dropped}, Qt::NoModifier);
     ASSERT_TRUE(waitFor([&] { return seriesOnView() == seriesUID(2) && studiesListed() == 1; }));
@@ -193,7 +205,8 @@ TEST_F(SeveralStudies, CloseStudyTakesOutTheSelectedOneElseTheOneOnView)
     const QString second = writeStudy(2, "DOE^JANE", "20250305", "FOLLOW UP");
     const QString third = writeStudy(3, "ROE^RICHARD", "20230101", "CHEST");
     openFirst(first, 1);
-    vc->addPaths({second, third});
+    vc->addPaths({second});
+    vc->addPaths({third});
     ASSERT_TRUE(waitFor([&] { return studiesListed() == 3; }));
     std::weak_ptr<const VLData> firstVolume = vc->document()->volume();
 
