@@ -96,7 +96,8 @@ void VLStudyList::scanned(const QStringList &paths, const std::vector<VLStack> &
         studies += seen.insert(stack.studyUID).second ? 1 : 0;
     const std::filesystem::path key(paths.front().toStdU16String());
     document_->addSource(key, stacks);
-    emit statusMessage(tr("Added %1 to the browser: %n study(ies)", nullptr, int(studies)).arg(nameOf(key)));
+    const QString count = studies == 1 ? tr("1 study") : tr("%1 studies").arg(studies);
+    emit statusMessage(tr("Added %1 to the browser: %2").arg(nameOf(key), count));
     emit pathsAdded(paths);
     emit addFinished(paths.front(), true);
 }

@@ -127,6 +127,7 @@ TEST_F(SeveralStudies, AddedStudiesAreListedByPatientNewestFirstAndOthersMarked)
     ASSERT_TRUE(waitFor([&] { return studiesListed() == 2; }));
     vc->addPaths({other});
     ASSERT_TRUE(waitFor([&] { return studiesListed() == 3; }));
+    EXPECT_EQ(status(), "Added study3 to the browser: 1 study");
 
     EXPECT_EQ(studyRows(), (QStringList{"DOE^JANE  ·  2025-03-05  ·  FOLLOW UP", "DOE^JANE  ·  2024-01-02  ·  HEAD",
                                         "ROE^RICHARD  ·  2023-01-01  ·  CHEST"}));
