@@ -7,6 +7,7 @@
 #include "StudyFixture.h"
 #include "TempDir.h"
 #include "VLData.h"
+#include "VLPacsMenu.h"
 #include "VLRecentMenu.h"
 #include "VLSeriesBrowser.h"
 
@@ -253,4 +254,29 @@ TEST_F(SeveralStudies, AStudyWhoseFilesVanishedSaysWhyAndTheRestStay)
     EXPECT_TRUE(status().contains("no longer listed")) << status().toStdString();
     EXPECT_EQ(studyRows(), (QStringList{"DOE^JANE  ·  2024-01-02  ·  HEAD"}));
     EXPECT_EQ(seriesOnView(), seriesUID(1));
+}
+
+// A retrieve brings a prior to compare with: it comes on view and joins the
+// studies listed instead of replacing them.
+TEST_F(SeveralStudies, ARetrievedStudyIsListedBesideTheOpenOnes)
+{
+    const QString first = writeStudy(1, "DOE^JANE", "20240102", "HEAD");
+    const QString retrieved = writeStudy(2, "DOE^JANE", "20200101", "PRIOR");
+    const QString whole = writeStudy(3, "DOE^JANE", "20190101", "OLDER");
+    openFirst(first, 1);
+    struct Case {
+        QString folder;
+        QString series;
+        int number;
+    };
+    const Case cases[] = {{retrieved, QString::fromStdString(seriesUID(2)), 2}, {whole, QString(), 3}};
+    int listed = 1;
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.folder.toStdString());
+        emit window->pacsMenu()->openFolder(each.folder, each.series);
+        ++listed;
+        ASSERT_TRUE(waitFor([&] { return seriesOnView() == seriesUID(each.number) && studiesListed() == listed; }));
+    }
+    EXPECT_EQ(studyRows(), (QStringList{"DOE^JANE  ·  2024-01-02  ·  HEAD", "DOE^JANE  ·  2020-01-01  ·  PRIOR",
+                                        "DOE^JANE  ·  2019-01-01  ·  OLDER"}));
 }
