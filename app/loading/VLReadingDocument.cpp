@@ -74,11 +74,70 @@ void VLReadingDocument::setCursor(const glm::dvec3 &patient)
     notify(Change::Cursor);
 }
 
+// A path chosen alone keeps its stacks as one source; paths chosen together
+// were opened as one study and have no listing of their own.
 void VLReadingDocument::setCatalogue(std::vector<std::filesystem::path> paths, std::vector<VLStack> stacks)
 {
-    cataloguePaths_ = std::move(paths);
-    catalogue_ = std::move(stacks);
+    sources_.clear();
+    if (paths.size() == 1 && !stacks.empty())
+        sources_.push_back({paths.front(), std::move(stacks)});
+    catalogueChanged();
+    if (sources_.empty()) {
+        cataloguePaths_ = std::move(paths);
+        catalogue_ = std::move(stacks);
+    }
     notify(Change::Catalogue);
+}
+
+const VLCatalogueSource *VLReadingDocument::sourceFor(const std::filesystem::path &path) const
+{
+    const auto found = std::find_if(sources_.begin(), sources_.end(),
+                                    [&path](const VLCatalogueSource &source) { return source.path == path; });
+    return found == sources_.end() ? nullptr : &*found;
+}
+
+void VLReadingDocument::addSource(std::filesystem::path path, std::vector<VLStack> stacks)
+{
+    const auto found = std::find_if(sources_.begin(), sources_.end(),
+                                    [&path](const VLCatalogueSource &source) { return source.path == path; });
+    if (stacks.empty() && found != sources_.end())
+        sources_.erase(found);
+    else if (found != sources_.end())
+        found->stacks = std::move(stacks);
+    else if (!stacks.empty())
+        sources_.push_back({std::move(path), std::move(stacks)});
+    else
+        return;
+    catalogueChanged();
+    notify(Change::Catalogue);
+}
+
+bool VLReadingDocument::removeStudy(const std::filesystem::path &path, const std::string &studyUID)
+{
+    const auto found = std::find_if(sources_.begin(), sources_.end(),
+                                    [&path](const VLCatalogueSource &source) { return source.path == path; });
+    if (found == sources_.end())
+        return false;
+    const size_t removed =
+        std::erase_if(found->stacks, [&studyUID](const VLStack &stack) { return stack.studyUID == studyUID; });
+    if (removed == 0)
+        return false;
+    if (found->stacks.empty())
+        sources_.erase(found);
+    catalogueChanged();
+    notify(Change::Catalogue);
+    return true;
+}
+
+// The flat lists stay for the readers that take the catalogue as one.
+void VLReadingDocument::catalogueChanged()
+{
+    cataloguePaths_.clear();
+    catalogue_.clear();
+    for (const VLCatalogueSource &source : sources_) {
+        cataloguePaths_.push_back(source.path);
+        catalogue_.insert(catalogue_.end(), source.stacks.begin(), source.stacks.end());
+    }
 }
 
 int VLReadingDocument::addListener(Listener listener)

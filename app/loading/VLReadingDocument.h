@@ -25,6 +25,14 @@
 #include <memory>
 #include <vector>
 
+// One path opened (a file, a folder or a DICOMDIR) and the stacks scanned
+// from it. Only headers: a stack's volumes are read from its files when a
+// view asks, so a listed study costs no pixels.
+struct VLCatalogueSource {
+    std::filesystem::path path;
+    std::vector<VLStack> stacks;
+};
+
 class VLReadingDocument {
 public:
     enum class Change {
@@ -66,7 +74,21 @@ public:
     // The stacks found in the paths opened, in the browser's order.
     const std::vector<std::filesystem::path> &cataloguePaths() const { return cataloguePaths_; }
     const std::vector<VLStack> &catalogue() const { return catalogue_; }
+    // Replaces every source: what a plain open does. Paths without stacks
+    // (files chosen together, a NRRD volume) list nothing.
     void setCatalogue(std::vector<std::filesystem::path> paths, std::vector<VLStack> stacks);
+
+    // Several studies open at once: each path keeps its own stacks.
+    const std::vector<VLCatalogueSource> &sources() const { return sources_; }
+    // The source of path; null when it is not listed.
+    const VLCatalogueSource *sourceFor(const std::filesystem::path &path) const;
+    // Adds path's stacks after the others, or replaces them when path is
+    // listed already (scanned again). No stacks removes path instead.
+    void addSource(std::filesystem::path path, std::vector<VLStack> stacks);
+    // Takes one study out of path's stacks, and path itself once it lists
+    // nothing more. False, changing nothing, when it was not listed. The
+    // volume on view stays: what to show instead is the caller's choice.
+    bool removeStudy(const std::filesystem::path &path, const std::string &studyUID);
 
     // A number to remove the listener with.
     int addListener(Listener listener);
@@ -76,6 +98,7 @@ private:
     void notify(Change change);
     void keepWindowValues(const VLValueMap &before, const VLValueMap &after);
     static glm::dvec3 centreOf(const VLData &volume);
+    void catalogueChanged();
 
     VLOpenedVolume opened_;
     uint64_t generation_ = 0;
@@ -83,6 +106,7 @@ private:
     glm::dvec3 cursor_{0.0};
     std::vector<std::filesystem::path> cataloguePaths_;
     std::vector<VLStack> catalogue_;
+    std::vector<VLCatalogueSource> sources_;
     std::vector<std::pair<int, Listener>> listeners_;
     int nextListener_ = 1;
 };

@@ -2,6 +2,8 @@
 
 #include "VLRecentStudies.h"
 
+#include <QGuiApplication>
+
 VLRecentMenu::VLRecentMenu(QWidget *parent) : QMenu(tr("Open Recent"), parent)
 {
     setObjectName(QStringLiteral("menuOpenRecent"));
@@ -32,9 +34,18 @@ void VLRecentMenu::rebuild()
         action->setToolTip(entry.join(QLatin1Char('\n')));
         action->setEnabled(VLRecentStudies::available(entry));
         insertAction(separator_, action);
-        connect(action, &QAction::triggered, this, [this, entry] { emit entryChosen(entry); });
+        connect(action, &QAction::triggered, this,
+                [this, entry] { choose(entry, QGuiApplication::keyboardModifiers()); });
     }
     clear_->setEnabled(!entries.isEmpty());
+}
+
+void VLRecentMenu::choose(const QStringList &entry, Qt::KeyboardModifiers modifiers)
+{
+    if (modifiers & Qt::ControlModifier)
+        emit entryAdded(entry);
+    else
+        emit entryChosen(entry);
 }
 
 void VLRecentMenu::remember(const QStringList &paths)

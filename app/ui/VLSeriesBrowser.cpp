@@ -2,6 +2,7 @@
 
 #include "VLSeriesScan.h"
 #include "VLSeriesThumbnail.h"
+#include "VLSeriesTree.h"
 #include "VLVolumeNames.h"
 
 #include <QDate>
@@ -74,6 +75,50 @@ std::set<std::string> seriesByImageType(const std::vector<VLStack> &stacks)
     return named;
 }
 
+QString pathText(const std::filesystem::path &path) { return QString::fromStdU16String(path.u16string()); }
+
+QString thumbnailKey(const QString &path, const QString &seriesUID, int stack)
+{
+    return QStringLiteral("%1\n%2\n%3").arg(path, seriesUID).arg(stack);
+}
+
+// The stacks of one study as opened from one path, in the order found.
+struct StudyGroup {
+    QString path;
+    std::vector<const VLStack *> stacks;
+    std::set<std::string> byImageType;
+    std::string patient() const { return stacks.front()->first().patientName.value_or(std::string()); }
+    std::string date() const { return stacks.front()->first().studyDate.value_or(std::string()); }
+};
+
+std::vector<StudyGroup> studyGroups(const std::vector<VLCatalogueSource> &sources)
+{
+    std::vector<StudyGroup> groups;
+    for (const VLCatalogueSource &source : sources) {
+        const QString path = pathText(source.path);
+        const std::set<std::string> byImageType = seriesByImageType(source.stacks);
+        for (const VLStack &stack : source.stacks) {
+            if (stack.slices.empty())
+                continue;
+            auto found = std::find_if(groups.begin(), groups.end(), [&](const StudyGroup &group) {
+                return group.path == path && group.stacks.front()->studyUID == stack.studyUID;
+            });
+            if (found == groups.end())
+                found = groups.insert(groups.end(), StudyGroup{path, {}, byImageType});
+            found->stacks.push_back(&stack);
+        }
+    }
+    // By patient, then newest first; a study without a date after the dated.
+    std::stable_sort(groups.begin(), groups.end(), [](const StudyGroup &a, const StudyGroup &b) {
+        if (a.patient() != b.patient())
+            return a.patient() < b.patient();
+        if (a.date().empty() != b.date().empty())
+            return b.date().empty();
+        return a.date() > b.date();
+    });
+    return groups;
+}
+
 QString spacingText(const std::array<double, 3> &spacing)
 {
     return QStringLiteral("%1 × %2 × %3")
@@ -88,7 +133,7 @@ VLSeriesBrowser::VLSeriesBrowser(QWidget *parent) : QDockWidget(tr("Series Brows
 {
     setObjectName(QStringLiteral("seriesBrowser"));
     pool_.setMaxThreadCount(1);
-    tree_ = new QTreeWidget(this);
+    tree_ = new VLSeriesTree(PathRole, SeriesUIDRole, StackRole, this);
     setUpTree();
     setWidget(tree_);
     connect(tree_, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem *item) { activate(item); });
@@ -129,26 +174,52 @@ void VLSeriesBrowser::showScanOf(const QString &path)
 
 void VLSeriesBrowser::showStacks(const QString &path, const std::vector<VLStack> &stacks)
 {
+    showCatalogue({VLCatalogueSource{std::filesystem::path(path.toStdU16String()), stacks}});
+}
+
+void VLSeriesBrowser::showCatalogue(const std::vector<VLCatalogueSource> &sources)
+{
+    // A study added beside the others keeps the reader's place in the list.
+    const QTreeWidgetItem *current = tree_->currentItem();
+    const QString keptPath = current ? pathOf(current) : QString();
+    const QString keptUID = current ? current->data(SeriesColumn, SeriesUIDRole).toString() : QString();
+    const int keptStack = current ? current->data(SeriesColumn, StackRole).toInt() : -1;
     forgetListing();
-    path_ = path;
-    const std::set<std::string> byImageType = seriesByImageType(stacks);
-    for (const VLStack &stack : stacks) {
-        if (stack.slices.empty())
-            continue;
-        QTreeWidgetItem *item = addStack(studyItem(stack), stack);
-        if (byImageType.count(stack.seriesUID))
-            item->setText(SeriesColumn, seriesText(stack, true));
-        requestThumbnail(stack);
+    path_ = sources.empty() ? QString() : pathText(sources.front().path);
+    QSet<QString> listedPaths;
+    for (const VLCatalogueSource &source : sources)
+        listedPaths.insert(pathText(source.path));
+    for (auto it = thumbnails_.begin(); it != thumbnails_.end();)
+        it = listedPaths.contains(it.key().section(QLatin1Char('\n'), 0, 0)) ? std::next(it) : thumbnails_.erase(it);
+    size_t count = 0;
+    for (const StudyGroup &group : studyGroups(sources)) {
+        QTreeWidgetItem *study = studyItem(group.path, *group.stacks.front());
+        for (const VLStack *stack : group.stacks) {
+            QTreeWidgetItem *item = addStack(study, *stack);
+            if (group.byImageType.count(stack->seriesUID))
+                item->setText(SeriesColumn, seriesText(*stack, true));
+            requestThumbnail(group.path, *stack);
+        }
     }
+    for (const VLCatalogueSource &source : sources)
+        count += source.stacks.size();
     tree_->expandAll();
-    markPreferred(stacks);
-    emit stacksListed(static_cast<int>(stacks.size()));
+    markOtherPatients();
+    QTreeWidgetItem *kept = sources.size() > 1 && listedPaths.contains(keptPath)
+                                ? (keptUID.isEmpty() ? nullptr : stackItem(keptPath, keptUID, keptStack))
+                                : nullptr;
+    if (!sources.empty())
+        markPreferred(sources.front().stacks);
+    if (kept)
+        tree_->setCurrentItem(kept);
+    emit stacksListed(static_cast<int>(count));
 }
 
 void VLSeriesBrowser::clear()
 {
     forgetListing();
     path_.clear();
+    thumbnails_.clear();
 }
 
 // Results still on their way belong to the old listing and are dropped.
@@ -161,18 +232,20 @@ void VLSeriesBrowser::forgetListing()
     preferredStack_ = -1;
 }
 
-QTreeWidgetItem *VLSeriesBrowser::studyItem(const VLStack &stack)
+QTreeWidgetItem *VLSeriesBrowser::studyItem(const QString &path, const VLStack &stack)
 {
     const QString uid = QString::fromStdString(stack.studyUID);
-    for (int i = 0; i < tree_->topLevelItemCount(); ++i)
-        if (tree_->topLevelItem(i)->data(SeriesColumn, StudyUIDRole).toString() == uid)
-            return tree_->topLevelItem(i);
+    if (QTreeWidgetItem *listed = studyItemFor(path, uid))
+        return listed;
     auto *study = new QTreeWidgetItem(tree_);
     study->setText(SeriesColumn, studyText(stack.first()));
     study->setData(SeriesColumn, StudyUIDRole, uid);
+    study->setData(SeriesColumn, PathRole, path);
+    study->setData(SeriesColumn, PatientRole, textOf(stack.first().patientName));
     study->setToolTip(SeriesColumn, uid);
     study->setFirstColumnSpanned(true);
-    study->setFlags(Qt::ItemIsEnabled);
+    // Selectable, so that File ▸ Close Study knows which one is meant.
+    study->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     QFont bold = study->font(SeriesColumn);
     bold.setBold(true);
     study->setFont(SeriesColumn, bold);
@@ -194,6 +267,7 @@ QTreeWidgetItem *VLSeriesBrowser::addStack(QTreeWidgetItem *study, const VLStack
     item->setTextAlignment(SlicesColumn, Qt::AlignRight | Qt::AlignVCenter);
     item->setData(SeriesColumn, SeriesUIDRole, QString::fromStdString(stack.seriesUID));
     item->setData(SeriesColumn, StackRole, static_cast<int>(stack.index));
+    item->setData(SeriesColumn, PathRole, study->data(SeriesColumn, PathRole));
     const QString notice = stack.notice.empty() ? QString() : QStringLiteral("\n") + QString::fromStdString(stack.notice);
     const QString each = volumes.isEmpty() ? QString() : tr("\n%n slice(s) each", nullptr, int(stack.depth()));
     for (int column = 0; column < tree_->columnCount(); ++column)
@@ -214,25 +288,114 @@ void VLSeriesBrowser::markPreferred(const std::vector<VLStack> &stacks)
     }
 }
 
-void VLSeriesBrowser::requestThumbnail(const VLStack &stack)
+void VLSeriesBrowser::requestThumbnail(const QString &path, const VLStack &stack)
 {
+    const QString uid = QString::fromStdString(stack.seriesUID);
+    const int index = static_cast<int>(stack.index);
+    if (const auto made = thumbnails_.constFind(thumbnailKey(path, uid, index)); made != thumbnails_.cend()) {
+        if (QTreeWidgetItem *item = stackItem(path, uid, index))
+            item->setIcon(SeriesColumn, *made);
+        return;
+    }
     const VLHeaderRecord &middleSlice = stack.slices[stack.slices.size() / 2];
     const std::filesystem::path middle = middleSlice.path;
     const uint32_t frame = middleSlice.frame;
     const quint64 listing = listing_;
-    const QString uid = QString::fromStdString(stack.seriesUID);
-    const int index = static_cast<int>(stack.index);
     QtConcurrent::run(&pool_, [middle, frame] { return VLSeriesThumbnail::fromFile(middle, thumbnailSize, frame); })
-        .then(this, [this, listing, uid, index](const QImage &image) { showThumbnail(listing, uid, index, image); });
+        .then(this, [this, listing, path, uid, index](const QImage &image) {
+            showThumbnail(listing, path, uid, index, image);
+        });
 }
 
-void VLSeriesBrowser::showThumbnail(quint64 listing, const QString &seriesUID, int stack, const QImage &image)
+void VLSeriesBrowser::showThumbnail(quint64 listing, const QString &path, const QString &seriesUID, int stack,
+                                    const QImage &image)
 {
-    QTreeWidgetItem *item = listing == listing_ ? itemFor(seriesUID, stack) : nullptr;
+    QTreeWidgetItem *item = listing == listing_ ? stackItem(path, seriesUID, stack) : nullptr;
     if (!item || image.isNull())
         return;
-    item->setIcon(SeriesColumn, QIcon(QPixmap::fromImage(image)));
+    const QIcon icon(QPixmap::fromImage(image));
+    thumbnails_.insert(thumbnailKey(path, seriesUID, stack), icon);
+    item->setIcon(SeriesColumn, icon);
     emit thumbnailShown(seriesUID, stack);
+}
+
+// Other patients' studies are told apart in the list itself: comparing with
+// the wrong patient's prior is the mistake this warns of.
+void VLSeriesBrowser::markOtherPatients()
+{
+    for (QTreeWidgetItem *study : studies()) {
+        const bool other =
+            patientOnView_.has_value() && study->data(SeriesColumn, PatientRole).toString() != *patientOnView_;
+        study->setData(SeriesColumn, OtherPatientRole, other);
+        const QBrush brush = other ? QBrush(QColor(255, 170, 60)) : QBrush();
+        const QString uid = study->data(SeriesColumn, StudyUIDRole).toString();
+        study->setToolTip(SeriesColumn, other ? tr("%1\nAnother patient than the one on view").arg(uid) : uid);
+        study->setForeground(SeriesColumn, brush);
+        for (int i = 0; i < study->childCount(); ++i)
+            for (int column = 0; column < tree_->columnCount(); ++column)
+                study->child(i)->setForeground(column, brush);
+    }
+}
+
+void VLSeriesBrowser::setPatientOnView(const std::optional<std::string> &patient)
+{
+    patientOnView_ = patient ? std::optional<QString>(QString::fromStdString(*patient)) : std::nullopt;
+    markOtherPatients();
+}
+
+bool VLSeriesBrowser::isOtherPatient(const QTreeWidgetItem *study)
+{
+    return study && study->data(SeriesColumn, OtherPatientRole).toBool();
+}
+
+QList<QTreeWidgetItem *> VLSeriesBrowser::studies() const
+{
+    QList<QTreeWidgetItem *> rows;
+    for (int i = 0; i < tree_->topLevelItemCount(); ++i)
+        rows << tree_->topLevelItem(i);
+    return rows;
+}
+
+QString VLSeriesBrowser::pathOf(const QTreeWidgetItem *item)
+{
+    return item ? item->data(SeriesColumn, PathRole).toString() : QString();
+}
+
+QTreeWidgetItem *VLSeriesBrowser::studyItemFor(const QString &path, const QString &studyUID) const
+{
+    for (QTreeWidgetItem *study : studies())
+        if (pathOf(study) == path && study->data(SeriesColumn, StudyUIDRole).toString() == studyUID)
+            return study;
+    return nullptr;
+}
+
+QTreeWidgetItem *VLSeriesBrowser::selectedStudy() const
+{
+    const QList<QTreeWidgetItem *> selected = tree_->selectedItems();
+    if (selected.isEmpty())
+        return nullptr;
+    QTreeWidgetItem *item = selected.front();
+    return item->parent() ? item->parent() : item;
+}
+
+QMimeData *VLSeriesBrowser::mimeData(const QTreeWidgetItem *item) const
+{
+    return static_cast<const VLSeriesTree *>(tree_)->stackMimeData(item);
+}
+
+QTreeWidgetItem *VLSeriesBrowser::stackItem(const QString &path, const QString &seriesUID, int stack) const
+{
+    for (QTreeWidgetItem *study : studies()) {
+        if (pathOf(study) != path)
+            continue;
+        for (int j = 0; j < study->childCount(); ++j) {
+            QTreeWidgetItem *item = study->child(j);
+            if (item->data(SeriesColumn, SeriesUIDRole).toString() == seriesUID &&
+                item->data(SeriesColumn, StackRole).toInt() == stack)
+                return item;
+        }
+    }
+    return nullptr;
 }
 
 QTreeWidgetItem *VLSeriesBrowser::itemFor(const QString &seriesUID, int stack) const
@@ -269,5 +432,5 @@ void VLSeriesBrowser::activate(QTreeWidgetItem *item)
 {
     const QVariant uid = item->data(SeriesColumn, SeriesUIDRole);
     if (uid.isValid())
-        emit stackActivated(path_, uid.toString(), item->data(SeriesColumn, StackRole).toInt());
+        emit stackActivated(pathOf(item), uid.toString(), item->data(SeriesColumn, StackRole).toInt());
 }

@@ -10,15 +10,28 @@
 // machine's other threads. A newer listing makes older results stale: they are
 // dropped when they arrive.
 //
-// A double-click or Enter on a stack emits stackActivated.
+// A double-click or Enter on a stack emits stackActivated; a stack row can
+// be dragged onto a viewport (VLSeriesTree).
+//
+// Several studies may be listed at once, each opened from its own path: they
+// are grouped by patient (the patient on view first), a patient's studies
+// newest first. A study of another patient than the one on view is shown in
+// a warning colour, and its tooltip says so.
 
+#include "VLReadingDocument.h"
 #include "VLStack.h"
 
 #include <QDockWidget>
+#include <QHash>
+#include <QIcon>
 #include <QThreadPool>
+
+#include <optional>
+#include <string>
 
 #include <vector>
 
+class QMimeData;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -29,15 +42,26 @@ public:
     enum Column { SeriesColumn, ModalityColumn, DescriptionColumn, SlicesColumn, SizeColumn, SpacingColumn };
     // Where the rows keep their identity: a study row its UID, a stack row
     // its series UID and its index within the series.
-    enum Role { StudyUIDRole = Qt::UserRole, SeriesUIDRole, StackRole };
+    // Every row keeps the path its study was opened from.
+    enum Role { StudyUIDRole = Qt::UserRole, SeriesUIDRole, StackRole, PathRole, PatientRole, OtherPatientRole };
     static constexpr int thumbnailSize = 48;
 
     explicit VLSeriesBrowser(QWidget *parent = nullptr);
     ~VLSeriesBrowser() override;
 
     QTreeWidget *tree() const { return tree_; }
-    // The file, folder or DICOMDIR the list shows.
+    // The file, folder or DICOMDIR the list shows (the first, of several).
     const QString &path() const { return path_; }
+    // The path a row's study was opened from.
+    static QString pathOf(const QTreeWidgetItem *item);
+    // The study row of a study opened from path; null when it is not listed.
+    QTreeWidgetItem *studyItemFor(const QString &path, const QString &studyUID) const;
+    // The study of the row selected (a study row, or a stack row's study).
+    QTreeWidgetItem *selectedStudy() const;
+    // Whether a study row is marked as another patient's than the one on view.
+    static bool isOtherPatient(const QTreeWidgetItem *study);
+    // What dragging a stack row carries (see VLSeriesTree); the caller owns it.
+    QMimeData *mimeData(const QTreeWidgetItem *item) const;
     // The row of a stack; null when it is not listed.
     QTreeWidgetItem *itemFor(const QString &seriesUID, int stack) const;
     // The stacks listed of a series; 0 when it is not listed.
@@ -49,6 +73,11 @@ public slots:
     // Scans path off the GUI thread, then lists what it found.
     void showScanOf(const QString &path);
     void showStacks(const QString &path, const std::vector<VLStack> &stacks);
+    // Lists every source, grouped by patient, then study, newest first.
+    void showCatalogue(const std::vector<VLCatalogueSource> &sources);
+    // The patient of the volume on view (its name as the files give it);
+    // nothing for a volume without one, which marks no study.
+    void setPatientOnView(const std::optional<std::string> &patient);
     void clear();
 
 signals:
@@ -61,15 +90,23 @@ signals:
 private:
     void setUpTree();
     void forgetListing();
-    QTreeWidgetItem *studyItem(const VLStack &stack);
+    QTreeWidgetItem *studyItem(const QString &path, const VLStack &stack);
     QTreeWidgetItem *addStack(QTreeWidgetItem *study, const VLStack &stack);
     void markPreferred(const std::vector<VLStack> &stacks);
-    void requestThumbnail(const VLStack &stack);
-    void showThumbnail(quint64 listing, const QString &seriesUID, int stack, const QImage &image);
+    void markOtherPatients();
+    void requestThumbnail(const QString &path, const VLStack &stack);
+    void showThumbnail(quint64 listing, const QString &path, const QString &seriesUID, int stack,
+                       const QImage &image);
+    QTreeWidgetItem *stackItem(const QString &path, const QString &seriesUID, int stack) const;
+    QList<QTreeWidgetItem *> studies() const;
     void activate(QTreeWidgetItem *item);
 
     QTreeWidget *tree_ = nullptr;
     QString path_;
+    std::optional<QString> patientOnView_;
+    // Thumbnails already made, by path, series and stack: a study added
+    // beside the others does not make theirs again.
+    QHash<QString, QIcon> thumbnails_;
     QString preferredUID_;
     int preferredStack_ = -1;
     // Counts listings and scans; a result carries the count it was asked under.

@@ -22,6 +22,7 @@
 #include "VLSliceWarning.h"
 #include "VLStackVolumes.h"
 #include "VLStoryboard.h"
+#include "VLStudyList.h"
 #include "VLViewLayout.h"
 #include "VLWindowStyle.h"
 #include "ViewController3D.h"
@@ -91,6 +92,14 @@ ViewController2D::ViewController2D(QWidget *parent)
     VLWindowStyle::styleLabel(caption_);
     ui_->seriesBox->addWidget(caption_);
     showCaption();
+    studyList_ = new VLStudyList(document_, this);
+    connect(studyList_, &VLStudyList::statusMessage, this, &ViewController2D::statusMessage);
+    connect(studyList_, &VLStudyList::pathsAdded, this, &ViewController2D::pathsChosen);
+    connect(studyList_, &VLStudyList::openRequested, this, &ViewController2D::openSeries);
+    connect(studyList_, &VLStudyList::sampleRequested, this, [this] {
+        showingSample_ = true;
+        document_->show(VLVolumeSource::sample());
+    });
 }
 
 ViewController2D::~ViewController2D()
@@ -193,6 +202,13 @@ void ViewController2D::menuOpenDicomAction()
         openPath(chosen);
 }
 
+void ViewController2D::menuAddToBrowserAction()
+{
+    const QString chosen = fileChooser_.chooseDicomFileOrFolder(this);
+    if (!cancelled(chosen))
+        addPaths({chosen});
+}
+
 // A dialog's empty answer is its Cancel button, and the log says so.
 bool ViewController2D::cancelled(const QString &chosen)
 {
@@ -207,8 +223,8 @@ void ViewController2D::openPath(const QString &path)
     const std::filesystem::path chosen = toPath(path);
     // A NRRD or NIfTI file holds one volume: there is no series to browse.
     // Other paths are listed once the open has scanned them.
-    if (seriesBrowser_ && (VLNrrdImport::isHeaderFile(chosen) || VLNiftiReader::isNiftiFile(chosen)))
-        seriesBrowser_->clear();
+    if (VLNrrdImport::isHeaderFile(chosen) || VLNiftiReader::isNiftiFile(chosen))
+        document_->setCatalogue({}, {});
     pendingRecent_ = {path};
     openSource(VLSourceRequest{chosen, std::nullopt, std::nullopt});
 }
@@ -223,8 +239,7 @@ void ViewController2D::openPaths(const QStringList &paths)
     for (const QString &path : paths)
         request.paths.push_back(toPath(path));
     // The browser lists the scan of one path; a chosen set has none to show.
-    if (seriesBrowser_)
-        seriesBrowser_->clear();
+    document_->setCatalogue({}, {});
     pendingRecent_ = paths;
     openSource(request);
 }
@@ -245,9 +260,31 @@ void ViewController2D::showNothing()
     ui_->selectedZslider->hide();
 }
 
+void ViewController2D::addPaths(const QStringList &paths)
+{
+    if (showsNothing_)
+        openPaths(paths);
+    else
+        studyList_->add(paths);
+}
+
+// The retrieved study joins the listed ones rather than replacing them: the
+// reader retrieved a prior to compare with what is open.
+void ViewController2D::openRetrieved(const QString &folder, const QString &seriesUID)
+{
+    addsToCatalogue_ = true;
+    if (seriesUID.isEmpty())
+        openPath(folder);
+    else
+        openSeries(folder, seriesUID, 0);
+}
+
+void ViewController2D::closeStudy() { studyList_->closeStudy(); }
+
 void ViewController2D::setSeriesBrowser(VLSeriesBrowser *browser)
 {
     seriesBrowser_ = browser;
+    studyList_->setSeriesBrowser(browser);
     connect(browser, &VLSeriesBrowser::stackActivated, this, &ViewController2D::openSeries);
     connect(browser, &VLSeriesBrowser::stacksListed, this, &ViewController2D::countStacks);
 }
@@ -260,17 +297,20 @@ void ViewController2D::openSeries(const QString &path, const QString &seriesUID,
     VLSeriesChoice choice{seriesUID.toStdString(), static_cast<size_t>(std::max(stack, 0))};
     VLSourceRequest request{toPath(path), std::nullopt, std::move(choice)};
     // The stacks listed were scanned when the path was opened.
-    if (document_->cataloguePaths() == std::vector<std::filesystem::path>{request.path})
-        request.scanned = document_->catalogue();
+    if (const VLCatalogueSource *source = document_->sourceFor(request.path))
+        request.scanned = source->stacks;
     openSource(request);
 }
 
+// Paths chosen together are one study without a listing: the browser empties.
 void ViewController2D::listCatalogue()
 {
-    if (!seriesBrowser_ || document_->cataloguePaths().size() != 1)
+    if (!seriesBrowser_)
         return;
-    const std::filesystem::path &path = document_->cataloguePaths().front();
-    seriesBrowser_->showStacks(QString::fromStdU16String(path.u16string()), document_->catalogue());
+    if (document_->sources().empty())
+        seriesBrowser_->clear();
+    else
+        seriesBrowser_->showCatalogue(document_->sources());
 }
 
 void ViewController2D::showOrientation()
@@ -300,6 +340,7 @@ void ViewController2D::openSource(const VLSourceRequest &request)
     awaitingFirstFrame_ = false;
     const quint64 generation = ++openGeneration_;
     const QStringList recent = std::exchange(pendingRecent_, {});
+    const bool adding = std::exchange(addsToCatalogue_, false);
     // Finished openers are dropped; running ones are kept for the destructor.
     std::erase_if(opening_, [](const QFuture<VLOpenResult> &future) { return future.isFinished(); });
     progress_ = std::make_shared<VLLoadProgress>();
@@ -310,14 +351,18 @@ void ViewController2D::openSource(const VLSourceRequest &request)
     // the open reads the preferred one from the same scan. A scan that finds
     // nothing lists nothing: a folder that cannot open keeps the browser on
     // what was open.
-    QFuture<VLOpenResult> future = QtConcurrent::run([this, request, generation, progress = progress_] {
+    QFuture<VLOpenResult> future = QtConcurrent::run([this, request, generation, adding, progress = progress_] {
         VLSourceRequest listed = request;
-        if (!listed.scanned && !listed.series)
+        if (!listed.scanned && (!listed.series || adding))
             listed.scanned = VLVolumeSource::catalogue(listed);
         if (listed.scanned && !request.scanned && !listed.scanned->empty())
             QMetaObject::invokeMethod(
-                this, [this, generation, path = listed.path, stacks = *listed.scanned] {
-                    if (generation == openGeneration_)
+                this, [this, generation, adding, path = listed.path, stacks = *listed.scanned] {
+                    if (generation != openGeneration_)
+                        return;
+                    if (adding)
+                        document_->addSource(path, stacks);
+                    else
                         document_->setCatalogue({path}, stacks);
                 },
                 Qt::QueuedConnection);
@@ -377,6 +422,8 @@ void ViewController2D::documentShowsVolume()
         seriesOpened(opened);
     nameVolume(opened);
     showCaption();
+    if (seriesBrowser_)
+        seriesBrowser_->setPatientOnView(opened.stack ? opened.stack->first().patientName : std::nullopt);
     stackVolumes_->start(opened);
     emit volumeShown(opened.gridVolume(), opened.window.photointerpret != 0, title_.text());
     if (!opened.notice.empty())
@@ -416,6 +463,10 @@ void ViewController2D::nameVolume(const VLOpenedVolume &opened)
 {
     titleSeriesUID_.clear();
     const std::shared_ptr<VLDicomFile> first = opened.dictionary ? opened.dictionary->objectForKey("1") : nullptr;
+    if (std::exchange(showingSample_, false)) {
+        title_ = VLVolumeTitle::sample();
+        return;
+    }
     if (!first) {
         title_ = VLVolumeTitle::file(loadingName_);
         return;
@@ -533,8 +584,7 @@ void ViewController2D::menuImportAction()
     // A header that names its data file, or carries its samples, needs no
     // dialog.
     if (!VLNrrdImport::needsDataFile(*record)) {
-        if (seriesBrowser_)
-            seriesBrowser_->clear();
+        document_->setCatalogue({}, {});
         openSource(VLSourceRequest{toPath(header), std::nullopt, std::nullopt});
         return;
     }
@@ -543,8 +593,7 @@ void ViewController2D::menuImportAction()
         emit statusMessage(tr("NRRD import refused: no data file was chosen"));
         return;
     }
-    if (seriesBrowser_)
-        seriesBrowser_->clear();
+    document_->setCatalogue({}, {});
     openSource(VLSourceRequest{toPath(header), toPath(dataFile), std::nullopt});
 }
 

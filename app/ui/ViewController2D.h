@@ -38,6 +38,7 @@ class VLMTKView;
 class VLRenderer2D;
 class VLOrientationOverlay;
 class VLSeriesBrowser;
+class VLStudyList;
 class VLData;
 class VLSliceDictionary;
 class VLCine;
@@ -73,6 +74,16 @@ public:
     // Opens files and folders chosen together (command line, file manager,
     // a drop) as one study; a single path opens as openPath does.
     void openPaths(const QStringList &paths);
+    // File ▸ Add to Browser…, a drop with Ctrl held, Open Recent with Ctrl:
+    // each path's studies are listed beside those open, and the view stays.
+    // With nothing on view the paths open as openPaths does.
+    void addPaths(const QStringList &paths);
+    // A folder retrieved from an archive: listed beside what is open, and
+    // shown (its series, or the stack a plain open would show).
+    void openRetrieved(const QString &folder, const QString &seriesUID);
+    // File ▸ Close Study (see VLStudyList).
+    void closeStudy();
+    VLStudyList *studyList() const { return studyList_; }
     // The paths the application was started on: the sample volume never shows
     // for them, so a path that cannot open leaves the view empty, not showing
     // a volume the reader did not ask for.
@@ -134,6 +145,8 @@ public:
 public slots:
     void selectedZsliderAction();
     void menuOpenDicomAction();
+    // File ▸ Add to Browser…: the chooser of File ▸ Open…, then addPaths.
+    void menuAddToBrowserAction();
     void menuImportAction();
     // File ▸ Export ▸ NIfTI…: the current volume and its sidecar, written on a worker.
     void menuExportNiftiAction();
@@ -229,6 +242,10 @@ private:
     // The paths of the next open, kept in Open Recent once they have opened.
     QStringList pendingRecent_;
     bool showsNothing_ = false;
+    // The next open's stacks join the catalogue instead of replacing it.
+    bool addsToCatalogue_ = false;
+    // The sample volume comes on view again (every study closed).
+    bool showingSample_ = false;
     // From the latest open to its first frame on screen.
     QElapsedTimer openClock_;
     bool awaitingFirstFrame_ = false;
@@ -249,6 +266,8 @@ private:
     VLOrientationOverlay *orientation_ = nullptr;
     QLabel *caption_ = nullptr;
     QPointer<VLSeriesBrowser> seriesBrowser_;
+    // Adds and closes studies beside the one on view.
+    VLStudyList *studyList_ = nullptr;
     // What the volume on screen is called, and its series for the stack count.
     VLVolumeTitle title_ = VLVolumeTitle::sample();
     QString titleSeriesUID_;

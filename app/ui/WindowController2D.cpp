@@ -98,6 +98,7 @@ WindowController2D::WindowController2D(QWidget *parent)
     restoreLayout(settings);
     addExportMenu();
     addRecentMenu();
+    addStudyCommands();
     addPacsMenu();
 }
 
@@ -472,7 +473,22 @@ void WindowController2D::addRecentMenu()
     ui_->menuFile->insertMenu(ui_->actionImportNrrd, recentMenu_)->setObjectName(QStringLiteral("actionOpenRecent"));
     connect(viewController_, &ViewController2D::pathsChosen, recentMenu_, &VLRecentMenu::remember);
     connect(recentMenu_, &VLRecentMenu::entryChosen, viewController_, &ViewController2D::openPaths);
+    connect(recentMenu_, &VLRecentMenu::entryAdded, viewController_, &ViewController2D::addPaths);
     setAcceptDrops(true);
+}
+
+// Beside Open: another study listed beside the open ones, and one closed.
+void WindowController2D::addStudyCommands()
+{
+    addToBrowser_ = new QAction(tr("Add to Browser…"), this);
+    addToBrowser_->setObjectName(QStringLiteral("actionAddToBrowser"));
+    addToBrowser_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
+    addToBrowser_->setShortcutContext(Qt::WindowShortcut);
+    closeStudy_ = new QAction(tr("Close Study"), this);
+    closeStudy_->setObjectName(QStringLiteral("actionCloseStudy"));
+    ui_->menuFile->insertActions(recentMenu_->menuAction(), {addToBrowser_, closeStudy_});
+    connect(addToBrowser_, &QAction::triggered, viewController_, &ViewController2D::menuAddToBrowserAction);
+    connect(closeStudy_, &QAction::triggered, viewController_, &ViewController2D::closeStudy);
 }
 
 void WindowController2D::dragEnterEvent(QDragEnterEvent *event)
@@ -491,19 +507,21 @@ void WindowController2D::dropEvent(QDropEvent *event)
         return;
     }
     event->acceptProposedAction();
-    viewController_->openPaths(paths);
+    // With Ctrl held the drop joins the studies open instead of replacing them.
+    if (event->modifiers() & Qt::ControlModifier)
+        viewController_->addPaths(paths);
+    else
+        viewController_->openPaths(paths);
 }
 
 // The archive commands sit with the other ways to open, before Export; a
-// complete retrieve opens like a folder chosen in File ▸ Open.
+// complete retrieve opens like a folder chosen in File ▸ Open, listed beside
+// the studies open.
 void WindowController2D::addPacsMenu()
 {
     QMenu *exportMenu = ui_->menuFile->findChild<QMenu *>("menuExport");
     pacsMenu_ = new VLPacsMenu(ui_->menuFile, exportMenu != nullptr ? exportMenu->menuAction() : ui_->actionQuit, this);
     connect(pacsMenu_, &VLPacsMenu::openFolder, this, [this](const QString &folder, const QString &seriesUID) {
-        if (seriesUID.isEmpty())
-            viewController_->openPath(folder);
-        else
-            viewController_->openSeries(folder, seriesUID, 0);
+        viewController_->openRetrieved(folder, seriesUID);
     });
 }

@@ -69,6 +69,9 @@ public:
     VLMovieExport *movieExport() const { return movieExport_; }
     // File ▸ Open Recent.
     VLRecentMenu *recentMenu() const { return recentMenu_; }
+    // File ▸ Add to Browser… and File ▸ Close Study.
+    QAction *addToBrowserAction() const { return addToBrowser_; }
+    QAction *closeStudyAction() const { return closeStudy_; }
     // Why the latest open failed: one message box that blocks nothing,
     // reused while it is up; null when none is shown.
     QMessageBox *openFailureBox() const { return openFailure_; }
@@ -108,6 +111,7 @@ private:
     void addMovieExport(QMenu *exportMenu);
     void addPictureExport(QMenu *exportMenu);
     void addRecentMenu();
+    void addStudyCommands();
     void addPacsMenu();
     QList<QDockWidget *> sideDocks() const;
     void rememberDockWidths(int windowWidth);
@@ -129,6 +133,8 @@ private:
     VLDeidentifyExport *deidentifyExport_ = nullptr;
     VLMovieExport *movieExport_ = nullptr;
     VLRecentMenu *recentMenu_ = nullptr;
+    QAction *addToBrowser_ = nullptr;
+    QAction *closeStudy_ = nullptr;
     VLPacsMenu *pacsMenu_ = nullptr;
     QPointer<QMessageBox> openFailure_;
     // The docks' widths as the reader left them, and the window's width then.
