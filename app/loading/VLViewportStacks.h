@@ -1,6 +1,6 @@
 #pragma once
 
-// The stacks a command line's viewports can show: every DICOM stack of
+// The stacks that side-by-side viewports can show: every DICOM stack of
 // every PATH given, scanned once as the series browser lists them, with
 // where each was found, so that a viewport's UID[:STACK] is opened through
 // the one source as opening it in the browser would.
