@@ -27,6 +27,8 @@ public:
     struct Identity {
         std::string frameOfReferenceUID;
         std::string patientID;
+        // With the modality, the kind of study whose layout is remembered.
+        std::string bodyPart;
     };
 
     // Scans each path (a NRRD or NIfTI file, or one without DICOM, adds none).

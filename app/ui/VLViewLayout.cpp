@@ -31,6 +31,7 @@ VLViewLayout::VLViewLayout(QStackedWidget *stack, VLMTKView *view, VLRenderer2D 
     grid_ = new VLViewportGrid(document_, stack_);
     stack_->addWidget(grid_);
     connect(grid_, &VLViewportGrid::statusMessage, this, &VLViewLayout::statusMessage);
+    connect(grid_, &VLViewportGrid::layoutRecalled, this, &VLViewLayout::setViewportLayout);
     stack_->setCurrentWidget(view_);
     connectSingleView();
     connectMprView();
@@ -54,7 +55,13 @@ void VLViewLayout::connectSingleView()
     connect(renderer_, &VLRenderer2D::wwChanged, this, &VLViewLayout::windowFromRenderer);
 }
 
-VLViewLayout::~VLViewLayout() { document_.removeListener(documentListener_); }
+// The grid listens to the document too, and lives among the stack's widgets,
+// which Qt deletes after the document has gone.
+VLViewLayout::~VLViewLayout()
+{
+    delete grid_;
+    document_.removeListener(documentListener_);
+}
 
 void VLViewLayout::connectMprView()
 {

@@ -4,6 +4,7 @@
 #include "VLMTKView.h"
 #include "VLReadingDocument.h"
 #include "VLRenderer2D.h"
+#include "VLViewportMemory.h"
 #include "VLViewportPane.h"
 #include "VLVolumeFrame.h"
 
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 namespace {
 
@@ -50,11 +52,19 @@ VLViewportGrid::VLViewportGrid(VLReadingDocument &document, QWidget *parent) : Q
     palette.setColor(QPalette::Window, Qt::black);
     setPalette(palette);
     setViewportLayout(layout_);
+    documentListener_ = document_.addListener([this](VLReadingDocument::Change change) {
+        if (change == VLReadingDocument::Change::Catalogue)
+            recallArrangement();
+    });
 }
 
 VLViewportGrid::~VLViewportGrid()
 {
+    document_.removeListener(documentListener_);
+    // The workers read the document's catalogue: they finish before it goes.
     for (QFutureWatcher<Opening> *watcher : openings_) {
+        if (!watcher)
+            continue;
         watcher->disconnect();
         watcher->waitForFinished();
     }
@@ -78,6 +88,7 @@ void VLViewportGrid::setViewportLayout(const VLViewportLayout &layout)
     placePanes();
     restartLink();
     follow();
+    rememberArrangement();
 }
 
 VLViewportPane *VLViewportGrid::addPane()
@@ -86,6 +97,7 @@ VLViewportPane *VLViewportGrid::addPane()
     pane->setObjectName(QStringLiteral("viewport%1").arg(panes_.size()));
     panes_.push_back(pane);
     openings_.push_back(nullptr);
+    bodyParts_.emplace_back();
     connectPane(pane);
     pane->setActive(panes_.size() - 1 == active_);
     return pane;
@@ -148,7 +160,12 @@ void VLViewportGrid::showDocumentInFirstPane()
         showDocument(0);
 }
 
-void VLViewportGrid::showDocumentInActivePane() { showDocument(active_); }
+void VLViewportGrid::showDocumentInActivePane()
+{
+    if (std::exchange(arranged_, false))
+        return;
+    showDocument(active_);
+}
 
 void VLViewportGrid::showDocument(size_t index)
 {
@@ -167,8 +184,10 @@ void VLViewportGrid::showDocument(size_t index)
     viewport.wl = document_.window().wl;
     viewport.ww = document_.window().ww;
     first->show(shown, viewport);
+    bodyParts_[index] = identity.bodyPart;
     restartLink();
     follow();
+    rememberArrangement();
 }
 
 void VLViewportGrid::openInActive(const QString &path, const QString &seriesUID, int stack)
@@ -214,10 +233,70 @@ void VLViewportGrid::opened(size_t index, Opening opening, const VLViewport &ask
     } else {
         const VLOpenedVolume &volume = opening.result.value();
         target->show(volume, viewportOf(volume, opening.identity, asked));
+        bodyParts_[index] = opening.identity.bodyPart;
     }
     restartLink();
     follow();
+    if (std::none_of(openings_.begin(), openings_.end(), [](auto *watcher) { return watcher != nullptr; }))
+        recalling_ = false;
+    rememberArrangement();
     emit paneFilled(index);
+}
+
+void VLViewportGrid::rememberArrangement()
+{
+    if (recalling_ || !isVisible())
+        return;
+    const std::vector<std::string> order = VLViewportMemory::seriesOrder(document_.catalogue());
+    VLLayoutMemory::Arrangement arrangement{layout_, {}};
+    std::optional<size_t> kind;
+    for (size_t i = 0; i < layout_.count(); ++i) {
+        const VLViewport shown = panes_[i]->viewport();
+        const auto place = std::find(order.begin(), order.end(), shown.seriesUID);
+        const std::shared_ptr<const VLStack> &stack = panes_[i]->opened().stack;
+        if (shown.empty() || !shown.problem.empty() || place == order.end() || !stack || stack->slices.empty()) {
+            arrangement.viewports.emplace_back();
+            continue;
+        }
+        kind = kind.value_or(i);
+        arrangement.viewports.push_back(VLLayoutMemory::Placed{stack->first().seriesDescription.value_or(""),
+                                                               size_t(place - order.begin()), shown.stack});
+    }
+    if (kind)
+        VLViewportMemory::remember(panes_[*kind]->viewport().modality, bodyParts_[*kind], arrangement);
+}
+
+void VLViewportGrid::recallArrangement()
+{
+    const std::vector<VLStack> &catalogue = document_.catalogue();
+    if (!isVisible() || catalogue.empty() || catalogue.front().slices.empty() ||
+        document_.cataloguePaths().size() != 1)
+        return;
+    const std::string bodyPart = VLViewportStacks::identityOf(catalogue.front()).bodyPart;
+    const std::optional<VLLayoutMemory::Arrangement> arrangement =
+        VLViewportMemory::recall(catalogue.front().first().modality, bodyPart);
+    if (!arrangement)
+        return;
+    std::vector<VLLayoutMemory::Series> series;
+    const std::vector<std::string> order = VLViewportMemory::seriesOrder(catalogue);
+    for (const std::string &uid : order) {
+        const auto first = std::find_if(catalogue.begin(), catalogue.end(),
+                                        [&](const VLStack &stack) { return stack.seriesUID == uid; });
+        series.push_back({first->slices.empty() ? std::string() : first->first().seriesDescription.value_or("")});
+    }
+    const std::vector<std::optional<size_t>> placed = VLLayoutMemory::match(*arrangement, series);
+    const QString path = QString::fromStdU16String(document_.cataloguePaths().front().u16string());
+    recalling_ = true;
+    arranged_ = false;
+    emit layoutRecalled(arrangement->layout);
+    for (size_t i = 0; i < placed.size() && i < layout_.count(); ++i) {
+        if (!placed[i])
+            continue;
+        arranged_ = true;
+        openInPane(i, path, QString::fromStdString(order[*placed[i]]), int(arrangement->viewports[i]->stack));
+    }
+    if (!arranged_)
+        recalling_ = false;
 }
 
 void VLViewportGrid::setActive(size_t index)

@@ -74,6 +74,9 @@ public slots:
     void setFirstAndLast(bool shown);
 
 signals:
+    // A study of a kind seen before was opened while the viewports show:
+    // the layout the reader chose for it then, before its stacks are placed.
+    void layoutRecalled(const VLViewportLayout &layout);
     void statusMessage(const QString &message);
     void activeChanged(size_t index);
     // A pane has shown a stack (or failed to).
@@ -94,6 +97,10 @@ private:
     void follow();
     void showReferenceLines();
     void restartLink();
+    // The layout and what each pane shows, for the next study of this kind.
+    void rememberArrangement();
+    // The arrangement kept for the kind of study the document just listed.
+    void recallArrangement();
 
     VLReadingDocument &document_;
     VLViewportLayout layout_;
@@ -105,4 +112,11 @@ private:
     bool linked_ = true;
     bool windowsLinked_ = false;
     bool firstAndLast_ = false;
+    // Each pane's body part, with its modality the kind of study.
+    std::vector<std::string> bodyParts_;
+    int documentListener_ = 0;
+    // Stacks are being placed as remembered: the study's own first volume
+    // does not take the active pane, and nothing is remembered meanwhile.
+    bool arranged_ = false;
+    bool recalling_ = false;
 };

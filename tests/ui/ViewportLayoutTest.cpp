@@ -19,6 +19,7 @@
 #include <QMimeData>
 
 #include <filesystem>
+#include <set>
 
 namespace {
 
@@ -58,6 +59,7 @@ protected:
             slice.name += ".dcm";
             slice.texts.insert_or_assign(DCM_SeriesNumber, std::to_string(number));
             slice.texts.insert_or_assign(DCM_FrameOfReferenceUID, frameOfReference);
+            slice.texts.insert_or_assign(DCM_SeriesDescription, slice.name.substr(0, slice.name.find_first_of("0123456789")));
             slice.save(dir.path());
         }
         return QString::fromStdString(dir.path().string());
@@ -117,11 +119,17 @@ TEST_F(ViewportWindow, TheViewportLayoutsShowTheirCellsWithTheSingleViewsStackFi
         ASSERT_EQ(grid()->paneCount(), c.panes);
         EXPECT_TRUE(window->viewportLayoutAction(*VLViewportLayout::parse(c.layout))->isChecked());
         EXPECT_EQ(QSettings().value("MainWindow/layout").toString(), c.layout);
-        for (size_t i = 0; i < c.panes; ++i)
+        std::set<int> lefts, tops;
+        for (size_t i = 0; i < c.panes; ++i) {
             EXPECT_TRUE(grid()->pane(i)->isVisible()) << c.layout << " pane " << i;
-        const QRect first = grid()->pane(0)->geometry(), last = grid()->pane(c.panes - 1)->geometry();
-        EXPECT_EQ(last.right() / std::max(first.width(), 1) + 1, c.columns) << c.layout;
-        EXPECT_EQ(last.bottom() / std::max(first.height(), 1) + 1, c.rows) << c.layout;
+            lefts.insert(grid()->pane(i)->x());
+            tops.insert(grid()->pane(i)->y());
+        }
+        EXPECT_EQ(int(lefts.size()), c.columns) << c.layout;
+        EXPECT_EQ(int(tops.size()), c.rows) << c.layout;
+        if (VLViewportPane *extra = grid()->pane(c.panes)) {
+            EXPECT_FALSE(extra->isVisible()) << "a larger layout's panes are hidden";
+        }
         EXPECT_FALSE(grid()->pane(0)->viewport().empty()) << "the first viewport shows what the single view showed";
         EXPECT_TRUE(grid()->pane(1)->viewport().empty());
         EXPECT_FALSE(grid()->pane(1)->note().isEmpty()) << "an empty viewport says how to fill it";
@@ -245,4 +253,30 @@ TEST_F(ViewportWindow, AStackWhoseFilesVanishedSaysWhyAndTheOthersGoOn)
     grid()->setActive(0);
     grid()->stepActive(2);
     EXPECT_EQ(grid()->pane(0)->viewport().slice, 2u);
+}
+
+TEST_F(ViewportWindow, TheNextStudyOfTheSameKindTakesTheLayoutBySeriesDescription)
+{
+    ASSERT_NO_FATAL_FAILURE(openInViewports("1x2", {thickUID, thinUID}));
+    EXPECT_FALSE(QSettings().value("Viewports/layouts").toString().isEmpty());
+
+    // The next study lists the same kinds of series in the other order, under
+    // the descriptions the first one had: they go where those were.
+    TempDir next;
+    const std::string uids[] = {"1.2.826.0.1.3680043.2.1125.8.1", "1.2.826.0.1.3680043.2.1125.8.2"};
+    std::vector<StudySlice> slices = axialSeries("A", uids[0], 3, 2.5);
+    const std::vector<StudySlice> other = axialSeries("B", uids[1], 5, 5.0);
+    slices.insert(slices.end(), other.begin(), other.end());
+    for (StudySlice &slice : slices) {
+        const bool thick = slice.series == uids[1];
+        slice.name += ".dcm";
+        slice.texts.insert_or_assign(DCM_StudyInstanceUID, std::string("1.2.826.0.1.3680043.2.1125.8"));
+        slice.texts.insert_or_assign(DCM_SeriesNumber, std::string(thick ? "2" : "1"));
+        slice.texts.insert_or_assign(DCM_SeriesDescription, std::string(thick ? "THIN" : "THICK"));
+        slice.save(next.path());
+    }
+    vc->openPath(QString::fromStdString(next.path().string()));
+    ASSERT_TRUE(waitFor([&] { return showing(0) == uids[0] && showing(1) == uids[1]; }))
+        << showing(0) << " " << showing(1);
+    EXPECT_EQ(grid()->viewportLayout().text(), "1x2");
 }
