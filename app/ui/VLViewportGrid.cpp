@@ -74,7 +74,8 @@ VLViewportPane *VLViewportGrid::pane(size_t index) const { return index < panes_
 
 bool VLViewportGrid::opening(size_t index) const
 {
-    return index < openings_.size() && openings_[index] && openings_[index]->isRunning();
+    // Until its result is shown, not only until the worker is done.
+    return index < openings_.size() && openings_[index];
 }
 
 void VLViewportGrid::setViewportLayout(const VLViewportLayout &layout)

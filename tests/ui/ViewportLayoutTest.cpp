@@ -80,6 +80,8 @@ protected:
         folder = writeStudy();
         vc->openPath(folder);
         ASSERT_TRUE(waitFor([&] { return window->seriesBrowser()->itemFor(QString::fromStdString(thinUID), 0); }));
+        // The study's own first stack on view, before the viewports take over.
+        ASSERT_TRUE(waitFor([&] { return vc->document()->opened().stack != nullptr; }));
         chooseLayout(layout);
         for (size_t i = 0; i < uids.size(); ++i) {
             grid()->openInPane(i, folder, QString::fromStdString(uids[i]), 0);
@@ -154,7 +156,7 @@ TEST_F(ViewportWindow, TabAndClicksMoveTheActiveViewportAndTheBrowserFillsIt)
     EXPECT_FALSE(grid()->pane(0)->isActive());
 
     emit window->seriesBrowser()->stackActivated(folder, QString::fromStdString(thinUID), 0);
-    ASSERT_TRUE(waitFor([&] { return showing(3) == thinUID; }));
+    ASSERT_TRUE(waitFor([&] { return showing(3) == thinUID; })) << grid()->pane(3)->note().toStdString();
     EXPECT_TRUE(grid()->pane(1)->viewport().empty()) << "the others keep what they show";
     EXPECT_EQ(grid()->pane(3)->viewport().sliceCount(), 3u);
 }
@@ -169,6 +171,9 @@ TEST_F(ViewportWindow, AStackDroppedOnAViewportFillsItAndADoubleClickFillsTheWin
     for (int i = 0; i < 2; ++i) {
         QMimeData data;
         data.setData(VLViewportPane::stackMimeType, QByteArray::fromStdString(lines[i]));
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, modifiers[i]);
+        QApplication::sendEvent(target, &enter);
+        EXPECT_TRUE(enter.isAccepted());
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, modifiers[i]);
         QApplication::sendEvent(target, &drop);
         EXPECT_TRUE(drop.isAccepted()) << "a drop with Shift is a plain drop";
