@@ -151,6 +151,9 @@ void VLViewLayout::showDocumentWindow()
         renderer_->setWw(window.ww);
     if (mprView_->windowLevel() != window.wl || mprView_->windowWidth() != window.ww)
         mprView_->setWindow(window.wl, window.ww);
+    // Presets and the window menu act on the active viewport side by side.
+    if (layout_ == VLLayout::viewports)
+        grid_->setActiveWindow(window.wl, window.ww);
 }
 
 void VLViewLayout::stepSlider(int steps)

@@ -360,6 +360,16 @@ void VLViewportGrid::fitActive()
     follow();
 }
 
+void VLViewportGrid::setActiveWindow(qint64 level, qint64 width)
+{
+    VLViewportPane *active = activePane();
+    if (active->viewport().empty() || !active->viewport().problem.empty())
+        return;
+    // The pane reports the change as the reader's, and the others follow.
+    active->renderer()->setWl(level);
+    active->renderer()->setWw(width);
+}
+
 std::vector<VLViewport> VLViewportGrid::viewports() const
 {
     std::vector<VLViewport> shown;

@@ -64,6 +64,9 @@ public:
     // The active pane's next slice, back to its first after its last (cine).
     bool stepActiveRound();
     void fitActive();
+    // A window chosen for the active pane (a preset, the file's window);
+    // panes of its modality follow while windows are linked.
+    void setActiveWindow(qint64 level, qint64 width);
 
 public slots:
     void openInActive(const QString &path, const QString &seriesUID, int stack);

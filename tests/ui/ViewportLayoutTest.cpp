@@ -285,3 +285,19 @@ TEST_F(ViewportWindow, TheNextStudyOfTheSameKindTakesTheLayoutBySeriesDescriptio
         << showing(0) << " " << showing(1);
     EXPECT_EQ(grid()->viewportLayout().text(), "1x2");
 }
+
+TEST_F(ViewportWindow, AChosenWindowReachesTheActiveViewportAndLinkedWindowsFollow)
+{
+    ASSERT_NO_FATAL_FAILURE(openInViewports("1x2", {thickUID, thinUID}));
+    grid()->setActive(1);
+    vc->applyWindow(40, 400);
+    EXPECT_EQ(grid()->pane(1)->viewport().wl, 40);
+    EXPECT_EQ(grid()->pane(1)->viewport().ww, 400);
+    EXPECT_NE(grid()->pane(0)->viewport().ww, 400) << "windows are not linked by default";
+
+    window->findChild<QAction *>("actionLinkWindows")->trigger();
+    vc->applyWindow(60, 350);
+    EXPECT_EQ(grid()->pane(0)->viewport().wl, 60) << "one modality: the window follows";
+    EXPECT_EQ(grid()->pane(0)->viewport().ww, 350);
+    EXPECT_TRUE(grid()->pane(1)->cornerTexts()[2].join(' ').contains("WW: 350"));
+}
