@@ -301,3 +301,15 @@ TEST_F(ViewportWindow, AChosenWindowReachesTheActiveViewportAndLinkedWindowsFoll
     EXPECT_EQ(grid()->pane(0)->viewport().ww, 350);
     EXPECT_TRUE(grid()->pane(1)->cornerTexts()[2].join(' ').contains("WW: 350"));
 }
+
+TEST_F(ViewportWindow, ZoomAndPanFollowBetweenParallelViewportsOnly)
+{
+    ASSERT_NO_FATAL_FAILURE(openInViewports("1x3", {thickUID, thinUID, coronalUID}));
+    emit grid()->pane(0)->view()->zoomRequested(QPointF(40, 40), 2.0);
+    emit grid()->pane(0)->view()->panned(QPointF(10, -5));
+    const VLViewport active = grid()->pane(0)->viewport();
+    EXPECT_NE(active.zoom, 1.0);
+    EXPECT_EQ(grid()->pane(1)->viewport().zoom, active.zoom) << "parallel, one frame of reference";
+    EXPECT_EQ(grid()->pane(1)->viewport().pan, active.pan);
+    EXPECT_EQ(grid()->pane(2)->viewport().zoom, 1.0) << "the coronal viewport keeps its own";
+}
