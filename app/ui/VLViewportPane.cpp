@@ -15,6 +15,8 @@
 #include <QScopedValueRollback>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 const char *const VLViewportPane::stackMimeType = "application/x-vlview-stack";
 
 namespace {
@@ -67,7 +69,13 @@ VLViewportPane::VLViewportPane(std::shared_ptr<const VLData> initial, QWidget *p
         renderer_->fit();
         emit cameraChanged();
     });
+    // The renderer tells its window after every frame it draws: only a
+    // window that differs from the one shown is a change.
     const auto windowMoved = [this] {
+        const std::pair<qint64, qint64> window{renderer_->wl(), renderer_->ww()};
+        if (window == shownWindow_)
+            return;
+        shownWindow_ = window;
         overlay_->update();
         if (!applying_)
             emit windowChanged();
@@ -172,6 +180,11 @@ void VLViewportPane::setSlice(size_t slice)
 
 void VLViewportPane::setReferenceLines(std::vector<VLReferenceSegment> lines)
 {
+    const auto same = [](const VLReferenceSegment &a, const VLReferenceSegment &b) {
+        return a.from == b.from && a.to == b.to;
+    };
+    if (std::equal(lines.begin(), lines.end(), lines_.begin(), lines_.end(), same))
+        return;
     lines_ = std::move(lines);
     overlay_->update();
 }

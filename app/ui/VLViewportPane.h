@@ -19,6 +19,7 @@
 
 #include <array>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class VLMTKView;
@@ -86,4 +87,5 @@ private:
     bool active_ = false;
     // A window that the pane hands its renderer is not the reader's change.
     bool applying_ = false;
+    std::pair<qint64, qint64> shownWindow_{0, 0};
 };
