@@ -5,6 +5,7 @@
 #include "VLPaneOverlay.h"
 #include "VLReadingDocument.h"
 #include "VLRenderer2D.h"
+#include "VLViewportGrid.h"
 
 #include <QCursor>
 #include <QScopedValueRollback>
@@ -27,6 +28,10 @@ VLViewLayout::VLViewLayout(QStackedWidget *stack, VLMTKView *view, VLRenderer2D 
     mprView_ = new VLMprView(stack_);
     mprView_->setObjectName("mprView");
     stack_->addWidget(mprView_);
+    grid_ = new VLViewportGrid(document_, stack_);
+    stack_->addWidget(grid_);
+    connect(grid_, &VLViewportGrid::statusMessage, this, &VLViewLayout::statusMessage);
+    connect(grid_, &VLViewportGrid::layoutRecalled, this, &VLViewLayout::setViewportLayout);
     stack_->setCurrentWidget(view_);
     connectSingleView();
     connectMprView();
@@ -50,7 +55,13 @@ void VLViewLayout::connectSingleView()
     connect(renderer_, &VLRenderer2D::wwChanged, this, &VLViewLayout::windowFromRenderer);
 }
 
-VLViewLayout::~VLViewLayout() { document_.removeListener(documentListener_); }
+// The grid listens to the document too, and lives among the stack's widgets,
+// which Qt deletes after the document has gone.
+VLViewLayout::~VLViewLayout()
+{
+    delete grid_;
+    document_.removeListener(documentListener_);
+}
 
 void VLViewLayout::connectMprView()
 {
@@ -71,7 +82,9 @@ void VLViewLayout::showVolume(const std::string &modality)
     measurements_->setValueUnit(VLMeasurement::unitOf(modality));
     mprView_->setValueUnit(VLMeasurement::unitOf(modality));
     showStackVolume();
-    if (layout_ != VLLayout::single && !mprHasVolume_)
+    if (layout_ == VLLayout::viewports)
+        grid_->showDocumentInActivePane();
+    if (layout_ != VLLayout::single && layout_ != VLLayout::viewports && !mprHasVolume_)
         setLayout(layout_);
 }
 
@@ -91,6 +104,10 @@ void VLViewLayout::showStackVolume()
 
 void VLViewLayout::setLayout(VLLayout layout)
 {
+    if (layout == VLLayout::viewports) {
+        setViewportLayout(grid_->viewportLayout());
+        return;
+    }
     if (layout != VLLayout::single && !mprHasVolume_) {
         emit statusMessage(tr("The multi-planar layouts show grey volumes only; back to the single view"));
         layout = VLLayout::single;
@@ -101,6 +118,16 @@ void VLViewLayout::setLayout(VLLayout layout)
     stack_->setCurrentWidget(layout == VLLayout::single ? static_cast<QWidget *>(view_) : mprView_);
     emit probed(QString());
     emit layoutChanged(layout);
+}
+
+void VLViewLayout::setViewportLayout(const VLViewportLayout &layout)
+{
+    layout_ = VLLayout::viewports;
+    grid_->setViewportLayout(layout);
+    grid_->showDocumentInFirstPane();
+    stack_->setCurrentWidget(grid_);
+    emit probed(QString());
+    emit layoutChanged(layout_);
 }
 
 void VLViewLayout::setWindow(qint64 level, qint64 width) { document_.setWindow(level, std::max<qint64>(width, 1)); }
@@ -126,6 +153,9 @@ void VLViewLayout::showDocumentWindow()
         renderer_->setWw(window.ww);
     if (mprView_->windowLevel() != window.wl || mprView_->windowWidth() != window.ww)
         mprView_->setWindow(window.wl, window.ww);
+    // Presets and the window menu act on the active viewport side by side.
+    if (layout_ == VLLayout::viewports)
+        grid_->setActiveWindow(window.wl, window.ww);
 }
 
 void VLViewLayout::stepSlider(int steps)
@@ -135,6 +165,8 @@ void VLViewLayout::stepSlider(int steps)
 
 bool VLViewLayout::stepActivePane()
 {
+    if (layout_ == VLLayout::viewports)
+        return grid_->stepActiveRound();
     if (layout_ != VLLayout::single)
         return stepMprPane();
     if (slider_->maximum() <= slider_->minimum())
@@ -212,6 +244,8 @@ void VLViewLayout::fit()
 {
     if (layout_ == VLLayout::single)
         renderer_->fit();
+    else if (layout_ == VLLayout::viewports)
+        grid_->fitActive();
     else
         mprView_->fit();
 }

@@ -7,9 +7,11 @@
 // view. Window level and width are one for every pane, the slice slider
 // follows the axial pane and moves it, tool modes reach both views, slabs the
 // multi-planar one only, and the voxel under the pointer is reported from
-// whichever view shows.
+// whichever view shows. A fourth kind of layout sets stacks side by side in
+// viewports (VLViewportGrid), each with its own slice, window and camera.
 
 #include "VLMprView.h"
+#include "VLViewportLayout.h"
 
 #include <QObject>
 #include <QString>
@@ -23,8 +25,9 @@ class VLMTKView;
 class VLMeasurementOverlay;
 class VLReadingDocument;
 class VLRenderer2D;
+class VLViewportGrid;
 
-enum class VLLayout { single, mpr, mpr3D };
+enum class VLLayout { single, mpr, mpr3D, viewports };
 
 class VLViewLayout : public QObject {
     Q_OBJECT
@@ -39,6 +42,7 @@ public:
 
     VLLayout layout() const { return layout_; }
     VLMprView *mprView() const { return mprView_; }
+    VLViewportGrid *viewportGrid() const { return grid_; }
     VLMeasurementOverlay *measurementOverlay() const { return measurements_; }
     VLToolMode toolMode() const { return toolMode_; }
 
@@ -59,6 +63,9 @@ public:
 public slots:
     // Single, or a multi-planar layout when the volume allows one.
     void setLayout(VLLayout layout);
+    // Viewports side by side; the first shows what the single view shows
+    // until the reader puts another stack there.
+    void setViewportLayout(const VLViewportLayout &layout);
     void setToolMode(VLToolMode mode);
     void deleteSelectedMeasurement();
     // Zoom 1 and no pan in the view on screen.
@@ -92,6 +99,7 @@ private:
     bool showingDocumentWindow_ = false;
     QSlider *slider_ = nullptr;
     VLMprView *mprView_ = nullptr;
+    VLViewportGrid *grid_ = nullptr;
     VLMeasurementOverlay *measurements_ = nullptr;
     // Whether the multi-planar view took the current volume.
     bool mprHasVolume_ = false;

@@ -24,6 +24,7 @@
 #include "VLStoryboard.h"
 #include "VLStudyList.h"
 #include "VLViewLayout.h"
+#include "VLViewportGrid.h"
 #include "VLWindowStyle.h"
 #include "ViewController3D.h"
 #include "WindowController3D.h"
@@ -294,6 +295,12 @@ void ViewController2D::setSeriesBrowser(VLSeriesBrowser *browser)
 void ViewController2D::openSeries(const QString &path, const QString &seriesUID, int stack)
 {
     vlLog("Series %s, stack %d of %s was chosen.", seriesUID.toUtf8().constData(), stack, path.toUtf8().constData());
+    // Side by side, the chosen stack fills the active viewport and the
+    // others keep theirs.
+    if (viewLayout_->layout() == VLLayout::viewports) {
+        viewLayout_->viewportGrid()->openInActive(path, seriesUID, stack);
+        return;
+    }
     VLSeriesChoice choice{seriesUID.toStdString(), static_cast<size_t>(std::max(stack, 0))};
     VLSourceRequest request{toPath(path), std::nullopt, std::move(choice)};
     // The stacks listed were scanned when the path was opened.

@@ -16,6 +16,7 @@
 #include "VLToolsToolbar.h"
 #include "VLValueText.h"
 #include "VLViewLayout.h"
+#include "VLViewportGrid.h"
 #include "VLDroppedPaths.h"
 #include "VLRecentMenu.h"
 #include "VLWindowMenu.h"
@@ -37,6 +38,7 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QToolButton>
 
 #include <algorithm>
 #include <filesystem>
@@ -180,6 +182,14 @@ void WindowController2D::addReadingTools()
     addLayoutMenu();
     tools_ = new VLToolsToolbar(this);
     addToolBar(Qt::TopToolBarArea, tools_);
+    addViewportLinking();
+    auto *layoutButton = new QToolButton(tools_);
+    layoutButton->setObjectName(QStringLiteral("layoutButton"));
+    layoutButton->setText(tr("Layout"));
+    layoutButton->setToolTip(tr("Layout: single, multi-planar or viewports side by side"));
+    layoutButton->setMenu(layoutMenu_);
+    layoutButton->setPopupMode(QToolButton::InstantPopup);
+    tools_->addWidget(layoutButton);
     // The slab goes on a row of its own: beside the tools it fell behind the
     // toolbar's overflow arrow at the window's default width.
     addToolBarBreak(Qt::TopToolBarArea);
@@ -243,7 +253,8 @@ void WindowController2D::addWindowValues()
     connect(renderer, &VLRenderer2D::wwChanged, this, show);
     connect(viewController_->viewLayout(), &VLViewLayout::layoutChanged, this, [this, show](VLLayout layout) {
         show();
-        windowValues_->setVisible(layout != VLLayout::single);
+        // Viewports name their own windows.
+        windowValues_->setVisible(layout != VLLayout::single && layout != VLLayout::viewports);
     });
 }
 
@@ -262,18 +273,79 @@ void WindowController2D::addLayoutMenu()
         action->setData(static_cast<int>(layout));
         layouts_->addAction(action);
     }
+    addViewportLayouts(menu);
     connect(layouts_, &QActionGroup::triggered, this, [this](QAction *action) {
+        if (const auto viewports = VLViewportLayout::parse(action->data().toString().toStdString())) {
+            QSettings().setValue(layoutKey, action->data().toString());
+            viewController_->viewLayout()->setViewportLayout(*viewports);
+            return;
+        }
         const auto layout = static_cast<VLLayout>(action->data().toInt());
         QSettings().setValue(layoutKey, QString::fromUtf8(layoutNames[static_cast<int>(layout)].second));
         viewController_->viewLayout()->setLayout(layout);
     });
-    connect(viewController_->viewLayout(), &VLViewLayout::layoutChanged, this,
-            [this](VLLayout layout) { layoutAction(static_cast<int>(layout))->setChecked(true); });
+    connect(viewController_->viewLayout(), &VLViewLayout::layoutChanged, this, [this](VLLayout layout) {
+        if (layout == VLLayout::viewports)
+            viewportLayoutAction(viewController_->viewLayout()->viewportGrid()->viewportLayout())->setChecked(true);
+        else
+            layoutAction(static_cast<int>(layout))->setChecked(true);
+    });
+}
+
+// Viewports side by side, after the single and multi-planar layouts; each
+// action's data is the layout's text, as the settings keep it.
+void WindowController2D::addViewportLayouts(QMenu *menu)
+{
+    menu->addSeparator();
+    for (VLViewportLayout::Kind kind : VLViewportLayout::kinds()) {
+        const VLViewportLayout viewports(kind);
+        const QString text = QString::fromStdString(viewports.text());
+        QAction *action = menu->addAction(tr("%1 × %2").arg(viewports.rows()).arg(viewports.columns()));
+        action->setObjectName(QStringLiteral("layout-") + text);
+        action->setCheckable(true);
+        action->setData(text);
+        layouts_->addAction(action);
+    }
+    layoutMenu_ = menu;
+}
+
+QAction *WindowController2D::viewportLayoutAction(const VLViewportLayout &layout) const
+{
+    return findChild<QAction *>(QStringLiteral("layout-") + QString::fromStdString(layout.text()));
+}
+
+// View ▸ Link Viewports, Link Windows and Reference Lines act on the viewports.
+void WindowController2D::addViewportLinking()
+{
+    VLViewportGrid *grid = viewController_->viewLayout()->viewportGrid();
+    ui_->menuView->insertSeparator(ui_->actionShow3DViewer);
+    QAction *link = new QAction(tr("Link Viewports"), this);
+    link->setObjectName(QStringLiteral("actionLinkViewports"));
+    link->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    link->setCheckable(true);
+    link->setChecked(grid->linked());
+    connect(link, &QAction::toggled, grid, &VLViewportGrid::setLinked);
+    QAction *windows = new QAction(tr("Link Windows"), this);
+    windows->setObjectName(QStringLiteral("actionLinkWindows"));
+    windows->setCheckable(true);
+    connect(windows, &QAction::toggled, grid, &VLViewportGrid::setWindowsLinked);
+    ui_->menuView->insertActions(ui_->actionShow3DViewer, {link, windows});
+    QMenu *lines = new QMenu(tr("Reference Lines"), this);
+    QAction *ends = lines->addAction(tr("First and Last"));
+    ends->setObjectName(QStringLiteral("actionReferenceFirstAndLast"));
+    ends->setCheckable(true);
+    connect(ends, &QAction::toggled, grid, &VLViewportGrid::setFirstAndLast);
+    ui_->menuView->insertMenu(ui_->actionShow3DViewer, lines);
+    ui_->menuView->insertSeparator(ui_->actionShow3DViewer);
 }
 
 void WindowController2D::restoreLayout(const QSettings &settings)
 {
     const QString kept = settings.value(layoutKey, QStringLiteral("single")).toString();
+    if (const auto viewports = VLViewportLayout::parse(kept.toStdString())) {
+        viewController_->viewLayout()->setViewportLayout(*viewports);
+        return;
+    }
     VLLayout layout = VLLayout::single;
     for (const auto &[candidate, name] : layoutNames)
         if (kept == QLatin1String(name))

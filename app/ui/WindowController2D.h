@@ -31,6 +31,7 @@ class ViewController2D;
 class VLSlabToolbar;
 class VLToolsToolbar;
 class VLWindowMenu;
+class VLViewportLayout;
 
 namespace Ui {
 class WindowController2D;
@@ -56,6 +57,8 @@ public:
     QLabel *windowValuesLabel() const { return windowValues_; }
     // Single, MPR and MPR with 3D, in the View menu's Layout submenu.
     QAction *layoutAction(int layout) const;
+    // 1 × 1 … 3 × 1 viewports, in the same submenu and the toolbar's Layout button.
+    QAction *viewportLayoutAction(const VLViewportLayout &layout) const;
 
     QAction *openDicomAction() const;
     QAction *importNrrdAction() const;
@@ -105,6 +108,8 @@ private:
     void connectTools();
     void connectWindowMenu();
     void addLayoutMenu();
+    void addViewportLayouts(QMenu *menu);
+    void addViewportLinking();
     void restoreLayout(const QSettings &settings);
     void addWindowValues();
     void addExportMenu();
@@ -128,6 +133,7 @@ private:
     QLabel *probe_ = nullptr;
     QLabel *windowValues_ = nullptr;
     QActionGroup *layouts_ = nullptr;
+    QMenu *layoutMenu_ = nullptr;
     QMetaObject::Connection seriesBrowserToggled_;
     QAction *deidentifyAction_ = nullptr;
     VLDeidentifyExport *deidentifyExport_ = nullptr;

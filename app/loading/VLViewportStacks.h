@@ -1,6 +1,6 @@
 #pragma once
 
-// The stacks a command line's viewports can show: every DICOM stack of
+// The stacks that side-by-side viewports can show: every DICOM stack of
 // every PATH given, scanned once as the series browser lists them, with
 // where each was found, so that a viewport's UID[:STACK] is opened through
 // the one source as opening it in the browser would.
@@ -27,6 +27,8 @@ public:
     struct Identity {
         std::string frameOfReferenceUID;
         std::string patientID;
+        // With the modality, the kind of study whose layout is remembered.
+        std::string bodyPart;
     };
 
     // Scans each path (a NRRD or NIfTI file, or one without DICOM, adds none).

@@ -47,6 +47,8 @@ VLViewportStacks::Identity VLViewportStacks::identityOf(const VLStack &stack)
         identity.frameOfReferenceUID = value.c_str();
     if (file->dataset().findAndGetOFString(DCM_PatientID, value).good())
         identity.patientID = value.c_str();
+    if (file->dataset().findAndGetOFString(DCM_BodyPartExamined, value).good())
+        identity.bodyPart = value.c_str();
     return identity;
 }
 
