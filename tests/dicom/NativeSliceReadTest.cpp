@@ -95,6 +95,7 @@ std::vector<Case> cases()
              s.texts[DCM_RescaleIntercept] = "-3.25";
          },
          sliceCount},
+        {"big endian goes the full way", [](size_t, DicomFixture &s) { s.xfer = EXS_BigEndianExplicit; }, 0},
         {"MONOCHROME1", [](size_t, DicomFixture &s) { s.photometric = "MONOCHROME1"; }, sliceCount},
         {"RGB, interleaved and planar",
          [](size_t i, DicomFixture &s) {
