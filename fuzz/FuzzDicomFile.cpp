@@ -1,11 +1,14 @@
-// Feeds arbitrary bytes, as a DICOM file, through the slice reader and through
+// Feeds arbitrary bytes, as a DICOM file, through the slice reader (the full
+// read, and the direct read of the pixels the scan located) and through
 // the header scan (frames, mosaic tiles, dimension values, grouping into
 // volumes, spatial order and the regular grid). The header scan's quick
-// reader must give the full parser's record for every file it takes.
+// reader must give the full parser's record for every file it takes, and the
+// direct slice read the full read's slice for every file it reads.
 
 #include "VLDicomFile.h"
 #include "VLHeaderScanner.h"
 #include "VLLog.h"
+#include "VLNativeSlice.h"
 #include "VLQuickHeader.h"
 #include "VLRegularFile.h"
 #include "VLSeriesScan.h"
@@ -67,6 +70,31 @@ void compareReaders(const std::string &path)
         __builtin_trap();
 }
 
+bool sameSlice(const VLDicomFile &a, const VLDicomFile &b)
+{
+    const auto bytes = [](const VLBuffer &data) {
+        return data ? std::string(reinterpret_cast<const char *>(data->data()), data->size()) : std::string();
+    };
+    return a.width() == b.width() && a.height() == b.height() && bytes(a.data()) == bytes(b.data()) &&
+           a.instanceNumber() == b.instanceNumber() && a.windows().size() == b.windows().size() &&
+           a.greyValues().slope == b.greyValues().slope && a.xfer() == b.xfer();
+}
+
+// A slice the direct read gives, the full read gives too, the same.
+void compareSliceReads(const std::string &path, const VLDicomFile *full)
+{
+    VLHeaderRecord record;
+    if (!VLHeaderScanner::scanFile({path, "", ""}, record, nullptr, VLHeaderScanner::Reader::Quick))
+        return;
+    std::unique_ptr<VLNativeSlice> slice = VLNativeSlice::open(record);
+    if (!slice)
+        return;
+    std::string failure;
+    const auto direct = VLDicomFile::initWithNativeSlice(*slice, &failure, nullptr);
+    if (direct && (!full || !sameSlice(*direct, *full)))
+        __builtin_trap();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -90,6 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             sum = sum + record->data()->data()[i];
     }
     compareReaders(scratchPath());
+    compareSliceReads(scratchPath(), record.get());
     for (const VLStack &stack : VLSeriesScan::scan(scratchPath()))
         if (stack.slices.size() % stack.volumeCount != 0)
             __builtin_trap(); // every volume covers the same positions

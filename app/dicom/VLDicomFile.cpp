@@ -7,6 +7,7 @@
 #include "VLFrameGroups.h"
 #include "VLFrameLimit.h"
 #include "VLLog.h"
+#include "VLNativeSlice.h"
 #include "VLOpenedDicom.h"
 #include "VLPixelConverter.h"
 #include "VLRegularFile.h"
@@ -111,6 +112,18 @@ std::shared_ptr<VLDicomFile> VLDicomFile::initWithFrame(VLOpenedDicom &file, uin
     }
 }
 
+std::shared_ptr<VLDicomFile> VLDicomFile::initWithNativeSlice(VLNativeSlice &slice, std::string *failure,
+                                                              std::shared_ptr<VLBytes> destination, Mapping mapping)
+{
+    try {
+        return loadNative(slice, failure, std::move(destination), mapping);
+    } catch (const std::bad_alloc &) {
+        if (failure)
+            *failure = "not enough memory to load " + slice.path();
+        return nullptr;
+    }
+}
+
 std::shared_ptr<VLDicomFile> VLDicomFile::initWithRegion(const VLDicomFile &whole, uint64_t x, uint64_t y,
                                                          uint64_t width, uint64_t height,
                                                          std::shared_ptr<VLBytes> destination)
@@ -199,16 +212,7 @@ std::shared_ptr<VLDicomFile> VLDicomFile::loadFrame(VLOpenedDicom &file, uint32_
     record->frame_ = frame;
     record->destination_ = std::move(destination);
     record->mapping_ = mapping;
-    std::string refused = record->readTexts();
-    if (refused.empty())
-        refused = record->readImageAttributes();
-    if (refused.empty())
-        refused = record->checkFrameIndex();
-    if (refused.empty()) {
-        record->readSpacingAndWindow();
-        record->readTransferSyntax();
-        refused = record->readPixels();
-    }
+    const std::string refused = record->readAll();
     record->dataset_ = nullptr;
     record->cache_ = nullptr;
     record->opened_ = nullptr;
@@ -221,6 +225,46 @@ std::shared_ptr<VLDicomFile> VLDicomFile::loadFrame(VLOpenedDicom &file, uint32_
         return nullptr;
     }
     return record;
+}
+
+std::shared_ptr<VLDicomFile> VLDicomFile::loadNative(VLNativeSlice &slice, std::string *failure,
+                                                     std::shared_ptr<VLBytes> destination, Mapping mapping)
+{
+    VLDcmtkSettings::apply();
+    VLLogBatch logBatch;
+    if (!dcmDataDict.isDictionaryLoaded())
+        vlWarn("no data dictionary loaded");
+
+    std::shared_ptr<VLDicomFile> record(new VLDicomFile());
+    record->dataset_ = &slice.dataset();
+    record->native_ = &slice;
+    record->destination_ = std::move(destination);
+    record->mapping_ = mapping;
+    const std::string refused = record->readAll();
+    record->dataset_ = nullptr;
+    record->native_ = nullptr;
+    record->destination_ = nullptr;
+    if (!refused.empty()) {
+        if (failure)
+            *failure = refused;
+        return nullptr;
+    }
+    return record;
+}
+
+std::string VLDicomFile::readAll()
+{
+    std::string refused = readTexts();
+    if (refused.empty())
+        refused = readImageAttributes();
+    if (refused.empty())
+        refused = checkFrameIndex();
+    if (refused.empty()) {
+        readSpacingAndWindow();
+        readTransferSyntax();
+        refused = readPixels();
+    }
+    return refused;
 }
 
 // Frame 0 is always there (a broken frame count still leaves one image); a
@@ -376,7 +420,8 @@ void VLDicomFile::readWindows()
 
 void VLDicomFile::readTransferSyntax()
 {
-    const DcmXfer stored(dataset_->getOriginalXfer());
+    // The kept elements were parsed in the file's syntax, which the scan named.
+    const DcmXfer stored(native_ ? native_->syntax() : dataset_->getOriginalXfer());
     xfer_ = stored.getXferID();
     xferName_ = stored.getXferName();
     xferKeyword_ = VLTransferSyntax::keyword(xfer_);
@@ -401,6 +446,8 @@ std::string VLDicomFile::readPixels()
     if (!tooLarge.empty())
         return tooLarge;
 
+    if (native_)
+        return grey ? convertGrey() : convertColour();
     DcmElement *element = nullptr;
     if (dataset_->findAndGetElement(DCM_PixelData, element).bad() || !element)
         return missing("Pixel Data");
@@ -562,9 +609,12 @@ std::string VLDicomFile::readNativeFrame(uint8_t *buffer, uint64_t bytes)
     uint64_t offset = 0, end = 0;
     if (!checkedProduct(frame_, bytes, offset) || __builtin_add_overflow(offset, bytes, &end))
         return "image size overflows";
-    if (pixelDataElement_->getLength() < end)
+    const uint64_t length = native_ ? native_->pixelLength() : pixelDataElement_->getLength();
+    if (length < end)
         return frame_ == 0 ? "Pixel Data is shorter than one frame"
                            : "Pixel Data is shorter than " + std::to_string(frame_ + 1) + " frames";
+    if (native_)
+        return native_->readPixels(buffer, offset, bytes) ? std::string() : "Pixel Data cannot be read";
     if (pixelDataElement_->getPartialValue(buffer, static_cast<Uint32>(offset), static_cast<Uint32>(bytes), cache_,
                                            gLocalByteOrder)
             .bad())

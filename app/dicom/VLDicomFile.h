@@ -36,6 +36,7 @@ class DcmFileCache;
 class DcmItem;
 class DcmPixelSequence;
 class DcmTagKey;
+class VLNativeSlice;
 class VLOpenedDicom;
 
 class VLDicomFile {
@@ -88,6 +89,14 @@ public:
     static std::shared_ptr<VLDicomFile> initWithFrame(VLOpenedDicom &file, uint32_t frame, std::string *failure,
                                                       std::shared_ptr<VLBytes> destination,
                                                       Mapping mapping = Mapping::OwnSpan);
+    // The slice of a file whose pixels the header scan located, described
+    // from the elements it kept and its pixels read with one pread: the same
+    // record the full read gives, written into destination as above. A
+    // refusal is not logged: the caller reads the file the full way, which
+    // says why.
+    static std::shared_ptr<VLDicomFile> initWithNativeSlice(VLNativeSlice &slice, std::string *failure,
+                                                            std::shared_ptr<VLBytes> destination,
+                                                            Mapping mapping = Mapping::OwnSpan);
     // A rectangle of a slice already read, as a slice of its own (a tile of a
     // mosaic): the same texts, windows, spacing and grey values, its pixels
     // copied into destination as above. nullptr when the rectangle does not lie inside.
@@ -154,6 +163,10 @@ private:
                                              std::shared_ptr<VLBytes> destination, Mapping mapping);
     static std::shared_ptr<VLDicomFile> loadFrame(VLOpenedDicom &file, uint32_t frame, std::string *failure,
                                                   std::shared_ptr<VLBytes> destination, Mapping mapping);
+    static std::shared_ptr<VLDicomFile> loadNative(VLNativeSlice &slice, std::string *failure,
+                                                   std::shared_ptr<VLBytes> destination, Mapping mapping);
+    // The steps both reads share; why the file is refused, or empty.
+    std::string readAll();
     // A frame attribute: from the frame's functional group when the object
     // has one holding it, else from the dataset itself.
     const char *frameString(const DcmTagKey &group, const DcmTagKey &tag) const;
@@ -193,6 +206,7 @@ private:
     DcmDataset *dataset_ = nullptr;
     DcmFileCache *cache_ = nullptr;
     VLOpenedDicom *opened_ = nullptr;
+    VLNativeSlice *native_ = nullptr; // set instead of the three above on the fast read
     uint32_t startItem_ = 0; // the frame's first fragment when it must be given; 0: the decoder finds it
     DcmElement *pixelDataElement_ = nullptr;
     uint16_t bitsStored_ = 0;

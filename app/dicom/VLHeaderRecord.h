@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -79,6 +80,25 @@ struct VLHeaderRecord {
     uint32_t mosaicTile = 0;
     // The CSA image header's SliceNormalVector: the direction the tiles run in.
     std::optional<std::array<double, 3>> mosaicNormal;
+
+    // Where a native (uncompressed) little-endian single-frame file keeps its
+    // pixels, and the encoded top-level elements the slice read takes its
+    // description from (VLNativeSlice), as the quick header reader found them:
+    // the slice can then be read without parsing the file again. Left empty
+    // whenever the file is not certain to read so (see VLHeaderScanner).
+    struct NativePixels {
+        // The elements, explicit or implicit little endian as the file has them.
+        std::shared_ptr<const std::vector<uint8_t>> elements;
+        bool explicitVr = true;
+        uint64_t offset = 0; // of the value of Pixel Data
+        uint64_t length = 0;
+
+        bool known() const { return elements != nullptr; }
+        // A hint for reading the slice, not something the header says: records
+        // of one header compare equal whichever reader made them.
+        bool operator==(const NativePixels &) const { return true; }
+    };
+    NativePixels nativePixels;
 
     // Fills the record from a dataset read up to Pixel Data. Fails (with the
     // reason) for objects that are not images: no Rows or Columns, or zero.

@@ -13,6 +13,8 @@
 #include <dcmtk/dcmdata/dcfilefo.h>
 
 #include <algorithm>
+#include <bit>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -67,6 +69,29 @@ bool fillRecord(DcmItem &dataset, const VLFoundFile &file, const VLRegularFile &
     return true;
 }
 
+// Keeps where the pixels lie when the slice read can take them with one read:
+// uncompressed little endian on a little-endian machine, one frame of 8 or
+// 16 bits that fills Pixel Data (but for the pad of an odd length), and Pixel Data the last thing in the
+// file (the full parser then has nothing after it to refuse). Anything else
+// is read the full way.
+void notePixels(const VLQuickHeader::Pixels &pixels, VLHeaderRecord &record)
+{
+    if (std::endian::native != std::endian::little || !pixels.nativeSyntax || !pixels.found ||
+        record.numberOfFrames != 1 || record.mosaicImages || (record.bitsAllocated != 8 && record.bitsAllocated != 16))
+        return;
+    const uint64_t frameBytes =
+        uint64_t(record.rows) * record.columns * record.samplesPerPixel * (record.bitsAllocated / 8u);
+    // An odd frame is padded to an even length; the pad is never read.
+    const bool fills = pixels.length == frameBytes || pixels.length == frameBytes + (frameBytes & 1);
+    if (frameBytes == 0 || !fills || pixels.offset > record.fileSize ||
+        record.fileSize - pixels.offset != pixels.length)
+        return;
+    record.nativePixels.elements = std::make_shared<const std::vector<uint8_t>>(pixels.sliceElements);
+    record.nativePixels.explicitVr = pixels.explicitVr;
+    record.nativePixels.offset = pixels.offset;
+    record.nativePixels.length = pixels.length;
+}
+
 } // namespace
 
 void VLHeaderScanner::setWorkerFaults(WorkerFaults injected)
@@ -86,8 +111,13 @@ bool VLHeaderScanner::scanFile(const VLFoundFile &file, VLHeaderRecord &record, 
     }
     if (reader == Reader::Quick) {
         DcmDataset dataset;
-        if (VLQuickHeader::read(checked.descriptor(), checked.size(), dataset))
-            return fillRecord(dataset, file, checked, record, failure);
+        VLQuickHeader::Pixels pixels;
+        if (VLQuickHeader::read(checked.descriptor(), checked.size(), dataset, pixels)) {
+            if (!fillRecord(dataset, file, checked, record, failure))
+                return false;
+            notePixels(pixels, record);
+            return true;
+        }
     }
     DcmFileFormat format;
     const OFCondition status = format.loadFileUntilTag(checked.reopenName().c_str(), EXS_Unknown, EGL_noChange, readLengthLimit,

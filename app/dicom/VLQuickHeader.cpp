@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -44,6 +45,21 @@ const std::array wantedTags = {
     DCM_PixelSpacing,    DCM_BitsAllocated,       DCM_SOPInstanceUID,
 };
 
+// The top-level attributes the slice read takes from a file (VLDicomFile's
+// texts, image attributes, spacing, windows and rescale), kept apart so a
+// slice can be described without parsing its file again. One read there and
+// missing here would be empty on the fast slice read alone.
+const std::array sliceTags = {
+    DCM_PatientName,      DCM_PatientID,         DCM_PatientBirthDate,
+    DCM_PatientSex,       DCM_Modality,          DCM_PatientAge,
+    DCM_SpacingBetweenSlices, DCM_InstanceNumber, DCM_SamplesPerPixel,
+    DCM_PhotometricInterpretation, DCM_PlanarConfiguration, DCM_NumberOfFrames,
+    DCM_Rows,             DCM_Columns,           DCM_PixelSpacing,
+    DCM_BitsAllocated,    DCM_BitsStored,        DCM_PixelRepresentation,
+    DCM_WindowCenter,     DCM_WindowWidth,       DCM_RescaleIntercept,
+    DCM_RescaleSlope,     DCM_WindowCenterWidthExplanation,
+};
+
 // The private groups whose blocks the record reads, and the element of its
 // block each value sits at: Siemens' MR header (mosaic count, b-value,
 // gradient), Siemens' CSA image header, GE's b-value.
@@ -61,6 +77,12 @@ uint16_t word(const uint8_t *bytes) { return uint16_t(bytes[0] | bytes[1] << 8);
 uint32_t longWord(const uint8_t *bytes) { return uint32_t(word(bytes)) | uint32_t(word(bytes + 2)) << 16; }
 uint32_t tagOf(uint16_t group, uint16_t element) { return uint32_t(group) << 16 | element; }
 uint32_t tagOf(const DcmTagKey &key) { return tagOf(key.getGroup(), key.getElement()); }
+
+bool forSlice(uint16_t group, uint16_t element)
+{
+    const uint32_t tag = tagOf(group, element);
+    return std::any_of(sliceTags.begin(), sliceTags.end(), [tag](const DcmTagKey &key) { return tagOf(key) == tag; });
+}
 
 bool wanted(uint16_t group, uint16_t element)
 {
@@ -145,6 +167,7 @@ public:
     Walker(int descriptor, uint64_t fileSize) : bytes_(descriptor, fileSize) {}
 
     bool read(DcmDataset &dataset);
+    VLQuickHeader::Pixels &pixels() { return pixels_; }
 
 private:
     bool readMeta(uint64_t &position);
@@ -154,11 +177,12 @@ private:
     bool skipElements(uint64_t &position, uint64_t end, bool explicitVr, int depth);
     bool skipValue(const Element &element, bool explicitVr, const Creators &creators, uint64_t &position, int depth);
     bool readDataset(uint64_t position);
-    bool keep(const Element &element);
+    bool keep(const Element &element, std::vector<uint8_t> &kept);
 
     VLHeaderBytes bytes_;
     bool explicitVr_ = true;
     std::vector<uint8_t> kept_;
+    VLQuickHeader::Pixels pixels_;
 };
 
 bool Walker::header(uint64_t position, bool explicitVr, Element &element)
@@ -253,8 +277,10 @@ bool Walker::readMeta(uint64_t &position)
         syntax.pop_back();
     if (syntax == "1.2.840.10008.1.2") {
         explicitVr_ = false;
+        pixels_.nativeSyntax = true;
         return true;
     }
+    pixels_.nativeSyntax = syntax == "1.2.840.10008.1.2.1";
     // Explicit little endian, and the encapsulated syntaxes whose header is written that way.
     explicitVr_ = true;
     return syntax == "1.2.840.10008.1.2.1" || syntax == "1.2.840.10008.1.2.5" ||
@@ -357,7 +383,7 @@ bool Walker::skipValue(const Element &element, bool explicitVr, const Creators &
     return true;
 }
 
-bool Walker::keep(const Element &element)
+bool Walker::keep(const Element &element, std::vector<uint8_t> &kept)
 {
     if (element.length == undefinedLength)
         return false;
@@ -365,7 +391,7 @@ bool Walker::keep(const Element &element)
     const uint8_t *encoded = bytes_.at(element.start, size);
     if (!encoded)
         return false;
-    kept_.insert(kept_.end(), encoded, encoded + size);
+    kept.insert(kept.end(), encoded, encoded + size);
     return true;
 }
 
@@ -381,8 +407,12 @@ bool Walker::readDataset(uint64_t position)
         if (!header(position, explicitVr_, element))
             return false;
         const uint32_t tag = element.tag();
-        if (tag == pixelData)
+        if (tag == pixelData) {
+            pixels_.found = element.length != undefinedLength;
+            pixels_.offset = element.value;
+            pixels_.length = element.length;
             return true;
+        }
         // Out of order, a stray item or meta element, or past Pixel Data:
         // the full parser decides what such a file means.
         if (tag <= last || tag > pixelData || element.group == itemGroup || element.group <= 0x0002)
@@ -393,8 +423,10 @@ bool Walker::readDataset(uint64_t position)
         last = tag;
         if (!noteCreator(element, creators))
             return false;
-        if (wanted(element.group, element.element)) {
-            if (!keep(element))
+        const bool record = wanted(element.group, element.element);
+        const bool slice = forSlice(element.group, element.element);
+        if (record || slice) {
+            if ((record && !keep(element, kept_)) || (slice && !keep(element, pixels_.sliceElements)))
                 return false;
             position = element.value + element.length;
         } else if (!skipValue(element, explicitVr_, creators, position, 0)) {
@@ -419,6 +451,7 @@ bool Walker::read(DcmDataset &dataset)
         return false;
     if (!explicitVr_ && looksExplicit(bytes_, position))
         return false;
+    pixels_.explicitVr = explicitVr_;
     if (!readDataset(position))
         return false;
     if (kept_.empty())
@@ -440,4 +473,13 @@ bool VLQuickHeader::read(int descriptor, uint64_t fileSize, DcmDataset &dataset)
 {
     Walker walker(descriptor, fileSize);
     return walker.read(dataset);
+}
+
+bool VLQuickHeader::read(int descriptor, uint64_t fileSize, DcmDataset &dataset, Pixels &pixels)
+{
+    Walker walker(descriptor, fileSize);
+    if (!walker.read(dataset))
+        return false;
+    pixels = std::move(walker.pixels());
+    return true;
 }

@@ -23,6 +23,7 @@
 // one read of the file's first bytes.
 
 #include <cstdint>
+#include <vector>
 
 class DcmDataset;
 
@@ -32,4 +33,20 @@ public:
     // from; false when the file is left to the full parser (the dataset may
     // then hold part of them and is to be discarded).
     static bool read(int descriptor, uint64_t fileSize, DcmDataset &dataset);
+
+    // Where the walk ended and what the slice read needs, for a caller that
+    // may read the pixels without another parse (see VLNativeSlice).
+    struct Pixels {
+        // The encoded top-level elements the slice read takes its description
+        // from, in the dataset's syntax.
+        std::vector<uint8_t> sliceElements;
+        bool explicitVr = true;
+        // Explicit or implicit little endian: the pixels are stored as they are.
+        bool nativeSyntax = false;
+        bool found = false; // Pixel Data was reached, with a defined length
+        uint64_t offset = 0; // of its value
+        uint64_t length = 0;
+    };
+    // The same, also filling pixels when the file is read here.
+    static bool read(int descriptor, uint64_t fileSize, DcmDataset &dataset, Pixels &pixels);
 };

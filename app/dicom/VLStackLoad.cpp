@@ -3,6 +3,7 @@
 #include "VLHugePages.h"
 #include "VLLog.h"
 #include "VLMosaic.h"
+#include "VLNativeSlice.h"
 #include "VLSeriesGrouping.h"
 #include "VLStackGeometry.h"
 #include "VLStackOrder.h"
@@ -104,7 +105,18 @@ std::shared_ptr<VLDicomFile> VLStackLoad::decodeTile(const VLHeaderRecord &heade
     return record;
 }
 
-std::shared_ptr<VLDicomFile> VLStackLoad::decode(size_t index, OpenFile &open) const
+std::shared_ptr<VLDicomFile> VLStackLoad::decodeNative(const VLHeaderRecord &header, std::shared_ptr<VLBytes> place)
+{
+    if (!header.nativePixels.known() || header.numberOfFrames != 1 || header.mosaicTiles > 0)
+        return nullptr;
+    std::unique_ptr<VLNativeSlice> slice = VLNativeSlice::open(header);
+    if (!slice)
+        return nullptr;
+    std::string failure;
+    return VLDicomFile::initWithNativeSlice(*slice, &failure, std::move(place), VLDicomFile::Mapping::Deferred);
+}
+
+std::shared_ptr<VLDicomFile> VLStackLoad::decode(size_t index, OpenFile &open)
 {
     if (progress_)
         progress_->read.fetch_add(1, std::memory_order_relaxed);
@@ -124,6 +136,8 @@ std::shared_ptr<VLDicomFile> VLStackLoad::decode(size_t index, OpenFile &open) c
         record = decodeTile(header, open, &failure, place);
     else if (header.numberOfFrames > 1)
         record = decodeFrame(header, open, &failure, place);
+    else if ((record = decodeNative(header, place)))
+        directReads_.fetch_add(1, std::memory_order_relaxed);
     else
         record = VLDicomFile::initWithDCMFile3(header.path.string(), &failure, place,
                                                 VLDicomFile::Mapping::Deferred);
@@ -302,6 +316,7 @@ VLStackLoad::Loaded VLStackLoad::finish()
         if (records_[index])
             kept.push_back(index);
     loaded.slices = kept.size();
+    loaded.directReads = directReads_.load();
     loaded.skipped = records_.size() - kept.size();
     if (kept.empty()) {
         if (source_ == Source::FileList)

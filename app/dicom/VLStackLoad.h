@@ -20,6 +20,12 @@
 // is chosen and every slice rewritten through it in place, so memory stays
 // near one copy of the volume.
 //
+// A single-frame file whose pixels the scan located, uncompressed, is not
+// parsed again: its description comes from the elements the scan kept and
+// its pixels from one read (VLNativeSlice), through the same steps as the
+// full read. Should that not give the slice, the file is read the full way,
+// which logs why.
+//
 // A file that vanished or changed size since the scan, one that gives no
 // slice, and one whose slice differs in size from the first are left out with
 // one log line each; the slices after it move up.
@@ -42,6 +48,7 @@
 #include "VLStack.h"
 #include "VLWorkers.h"
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -54,6 +61,8 @@ public:
         size_t slices = 0;
         size_t skipped = 0;
         bool outOfMemory = false;
+        // Of the slices read, those taken with one read of their pixels.
+        size_t directReads = 0;
     };
 
     // Where the slices come from: a scanned stack placed in space, or a file list.
@@ -90,7 +99,8 @@ private:
         std::string mosaicFailure;
     };
 
-    std::shared_ptr<VLDicomFile> decode(size_t index, OpenFile &open) const;
+    std::shared_ptr<VLDicomFile> decode(size_t index, OpenFile &open);
+    static std::shared_ptr<VLDicomFile> decodeNative(const VLHeaderRecord &header, std::shared_ptr<VLBytes> place);
     static std::shared_ptr<VLDicomFile> decodeFrame(const VLHeaderRecord &header, OpenFile &open,
                                                     std::string *failure, std::shared_ptr<VLBytes> place);
     static std::shared_ptr<VLDicomFile> decodeTile(const VLHeaderRecord &header, OpenFile &open,
@@ -112,5 +122,6 @@ private:
     std::vector<VLIndexRange> units_;
     bool blockLines_ = false;
     VLLoadProgress *progress_ = nullptr;
+    std::atomic<size_t> directReads_{0};
     Source source_ = Source::Stack;
 };

@@ -359,19 +359,30 @@ VLStack sameIdentity(const VLStack &stack)
     return copy;
 }
 
+// The stack alone in a list. A braced list would copy it, every record
+// with it: its elements are const.
+std::vector<VLStack> alone(VLStack stack)
+{
+    std::vector<VLStack> stacks;
+    stacks.push_back(std::move(stack));
+    return stacks;
+}
+
 } // namespace
 
 std::vector<VLStack> VLVolumeSplit::split(VLStack stack)
 {
     if (stack.slices.size() < 2 || !placeable(stack))
-        return {std::move(stack)};
-    const Placed placed = place(std::move(stack.slices));
+        return alone(std::move(stack));
+    // Records are moved, never copied, from here on: a long run holds
+    // thousands, each with its texts.
+    Placed placed = place(std::move(stack.slices));
     size_t perPosition = 0;
     for (const std::vector<size_t> &here : byPosition(placed))
         perPosition = std::max(perPosition, here.size());
     if (perPosition == 1) {
-        stack.slices = placed.images;
-        return {std::move(stack)};
+        stack.slices = std::move(placed.images);
+        return alone(std::move(stack));
     }
     const auto [axis, keys] = chooseDimension(placed);
     if (axis == Axis::Order)
@@ -385,7 +396,8 @@ std::vector<VLStack> VLVolumeSplit::split(VLStack stack)
 
     const std::vector<bool> complete = completeVolumes(volumes, placed);
     VLStack rest = sameIdentity(stack);
-    std::vector<std::vector<const Record *>> kept;
+    std::vector<std::vector<size_t>> keptMembers;
+    size_t keptImages = 0;
     stack.slices.clear();
     for (size_t v = 0; v < volumes.size(); ++v) {
         std::vector<size_t> members = volumes[v];
@@ -393,18 +405,24 @@ std::vector<VLStack> VLVolumeSplit::split(VLStack stack)
                          [&placed](size_t a, size_t b) { return placed.position[a] < placed.position[b]; });
         if (!complete[v]) {
             for (const size_t i : members)
-                rest.slices.push_back(placed.images[i]);
+                rest.slices.push_back(std::move(placed.images[i]));
             continue;
         }
-        kept.emplace_back();
-        for (const size_t i : members)
-            kept.back().push_back(&placed.images[i]);
+        keptImages += members.size();
+        keptMembers.push_back(std::move(members));
     }
-    for (const std::vector<const Record *> &volume : kept)
-        for (const Record *image : volume)
-            stack.slices.push_back(*image);
+    // Reserved first, so the pointers to the kept records stay valid.
+    stack.slices.reserve(keptImages);
+    std::vector<std::vector<const Record *>> kept;
+    for (const std::vector<size_t> &members : keptMembers) {
+        kept.emplace_back();
+        for (const size_t i : members) {
+            stack.slices.push_back(std::move(placed.images[i]));
+            kept.back().push_back(&stack.slices.back());
+        }
+    }
     describeVolumes(stack, axis, kept);
-    std::vector<VLStack> stacks{std::move(stack)};
+    std::vector<VLStack> stacks = alone(std::move(stack));
     if (!rest.slices.empty()) {
         const size_t left = volumes.size() - kept.size();
         vlWarn("Series %s: %zu of its %zu volumes do not cover the positions of the others; their %zu images form a "
