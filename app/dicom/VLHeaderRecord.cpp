@@ -77,7 +77,9 @@ void readIdentity(DcmItem &dataset, VLHeaderRecord &record)
     record.seriesDescription = optionalText(dataset, DCM_SeriesDescription);
     record.modality = textOf(dataset, DCM_Modality);
     record.studyDate = optionalText(dataset, DCM_StudyDate);
+    record.studyTime = optionalText(dataset, DCM_StudyTime);
     record.patientName = optionalText(dataset, DCM_PatientName);
+    record.patientID = optionalText(dataset, DCM_PatientID);
     record.studyDescription = optionalText(dataset, DCM_StudyDescription);
     record.instanceNumber = optionalInteger(dataset, DCM_InstanceNumber);
 }
@@ -132,4 +134,11 @@ bool VLHeaderRecord::fromDataset(DcmItem &dataset, VLHeaderRecord &record, std::
     VLDimensionValues::readFile(dataset, record);
     readMosaic(dataset, record);
     return true;
+}
+
+std::optional<std::string> VLHeaderRecord::patientKey() const
+{
+    if (!patientName && !patientID)
+        return std::nullopt;
+    return patientName.value_or(std::string()) + '\n' + patientID.value_or(std::string());
 }

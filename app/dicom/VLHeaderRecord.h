@@ -27,7 +27,9 @@ struct VLHeaderRecord {
     std::optional<std::string> seriesDescription;
     std::string modality;
     std::optional<std::string> studyDate;
+    std::optional<std::string> studyTime;
     std::optional<std::string> patientName;
+    std::optional<std::string> patientID;
     std::optional<std::string> studyDescription;
 
     uint16_t rows = 0;
@@ -99,6 +101,11 @@ struct VLHeaderRecord {
         bool operator==(const NativePixels &) const { return true; }
     };
     NativePixels nativePixels;
+
+    // Who the images are of, as far as the file says: the name, then the ID,
+    // so that two patients of one name stay apart and a sort puts names first.
+    // Nothing when the file gives neither.
+    std::optional<std::string> patientKey() const;
 
     // Fills the record from a dataset read up to Pixel Data. Fails (with the
     // reason) for objects that are not images: no Rows or Columns, or zero.

@@ -87,8 +87,13 @@ struct StudyGroup {
     QString path;
     std::vector<const VLStack *> stacks;
     std::set<std::string> byImageType;
-    std::string patient() const { return stacks.front()->first().patientName.value_or(std::string()); }
-    std::string date() const { return stacks.front()->first().studyDate.value_or(std::string()); }
+    std::string patient() const { return stacks.front()->first().patientKey().value_or(std::string()); }
+    // Date and time as written (YYYYMMDD, HHMMSS.FFFFFF) sort as text.
+    std::string date() const
+    {
+        const VLHeaderRecord &first = stacks.front()->first();
+        return first.studyDate ? *first.studyDate + first.studyTime.value_or(std::string()) : std::string();
+    }
 };
 
 std::vector<StudyGroup> studyGroups(const std::vector<VLCatalogueSource> &sources)
@@ -241,7 +246,7 @@ QTreeWidgetItem *VLSeriesBrowser::studyItem(const QString &path, const VLStack &
     study->setText(SeriesColumn, studyText(stack.first()));
     study->setData(SeriesColumn, StudyUIDRole, uid);
     study->setData(SeriesColumn, PathRole, path);
-    study->setData(SeriesColumn, PatientRole, textOf(stack.first().patientName));
+    study->setData(SeriesColumn, PatientRole, textOf(stack.first().patientKey()));
     study->setToolTip(SeriesColumn, uid);
     study->setFirstColumnSpanned(true);
     // Selectable, so that File ▸ Close Study knows which one is meant.

@@ -75,7 +75,8 @@ public slots:
     void showStacks(const QString &path, const std::vector<VLStack> &stacks);
     // Lists every source, grouped by patient, then study, newest first.
     void showCatalogue(const std::vector<VLCatalogueSource> &sources);
-    // The patient of the volume on view (its name as the files give it);
+    // The patient of the volume on view (VLHeaderRecord::patientKey: its name
+    // and ID as the files give them);
     // nothing for a volume without one, which marks no study.
     void setPatientOnView(const std::optional<std::string> &patient);
     void clear();

@@ -430,7 +430,7 @@ void ViewController2D::documentShowsVolume()
     nameVolume(opened);
     showCaption();
     if (seriesBrowser_)
-        seriesBrowser_->setPatientOnView(opened.stack ? opened.stack->first().patientName : std::nullopt);
+        seriesBrowser_->setPatientOnView(opened.stack ? opened.stack->first().patientKey() : std::nullopt);
     stackVolumes_->start(opened);
     emit volumeShown(opened.gridVolume(), opened.window.photointerpret != 0, title_.text());
     if (!opened.notice.empty())

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,12 @@ struct LayoutCase {
     int columns;
     std::vector<Cell> cells; // of 801 × 600
 };
+
+// Named by its text in test listings, not by its bytes.
+void PrintTo(const LayoutCase &c, std::ostream *out)
+{
+    *out << c.text;
+}
 
 const LayoutCase layoutCases[] = {
     {"1x1", 1, 1, {{0, 0, 801, 600}}},

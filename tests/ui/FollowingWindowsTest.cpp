@@ -120,8 +120,12 @@ TEST_F(FollowingWindows, TheDocumentHoldsWhatTheViewShows)
     const std::shared_ptr<VLReadingDocument> &document = vc->document();
     EXPECT_EQ(document->volume(), vc->renderer()->vldata());
     // The folder's one stack, scanned once for the browser and the open alike.
-    ASSERT_EQ(document->catalogue().size(), 1u);
-    EXPECT_EQ(document->catalogue().front().seriesUID, studyA.seriesUID);
+    // The listing is handed over on its own, and may come just after the
+    // volume when the open finishes before its continuation is attached.
+    const auto lists = [&](const Study &study) {
+        return document->catalogue().size() == 1u && document->catalogue().front().seriesUID == study.seriesUID;
+    };
+    ASSERT_TRUE(waitFor([&] { return lists(studyA); }));
     ASSERT_TRUE(document->opened().stack);
     EXPECT_EQ(document->opened().stack->seriesUID, studyA.seriesUID);
 
@@ -135,8 +139,7 @@ TEST_F(FollowingWindows, TheDocumentHoldsWhatTheViewShows)
     EXPECT_EQ(document->volume(), vc->renderer()->vldata());
     EXPECT_EQ(document->window().wl, vc->renderer()->wl());
     EXPECT_EQ(document->window().ww, vc->renderer()->ww());
-    ASSERT_EQ(document->catalogue().size(), 1u);
-    EXPECT_EQ(document->catalogue().front().seriesUID, studyB.seriesUID);
+    ASSERT_TRUE(waitFor([&] { return lists(studyB); }));
 }
 
 TEST_F(FollowingWindows, A3DWindowKeepsItsPresetOrTableOnTheNextStudy)

@@ -51,7 +51,8 @@ protected:
 
     // A study of three axial slices in a folder of its own; its study and
     // series UIDs end in the folder's number.
-    QString writeStudy(int number, const std::string &patient, const std::string &date, const std::string &description)
+    QString writeStudy(int number, const std::string &patient, const std::string &date, const std::string &description,
+                       const std::string &patientID = {}, const std::string &time = {})
     {
         const std::filesystem::path folder = dir.path() / ("study" + std::to_string(number));
         std::filesystem::create_directories(folder);
@@ -61,6 +62,10 @@ protected:
             slice.texts.insert_or_assign(DCM_PatientName, patient);
             slice.texts.insert_or_assign(DCM_StudyDate, date);
             slice.texts.insert_or_assign(DCM_StudyDescription, description);
+            if (!patientID.empty())
+                slice.texts.insert_or_assign(DCM_PatientID, patientID);
+            if (!time.empty())
+                slice.texts.insert_or_assign(DCM_StudyTime, time);
             slice.save(folder);
         }
         return q(folder);
@@ -154,6 +159,26 @@ TEST_F(SeveralStudies, AddedStudiesAreListedByPatientNewestFirstAndOthersMarked)
     ASSERT_TRUE(waitFor([&] { return seriesOnView() == seriesUID(3); }));
     EXPECT_TRUE(VLSeriesBrowser::isOtherPatient(tree->topLevelItem(0)));
     EXPECT_FALSE(VLSeriesBrowser::isOtherPatient(tree->topLevelItem(2)));
+}
+
+TEST_F(SeveralStudies, PatientsOfOneNameStayApartAndOneDaysStudiesGoByTime)
+{
+    const QString morning = writeStudy(1, "DOE^JANE", "20240102", "HEAD", "A1", "080000");
+    const QString evening = writeStudy(2, "DOE^JANE", "20240102", "HEAD", "A1", "170000.5");
+    const QString namesake = writeStudy(3, "DOE^JANE", "20250101", "CHEST", "B2", "090000");
+    openFirst(morning, 1);
+    vc->addPaths({evening});
+    ASSERT_TRUE(waitFor([&] { return studiesListed() == 2; }));
+    vc->addPaths({namesake});
+    ASSERT_TRUE(waitFor([&] { return studiesListed() == 3; }));
+
+    QTreeWidget *tree = browser->tree();
+    EXPECT_EQ(VLSeriesBrowser::pathOf(tree->topLevelItem(0)), evening);
+    EXPECT_EQ(VLSeriesBrowser::pathOf(tree->topLevelItem(1)), morning);
+    EXPECT_EQ(VLSeriesBrowser::pathOf(tree->topLevelItem(2)), namesake);
+    EXPECT_FALSE(VLSeriesBrowser::isOtherPatient(tree->topLevelItem(0)));
+    EXPECT_FALSE(VLSeriesBrowser::isOtherPatient(tree->topLevelItem(1)));
+    EXPECT_TRUE(VLSeriesBrowser::isOtherPatient(tree->topLevelItem(2)));
 }
 
 TEST_F(SeveralStudies, AStackRowDragsItsPathSeriesAndStack)
