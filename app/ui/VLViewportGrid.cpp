@@ -94,7 +94,9 @@ void VLViewportGrid::setViewportLayout(const VLViewportLayout &layout)
 
 VLViewportPane *VLViewportGrid::addPane()
 {
-    auto *pane = new VLViewportPane(document_.volume(), this);
+    // An empty volume until the pane is given a stack: holding the document's
+    // would keep a volume (the sample's 240 MB) alive after the view let it go.
+    auto *pane = new VLViewportPane(std::make_shared<VLData>(), this);
     pane->setObjectName(QStringLiteral("viewport%1").arg(panes_.size()));
     panes_.push_back(pane);
     openings_.push_back(nullptr);

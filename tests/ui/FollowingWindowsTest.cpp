@@ -116,9 +116,14 @@ TEST_F(FollowingWindows, Both3DWindowsShowTheNextStudyAndNameIt)
 
 TEST_F(FollowingWindows, TheDocumentHoldsWhatTheViewShows)
 {
-    open(studyA);
     const std::shared_ptr<VLReadingDocument> &document = vc->document();
+    const std::weak_ptr<const VLData> before = document->volume();
+    ASSERT_FALSE(before.expired());
+    open(studyA);
     EXPECT_EQ(document->volume(), vc->renderer()->vldata());
+    // Nothing in the window (panes, viewports, 3D windows) keeps the volume
+    // shown before: a study opened over the sample does not hold both.
+    EXPECT_TRUE(waitFor([&] { return before.expired(); }));
     // The folder's one stack, scanned once for the browser and the open alike.
     // The listing is handed over on its own, and may come just after the
     // volume when the open finishes before its continuation is attached.
