@@ -200,24 +200,12 @@ std::shared_ptr<VLDicomFile> VLDicomFile::load(const std::string &path, std::str
 std::shared_ptr<VLDicomFile> VLDicomFile::loadFrame(VLOpenedDicom &file, uint32_t frame, std::string *failure,
                                                     std::shared_ptr<VLBytes> destination, Mapping mapping)
 {
-    VLDcmtkSettings::apply();
-    VLLogBatch logBatch;
-    if (!dcmDataDict.isDictionaryLoaded())
-        vlWarn("no data dictionary loaded");
-
     std::shared_ptr<VLDicomFile> record(new VLDicomFile());
     record->dataset_ = &file.dataset();
     record->cache_ = &file.cache();
     record->opened_ = &file;
     record->frame_ = frame;
-    record->destination_ = std::move(destination);
-    record->mapping_ = mapping;
-    const std::string refused = record->readAll();
-    record->dataset_ = nullptr;
-    record->cache_ = nullptr;
-    record->opened_ = nullptr;
-    record->pixelDataElement_ = nullptr;
-    record->destination_ = nullptr;
+    const std::string refused = record->readFrom(std::move(destination), mapping);
     if (!refused.empty()) {
         vlWarn("file %s refused: %s", file.path().c_str(), refused.c_str());
         if (failure)
@@ -230,26 +218,38 @@ std::shared_ptr<VLDicomFile> VLDicomFile::loadFrame(VLOpenedDicom &file, uint32_
 std::shared_ptr<VLDicomFile> VLDicomFile::loadNative(VLNativeSlice &slice, std::string *failure,
                                                      std::shared_ptr<VLBytes> destination, Mapping mapping)
 {
-    VLDcmtkSettings::apply();
-    VLLogBatch logBatch;
-    if (!dcmDataDict.isDictionaryLoaded())
-        vlWarn("no data dictionary loaded");
-
     std::shared_ptr<VLDicomFile> record(new VLDicomFile());
     record->dataset_ = &slice.dataset();
     record->native_ = &slice;
-    record->destination_ = std::move(destination);
-    record->mapping_ = mapping;
-    const std::string refused = record->readAll();
-    record->dataset_ = nullptr;
-    record->native_ = nullptr;
-    record->destination_ = nullptr;
+    const std::string refused = record->readFrom(std::move(destination), mapping);
     if (!refused.empty()) {
         if (failure)
             *failure = refused;
         return nullptr;
     }
     return record;
+}
+
+// The full read and the direct one differ only in where the elements and the
+// pixels come from (set before this call); what is read from them, and the
+// lines that say so, are the same.
+std::string VLDicomFile::readFrom(std::shared_ptr<VLBytes> destination, Mapping mapping)
+{
+    VLDcmtkSettings::apply();
+    VLLogBatch logBatch;
+    if (!dcmDataDict.isDictionaryLoaded())
+        vlWarn("no data dictionary loaded");
+    destination_ = std::move(destination);
+    mapping_ = mapping;
+    const std::string refused = readAll();
+    // The sources live only as long as the read.
+    dataset_ = nullptr;
+    cache_ = nullptr;
+    opened_ = nullptr;
+    native_ = nullptr;
+    pixelDataElement_ = nullptr;
+    destination_ = nullptr;
+    return refused;
 }
 
 std::string VLDicomFile::readAll()

@@ -166,6 +166,7 @@ private:
     static std::shared_ptr<VLDicomFile> loadNative(VLNativeSlice &slice, std::string *failure,
                                                    std::shared_ptr<VLBytes> destination, Mapping mapping);
     // The steps both reads share; why the file is refused, or empty.
+    std::string readFrom(std::shared_ptr<VLBytes> destination, Mapping mapping);
     std::string readAll();
     // A frame attribute: from the frame's functional group when the object
     // has one holding it, else from the dataset itself.
