@@ -690,3 +690,9 @@ void VLMprView::keyPressEvent(QKeyEvent *event)
         QOpenGLWidget::keyPressEvent(event);
     }
 }
+
+void VLMprView::setOverlays(VLViewOverlays overlays)
+{
+    overlays_ = std::move(overlays);
+    update();
+}

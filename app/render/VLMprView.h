@@ -26,6 +26,7 @@
 #include "VLMprDrawing.h"
 #include "VLMprState.h"
 #include "VLRendererMPR.h"
+#include "VLViewOverlays.h"
 
 #include <QOpenGLWidget>
 #include <QPointF>
@@ -81,6 +82,10 @@ public:
     void setSlab(std::optional<VLPlane> pane, VLSlab slab);
     void stepActivePane(int voxels);
     void setSliceIndex(int64_t z);
+    // What every pane draws over the stack (a fused stack, label maps,
+    // contours); draws again.
+    void setOverlays(VLViewOverlays overlays);
+    const VLViewOverlays &overlays() const { return overlays_; }
     void fit();
     void resetOrientation();
 
@@ -125,6 +130,7 @@ protected:
     bool event(QEvent *event) override; // pinch gestures
 
 private:
+    VLViewOverlays overlays_;
     enum class Drag { none, crosshair, window, pan, measure, rotate3D, window3D };
 
     VLMprDrawing::Layout currentLayout() const;

@@ -361,3 +361,18 @@ void VLRenderer2D::setPhotointerpret(qint32 value)
     store(&VLFrameState2D::photointerpret, value);
     changedFromOutside();
 }
+
+void VLRenderer2D::setOverlays(VLViewOverlays overlays)
+{
+    {
+        std::lock_guard lock(mutex_);
+        overlays_ = std::move(overlays);
+    }
+    changedFromOutside();
+}
+
+VLViewOverlays VLRenderer2D::overlays() const
+{
+    std::lock_guard lock(mutex_);
+    return overlays_;
+}

@@ -15,6 +15,7 @@
 
 #include "VLFrameState2D.h"
 #include "VLMTKViewDelegate.h"
+#include "VLViewOverlays.h"
 
 #include <QPointF>
 #include <QtGlobal>
@@ -80,6 +81,11 @@ public:
     // The view as a pane of the multi-planar tools (drawable pixels).
     VLPaneMapping paneMapping() const;
 
+    // What is drawn over the stack (a fused stack, label maps, contours);
+    // draws again.
+    void setOverlays(VLViewOverlays overlays);
+    VLViewOverlays overlays() const;
+
 public slots:
     // Zoom and pan of the picture, in drawable pixels; each draws again.
     void zoomAbout(QPointF pixel, double factor);
@@ -136,6 +142,7 @@ private:
 
     mutable std::mutex mutex_;
     VLFrameState2D state_;
+    VLViewOverlays overlays_;
     bool dirty_ = true;
 
     QOpenGLFunctions_3_3_Core *gl_ = nullptr;
