@@ -420,15 +420,20 @@ void VLPacsSearchDialog::showRetrieveProgress()
     const size_t received = retrieving_->received.load();
     const size_t expected = retrieving_->expected.load();
     progress_->setMaximum(int(expected));
-    progress_->setValue(expected > 0 ? int(std::min(received, expected)) : 0);
     progress_->setLabelText(tr("Received %1 instances").arg(countText(received, expected)));
+    // A modal progress dialog handles events in setValue(): the retrieve may
+    // end there and let go of the dialog, so nothing follows it.
+    progress_->setValue(expected > 0 ? int(std::min(received, expected)) : 0);
 }
 
 void VLPacsSearchDialog::retrieved(const VLResult<VLFetchOutcome> &outcome, const VLRetrieveRequest &request)
 {
     progressTimer_->stop();
     retrieving_.reset();
-    delete progress_;
+    // Not deleted here: this may run inside the dialog's own setValue().
+    progress_->disconnect(this);
+    progress_->hide();
+    progress_->deleteLater();
     progress_ = nullptr;
     retrieve_->setEnabled(true);
     if (!outcome.ok()) {
