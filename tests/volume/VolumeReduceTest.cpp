@@ -1,0 +1,142 @@
+#include "VLReduction.h"
+#include "VLVolumeReduce.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+constexpr uint64_t MiB = uint64_t(1) << 20;
+
+VLData volumeOf(uint64_t w, uint64_t h, uint64_t d, const std::vector<int16_t> &samples)
+{
+    VLData volume;
+    volume.setWidth(w);
+    volume.setHeight(h);
+    volume.setDepth(d);
+    volume.setCellspaceX(0.5);
+    volume.setCellspaceY(0.75);
+    volume.setCellspaceZ(2.0);
+    volume.setOrigin({10.0, 20.0, 30.0});
+    // Rows run along P, columns along L, slices towards I: a direction that
+    // tells a shift along the wrong axis apart.
+    volume.setDirection({0, 1, 0, 1, 0, 0, 0, 0, -1});
+    volume.setValueMap({0.5, -3.0});
+    volume.setData(VLBytes::copyOf(samples.data(), samples.size() * sizeof(int16_t)));
+    return volume;
+}
+
+int16_t at(const VLData &v, uint64_t x, uint64_t y, uint64_t z)
+{
+    return reinterpret_cast<const int16_t *>(v.data()->data())[(z * v.height() + y) * v.width() + x];
+}
+
+} // namespace
+
+TEST(Reduction, SmallestWholeFactorsThatFit)
+{
+    struct Case {
+        std::array<uint64_t, 3> size;
+        uint64_t maxSide;
+        uint64_t budget;
+        std::array<uint64_t, 3> factor;
+    };
+    const Case cases[] = {
+        {{512, 512, 463}, 2048, 1024 * MiB, {1, 1, 1}},  // fits as it is
+        {{256, 256, 2600}, 2048, 1024 * MiB, {1, 1, 2}}, // too deep
+        {{256, 256, 4097}, 2048, 0, {1, 1, 3}},          // just past twice the limit
+        {{4096, 100, 100}, 2048, 0, {2, 1, 1}},          // too wide
+        {{512, 512, 2000}, 2048, 256 * MiB, {1, 1, 4}},  // within the side, over the budget
+        {{2048, 2048, 2048}, 2048, 256 * MiB, {4, 4, 4}}, // the budget joins every axis in turn
+        {{10, 10, 10}, 0, 0, {1, 1, 1}},                 // no limit known: nothing joined
+    };
+    for (const Case &c : cases) {
+        const VLReduction reduction = VLReduction::toFit(c.size, c.maxSide, c.budget);
+        EXPECT_EQ(reduction.factor, c.factor) << c.size[0] << " x " << c.size[1] << " x " << c.size[2];
+        if (c.budget > 0) {
+            const std::array<uint64_t, 3> left = reduction.reducedSize(c.size);
+            EXPECT_LE(left[0] * left[1] * left[2] * 2, c.budget);
+        }
+    }
+}
+
+TEST(Reduction, SaysWhatWasReducedAndWhy)
+{
+    const std::array<uint64_t, 3> deep{256, 256, 2600};
+    EXPECT_EQ(VLReduction::toFit(deep, 2048, 1024 * MiB).describe(deep, 2048, 1024 * MiB),
+              "3D and MPR at 1/2 along z: 2600 slices exceed this GPU's 2048");
+    const std::array<uint64_t, 3> large{512, 512, 2000};
+    EXPECT_EQ(VLReduction::toFit(large, 2048, 256 * MiB).describe(large, 2048, 256 * MiB),
+              "3D and MPR at 1/4 along z: 512 × 512 × 2000 samples exceed the GPU budget of 256 MiB");
+    EXPECT_EQ(VLReduction{}.describe(large, 2048, 0), "");
+}
+
+TEST(Reduction, TextureScaleCoversPartialGroups)
+{
+    VLReduction reduction;
+    reduction.factor = {2, 1, 3};
+    const std::array<uint64_t, 3> size{4, 5, 7};
+    EXPECT_EQ(reduction.reducedSize(size), (std::array<uint64_t, 3>{2, 5, 3}));
+    const std::array<double, 3> scale = reduction.textureScale(size);
+    EXPECT_DOUBLE_EQ(scale[0], 1.0);
+    EXPECT_DOUBLE_EQ(scale[1], 1.0);
+    EXPECT_DOUBLE_EQ(scale[2], 7.0 / 9.0);
+}
+
+TEST(VolumeReduce, AveragesGroupsAndKeepsThePlace)
+{
+    // 3 × 2 × 3 samples joined by 2 along x and 2 along z: the last column
+    // and the last slice are partial groups.
+    std::vector<int16_t> samples;
+    for (int z = 0; z < 3; ++z)
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x)
+                samples.push_back(int16_t(100 * z + 10 * y + x - 50));
+    const VLData volume = volumeOf(3, 2, 3, samples);
+    VLReduction reduction;
+    reduction.factor = {2, 1, 2};
+    const VLResult<std::shared_ptr<VLData>> reduced = VLVolumeReduce::reduce(volume, reduction, 2);
+    ASSERT_TRUE(reduced.ok()) << reduced.failure().reason;
+    const VLData &r = *reduced.value();
+    ASSERT_EQ(r.width(), 2u);
+    ASSERT_EQ(r.height(), 2u);
+    ASSERT_EQ(r.depth(), 2u);
+    // x 0–1, y 0, z 0–1: (-50, -49, 50, 51) → 0.5, rounded away from zero.
+    EXPECT_EQ(at(r, 0, 0, 0), 1);
+    // x 2, y 1, z 0–1: (-38, 62) → 12.
+    EXPECT_EQ(at(r, 1, 1, 0), 12);
+    // x 0–1, y 0, z 2 alone: (150, 151) → 150.5 → 151.
+    EXPECT_EQ(at(r, 0, 0, 1), 151);
+    // x 0–1, y 1, z 0–1: (-40, -39, 60, 61) → 10.5 → 11.
+    EXPECT_EQ(at(r, 0, 1, 0), 11);
+
+    EXPECT_DOUBLE_EQ(r.cellspaceX(), 1.0);
+    EXPECT_DOUBLE_EQ(r.cellspaceY(), 0.75);
+    EXPECT_DOUBLE_EQ(r.cellspaceZ(), 4.0);
+    // Half a voxel in along x (rows run along P) and along z (towards I).
+    EXPECT_DOUBLE_EQ(r.origin()[0], 10.0);
+    EXPECT_DOUBLE_EQ(r.origin()[1], 20.25);
+    EXPECT_DOUBLE_EQ(r.origin()[2], 29.0);
+    EXPECT_EQ(r.direction(), volume.direction());
+    EXPECT_DOUBLE_EQ(r.valueMap().slope, 0.5);
+    EXPECT_DOUBLE_EQ(r.valueMap().intercept, -3.0);
+}
+
+TEST(VolumeReduce, RoundsNegativeMeansAwayFromZero)
+{
+    const VLData volume = volumeOf(2, 1, 1, {-1, -2});
+    VLReduction reduction;
+    reduction.factor = {2, 1, 1};
+    const VLResult<std::shared_ptr<VLData>> reduced = VLVolumeReduce::reduce(volume, reduction, 1);
+    ASSERT_TRUE(reduced.ok());
+    EXPECT_EQ(at(*reduced.value(), 0, 0, 0), -2);
+}
+
+TEST(VolumeReduce, RefusesAVolumeShorterThanItsSize)
+{
+    VLData volume = volumeOf(4, 4, 4, std::vector<int16_t>(60, 1)); // 64 samples said, 60 given
+    VLReduction reduction;
+    reduction.factor = {2, 2, 2};
+    EXPECT_FALSE(VLVolumeReduce::reduce(volume, reduction).ok());
+}
