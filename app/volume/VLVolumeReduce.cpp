@@ -15,21 +15,31 @@ struct Shape {
     std::array<uint64_t, 3> factor;
 };
 
-// One plane of the copy: the sums of its groups, row by row of the full
-// volume so that the samples are read in the order they lie in memory.
-void reducePlane(const int16_t *samples, int16_t *out, const Shape &shape, uint64_t plane)
+// One plane of the copy: the sums of its groups (in sums), row by row of the
+// full volume so that the samples are read in the order they lie in memory.
+void reducePlane(const int16_t *samples, int16_t *out, const Shape &shape, uint64_t plane, std::vector<int64_t> &sums)
 {
     const auto [w, h, d] = shape.size;
     const uint64_t rw = shape.reduced[0], rh = shape.reduced[1];
     const uint64_t fx = shape.factor[0], fy = shape.factor[1], fz = shape.factor[2];
-    std::vector<int64_t> sums(rw * rh, 0);
+    sums.assign(rw * rh, 0);
     const uint64_t zEnd = std::min(d, (plane + 1) * fz);
     for (uint64_t z = plane * fz; z < zEnd; ++z) {
         for (uint64_t y = 0; y < h; ++y) {
             const int16_t *row = samples + (z * h + y) * w;
             int64_t *sumRow = sums.data() + (y / fy) * rw;
-            for (uint64_t x = 0; x < w; ++x)
-                sumRow[x / fx] += row[x];
+            if (fx == 1) {
+                for (uint64_t x = 0; x < w; ++x)
+                    sumRow[x] += row[x];
+                continue;
+            }
+            for (uint64_t rx = 0, x = 0; rx < rw; ++rx) {
+                const uint64_t end = std::min(w, x + fx);
+                int64_t sum = 0;
+                for (; x < end; ++x)
+                    sum += row[x];
+                sumRow[rx] += sum;
+            }
         }
     }
     const uint64_t depthCount = zEnd - plane * fz;
@@ -102,9 +112,12 @@ VLResult<std::shared_ptr<VLData>> VLVolumeReduce::reduce(const VLData &volume, c
     VLWorkers workers(shape.reduced[2]);
     const size_t count = threads ? threads : std::max<size_t>(1, std::thread::hardware_concurrency());
     workers.run(count, [&] {
+        // One plane of sums per thread, kept from plane to plane: a fresh
+        // one each time would be mapped and unmapped by malloc.
+        std::vector<int64_t> sums;
         size_t plane = 0;
         while (workers.take(plane))
-            reducePlane(samples, target, shape, plane);
+            reducePlane(samples, target, shape, plane, sums);
     });
     return placed(volume, shape, std::move(out));
 }
