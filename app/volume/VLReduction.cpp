@@ -57,16 +57,6 @@ std::array<uint64_t, 3> VLReduction::reducedSize(const std::array<uint64_t, 3> &
     return {groups(size[0], factor[0]), groups(size[1], factor[1]), groups(size[2], factor[2])};
 }
 
-std::array<double, 3> VLReduction::textureScale(const std::array<uint64_t, 3> &size) const
-{
-    const std::array<uint64_t, 3> reduced = reducedSize(size);
-    std::array<double, 3> scale{1.0, 1.0, 1.0};
-    for (size_t axis = 0; axis < 3; ++axis)
-        if (reduced[axis] > 0)
-            scale[axis] = double(size[axis]) / double(reduced[axis] * factor[axis]);
-    return scale;
-}
-
 std::string VLReduction::describe(const std::array<uint64_t, 3> &size, uint64_t maxSide, uint64_t budgetBytes) const
 {
     if (!needed())

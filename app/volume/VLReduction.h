@@ -19,14 +19,9 @@ struct VLReduction {
     static VLReduction toFit(const std::array<uint64_t, 3> &size, uint64_t maxSide, uint64_t budgetBytes);
 
     bool needed() const { return factor[0] > 1 || factor[1] > 1 || factor[2] > 1; }
-    // Samples along each axis after joining: a last, partial group of
-    // samples still makes one (nothing at the far edge is dropped).
+    // Samples along each axis after joining: the side over the factor,
+    // rounded up (nothing at the far edge is dropped).
     std::array<uint64_t, 3> reducedSize(const std::array<uint64_t, 3> &size) const;
-    // Where a point of the full volume lies in the reduced texture, per
-    // axis: the full volume's normalised texture coordinate times this
-    // (1 where the samples divide evenly; below 1 where a last group is
-    // partial and the reduced texture reaches past the full volume's edge).
-    std::array<double, 3> textureScale(const std::array<uint64_t, 3> &size) const;
     // For the status bar, e.g. "3D and MPR at 1/2 along z: 2600 slices
     // exceed this GPU's 2048"; empty when nothing is reduced.
     std::string describe(const std::array<uint64_t, 3> &size, uint64_t maxSide, uint64_t budgetBytes) const;

@@ -2,12 +2,15 @@
 
 // The reduced copy of a volume that the multi-planar panes and 3D draw from
 // when the whole volume does not fit the GPU (see VLReduction): each sample
-// is the mean of the group of samples it joins, rounded to the nearest; a
-// last, partial group takes the mean of the samples it has.
+// is the mean of the group of samples it joins, rounded to the nearest.
 //
-// The copy keeps the value map and the directions; its spacing is the
-// group's size and its origin the centre of the first group, so that it lies
-// where the full volume lies. Planes are shared out to a few threads.
+// The copy spans exactly the volume's box, so its texture maps where the
+// volume's did and a renderer needs no other change: where the factor does
+// not divide a side, the groups of that axis share its extent evenly (of the
+// factor's size and one less) rather than leaving a last, partial group
+// hanging past the edge. The copy keeps the value map and the directions;
+// its spacing and origin follow from its groups. Planes are shared out to a
+// few threads.
 
 #include "VLData.h"
 #include "VLReduction.h"

@@ -72,22 +72,11 @@ TEST(Reduction, SaysWhatWasReducedAndWhy)
     EXPECT_EQ(VLReduction{}.describe(large, 2048, 0), "");
 }
 
-TEST(Reduction, TextureScaleCoversPartialGroups)
+TEST(VolumeReduce, AveragesGroupsThatShareTheExtent)
 {
-    VLReduction reduction;
-    reduction.factor = {2, 1, 3};
-    const std::array<uint64_t, 3> size{4, 5, 7};
-    EXPECT_EQ(reduction.reducedSize(size), (std::array<uint64_t, 3>{2, 5, 3}));
-    const std::array<double, 3> scale = reduction.textureScale(size);
-    EXPECT_DOUBLE_EQ(scale[0], 1.0);
-    EXPECT_DOUBLE_EQ(scale[1], 1.0);
-    EXPECT_DOUBLE_EQ(scale[2], 7.0 / 9.0);
-}
-
-TEST(VolumeReduce, AveragesGroupsAndKeepsThePlace)
-{
-    // 3 × 2 × 3 samples joined by 2 along x and 2 along z: the last column
-    // and the last slice are partial groups.
+    // 3 × 2 × 3 samples joined by 2 along x and z: two groups of the three
+    // samples along each, of one and of two samples, so that the copy spans
+    // the volume's box exactly.
     std::vector<int16_t> samples;
     for (int z = 0; z < 3; ++z)
         for (int y = 0; y < 2; ++y)
@@ -102,25 +91,35 @@ TEST(VolumeReduce, AveragesGroupsAndKeepsThePlace)
     ASSERT_EQ(r.width(), 2u);
     ASSERT_EQ(r.height(), 2u);
     ASSERT_EQ(r.depth(), 2u);
-    // x 0–1, y 0, z 0–1: (-50, -49, 50, 51) → 0.5, rounded away from zero.
-    EXPECT_EQ(at(r, 0, 0, 0), 1);
-    // x 2, y 1, z 0–1: (-38, 62) → 12.
-    EXPECT_EQ(at(r, 1, 1, 0), 12);
-    // x 0–1, y 0, z 2 alone: (150, 151) → 150.5 → 151.
-    EXPECT_EQ(at(r, 0, 0, 1), 151);
-    // x 0–1, y 1, z 0–1: (-40, -39, 60, 61) → 10.5 → 11.
-    EXPECT_EQ(at(r, 0, 1, 0), 11);
+    EXPECT_EQ(at(r, 0, 0, 0), -50); // x 0, z 0 alone
+    EXPECT_EQ(at(r, 1, 1, 0), -39); // x 1–2, y 1, z 0: (-39, -38), rounded away from zero
+    EXPECT_EQ(at(r, 0, 0, 1), 100); // x 0, z 1–2: (50, 150)
+    EXPECT_EQ(at(r, 1, 0, 1), 102); // x 1–2, z 1–2: (51, 52, 151, 152) → 101.5
 
-    EXPECT_DOUBLE_EQ(r.cellspaceX(), 1.0);
+    // 3 samples of 0.5 mm in 2 → 0.75 mm; 3 of 2 mm in 2 → 3 mm.
+    EXPECT_DOUBLE_EQ(r.cellspaceX(), 0.75);
     EXPECT_DOUBLE_EQ(r.cellspaceY(), 0.75);
-    EXPECT_DOUBLE_EQ(r.cellspaceZ(), 4.0);
-    // Half a voxel in along x (rows run along P) and along z (towards I).
+    EXPECT_DOUBLE_EQ(r.cellspaceZ(), 3.0);
+    // The first centre moves in by half the difference: x runs along P, z towards I.
     EXPECT_DOUBLE_EQ(r.origin()[0], 10.0);
-    EXPECT_DOUBLE_EQ(r.origin()[1], 20.25);
-    EXPECT_DOUBLE_EQ(r.origin()[2], 29.0);
+    EXPECT_DOUBLE_EQ(r.origin()[1], 20.125);
+    EXPECT_DOUBLE_EQ(r.origin()[2], 29.5);
     EXPECT_EQ(r.direction(), volume.direction());
     EXPECT_DOUBLE_EQ(r.valueMap().slope, 0.5);
     EXPECT_DOUBLE_EQ(r.valueMap().intercept, -3.0);
+}
+
+TEST(VolumeReduce, EvenFactorsJoinWholeGroups)
+{
+    // 2 × 1 × 4 joined by 2 along x and z: groups of exactly two.
+    const VLData volume = volumeOf(2, 1, 4, {1, 3, 5, 7, 9, 11, 13, 15});
+    VLReduction reduction;
+    reduction.factor = {2, 1, 2};
+    const VLResult<std::shared_ptr<VLData>> reduced = VLVolumeReduce::reduce(volume, reduction, 1);
+    ASSERT_TRUE(reduced.ok());
+    EXPECT_EQ(at(*reduced.value(), 0, 0, 0), 4);  // 1, 3, 5, 7
+    EXPECT_EQ(at(*reduced.value(), 0, 0, 1), 12); // 9, 11, 13, 15
+    EXPECT_DOUBLE_EQ(reduced.value()->cellspaceZ(), 4.0);
 }
 
 TEST(VolumeReduce, RoundsNegativeMeansAwayFromZero)
