@@ -377,6 +377,11 @@ void VLMprView::drawChangedPanes(const VLMprDrawing::Layout &layout, int framebu
             emit statusMessage(QString::fromStdString(lastProblem_));
         }
     }
+    if (renderer_.notice() != lastNotice_) {
+        lastNotice_ = renderer_.notice();
+        if (!lastNotice_.empty())
+            emit statusMessage(QString::fromStdString(lastNotice_));
+    }
     if (show3D_ && !(volume_ && volume_->depth() >= 3)) {
         // No 3D picture: its quarter stays black under the note.
         const QRect viewport = VLMprDrawing::glRect(layout.pane3D, framebufferHeight, devicePixelRatioF());

@@ -1,5 +1,6 @@
 #include "VLRenderer3D.h"
 
+#include "VLTextureFit.h"
 #include "VLVolumeTexture.h"
 
 #include "VLColourTable.h"
@@ -373,21 +374,22 @@ bool VLRenderer3D::ensureTexture()
         return textureReady_;
     textureStale_ = false;
     textureReady_ = false;
-    // A volume the GPU cannot take would leave the view black without a word.
-    const std::string tooLarge = state_.textureProblem(max3DTextureSize_);
-    if (!tooLarge.empty()) {
-        vlWarn("%s", tooLarge.c_str());
-        emit drawingProblem(QString::fromStdString(tooLarge));
+    // A volume past this GPU's texture side or budget is drawn from a
+    // reduced copy, which lives only until it is on the GPU; one the GPU
+    // cannot take at all would leave the view black without a word.
+    const VLTextureFit fitted = VLTextureFit::fit(drawnVolume_, max3DTextureSize_, VLVolumeTexture::budgetBytes(),
+                                                  "shown in 3D");
+    if (!fitted.drawn) {
+        vlWarn("%s", fitted.problem.c_str());
+        emit drawingProblem(QString::fromStdString(fitted.problem));
         return false;
     }
-    const uint64_t bytes = state_.volumeBytes();
-    if (bytes == 0) {
-        vlWarn("The volume cannot be shown in 3D: %llu x %llu x %llu samples in a buffer of %zu bytes.",
-               static_cast<unsigned long long>(state_.width), static_cast<unsigned long long>(state_.height),
-               static_cast<unsigned long long>(state_.depth), state_.data ? state_.data->size() : size_t(0));
-        return false;
+    if (!fitted.notice.empty()) {
+        vlLog("%s", fitted.notice.c_str());
+        emit drawingProblem(QString::fromStdString(fitted.notice));
     }
-    VLVolumeTexture::upload(*gl_, texture_, state_.width, state_.height, state_.depth, state_.data->data());
+    const VLData &drawn = *fitted.drawn;
+    VLVolumeTexture::upload(*gl_, texture_, drawn.width(), drawn.height(), drawn.depth(), drawn.data()->data());
     ++textureUploads_;
     textureReady_ = true;
     return true;

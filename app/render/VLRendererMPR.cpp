@@ -1,5 +1,6 @@
 #include "VLRendererMPR.h"
 
+#include "VLTextureFit.h"
 #include "VLVolumeTexture.h"
 
 #include "VLLog.h"
@@ -24,42 +25,6 @@ namespace {
 // A slab longer than this many samples is cut to it: a runaway count from a
 // caller would otherwise stall the GPU for seconds on every frame.
 constexpr int32_t maxSlabSamples = 2048;
-
-// Bytes of the volume's samples, or 0 when its buffer does not hold them all
-// or a side does not fit a GL size.
-uint64_t volumeBytes(const VLData &volume)
-{
-    const uint64_t w = volume.width(), h = volume.height(), d = volume.depth();
-    const uint64_t limit = uint64_t(std::numeric_limits<int32_t>::max());
-    if (!volume.data() || w == 0 || h == 0 || d == 0 || w > limit || h > limit || d > limit)
-        return 0;
-    uint64_t bytes = 0;
-    if (__builtin_mul_overflow(w * h, d * 2, &bytes) || bytes > volume.data()->size())
-        return 0;
-    return bytes;
-}
-
-// Why the GPU cannot take the volume as one 3D texture; empty when it can.
-std::string textureProblem(const VLData &volume, int maxSize)
-{
-    const uint64_t largest = std::max({volume.width(), volume.height(), volume.depth()});
-    char text[192];
-    if (largest > uint64_t(std::max(maxSize, 0))) {
-        std::snprintf(text, sizeof text,
-                      "The volume of %" PRIu64 " x %" PRIu64 " x %" PRIu64
-                      " samples cannot be reformatted: this GPU takes at most %d a side.",
-                      volume.width(), volume.height(), volume.depth(), maxSize);
-        return text;
-    }
-    if (volumeBytes(volume) == 0) {
-        std::snprintf(text, sizeof text,
-                      "The volume cannot be reformatted: %" PRIu64 " x %" PRIu64 " x %" PRIu64
-                      " samples in a buffer of %zu bytes.",
-                      volume.width(), volume.height(), volume.depth(), volume.data() ? volume.data()->size() : 0);
-        return text;
-    }
-    return {};
-}
 
 } // namespace
 
@@ -248,16 +213,22 @@ bool VLRendererMPR::ensureTexture()
 {
     if (uploaded_)
         return true;
-    std::string problem = textureProblem(*volume_, maxTextureSize_);
-    if (!problem.empty()) {
+    // A volume past this GPU's texture side or budget is drawn from a
+    // reduced copy, which lives only until it is on the GPU.
+    const VLTextureFit fitted =
+        VLTextureFit::fit(volume_, maxTextureSize_, VLVolumeTexture::budgetBytes(), "reformatted");
+    if (!fitted.drawn) {
         // Every frame asks again; the log hears it once.
-        if (problem != problem_)
-            vlLog("%s", problem.c_str());
-        problem_ = std::move(problem);
+        if (fitted.problem != problem_)
+            vlLog("%s", fitted.problem.c_str());
+        problem_ = fitted.problem;
         return false;
     }
-    VLVolumeTexture::upload(*gl_, texture_, volume_->width(), volume_->height(), volume_->depth(),
-                            volume_->data()->data());
+    if (!fitted.notice.empty() && fitted.notice != notice_)
+        vlLog("%s", fitted.notice.c_str());
+    notice_ = fitted.notice;
+    const VLData &drawn = *fitted.drawn;
+    VLVolumeTexture::upload(*gl_, texture_, drawn.width(), drawn.height(), drawn.depth(), drawn.data()->data());
     ++textureUploads_;
     uploaded_ = true;
     return true;

@@ -54,6 +54,9 @@ public:
     // Why the last draw failed (no OpenGL 3.3, texture too large for the
     // GPU, an RGB volume); empty while drawing works.
     const std::string &problem() const { return problem_; }
+    // How the volume was reduced to fit this GPU (for the status bar);
+    // empty when it is drawn whole.
+    const std::string &notice() const { return notice_; }
 
     // How many times a volume texture has been uploaded (one per volume while
     // the context lives).
@@ -97,6 +100,7 @@ private:
     int textureUploads_ = 0;
     bool pipelineFailed_ = false;
     std::string problem_;
+    std::string notice_;
 
     QOpenGLFunctions_3_3_Core *gl_ = nullptr;
     std::unique_ptr<QOpenGLShaderProgram> program_; // slabs

@@ -1,5 +1,9 @@
 #include "VLVolumeTexture.h"
 
+#include "VLTextureFit.h"
+
+#include <QSettings>
+
 GLuint VLVolumeTexture::make(QOpenGLFunctions_3_3_Core &gl, GLint &maxSide)
 {
     GLuint texture = 0;
@@ -26,4 +30,14 @@ void VLVolumeTexture::upload(QOpenGLFunctions_3_3_Core &gl, GLuint texture, uint
                     GL_SHORT, samples);
     gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     gl.glBindTexture(GL_TEXTURE_3D, 0);
+}
+
+uint64_t VLVolumeTexture::budgetBytes()
+{
+    bool ok = false;
+    const qlonglong mib = QSettings().value("Render/textureBudgetMiB", qulonglong(VLTextureFit::defaultBudgetMiB))
+                              .toLongLong(&ok);
+    if (!ok)
+        return VLTextureFit::defaultBudgetMiB << 20;
+    return mib > 0 ? uint64_t(mib) << 20 : 0;
 }

@@ -14,6 +14,9 @@ public:
     // A new texture object with that sampling; maxSide receives the largest
     // side this GPU takes. Nothing stays bound.
     static GLuint make(QOpenGLFunctions_3_3_Core &gl, GLint &maxSide);
+    // The GPU memory a volume texture may take (setting
+    // Render/textureBudgetMiB, 1024 MiB unless set; 0 or less sets none).
+    static uint64_t budgetBytes();
     // Replaces the texture's samples (x fastest, two bytes each). The unpack
     // state is put back as GL's defaults have it, so that later uploads (the
     // painter's glyphs) are not read with this one's alignment.

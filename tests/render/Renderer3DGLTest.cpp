@@ -181,7 +181,7 @@ TEST_F(Renderer3DGL, RightDragNotifiesEveryFrame)
     release(*renderer);
 }
 
-TEST_F(Renderer3DGL, VolumeLargerThanTheGpuTakesIsNamed)
+TEST_F(Renderer3DGL, VolumeLargerThanTheGpuTakesIsDrawnReducedAndSaysSo)
 {
     ASSERT_TRUE(makeTarget(side, side));
     GLint limit = 0;
@@ -192,8 +192,10 @@ TEST_F(Renderer3DGL, VolumeLargerThanTheGpuTakesIsNamed)
     frame(renderer);
     frame(renderer);
     ASSERT_EQ(problems.count(), 1);
-    EXPECT_TRUE(problems.at(0).at(0).toString().contains("cannot be shown in 3D"));
-    EXPECT_EQ(renderer.textureUploads(), 0);
+    EXPECT_EQ(problems.at(0).at(0).toString().toStdString(),
+              "3D and MPR at 1/2 along x: " + std::to_string(limit + 1) + " columns exceed this GPU's " +
+                  std::to_string(limit));
+    EXPECT_EQ(renderer.textureUploads(), 1);
     release(renderer);
 }
 

@@ -204,9 +204,6 @@ TEST_F(RendererMPRGL, OutsideTheVolumeIsBlack)
 TEST_F(RendererMPRGL, VolumesItCannotDrawAreRefusedWithAReason)
 {
     ASSERT_TRUE(makeTarget(W, H));
-    GLint limit = 0;
-    QOpenGLContext::currentContext()->functions()->glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &limit);
-    auto tooWide = makeVolume(uint64_t(limit) + 1, 1, 1, [](auto, auto, auto) { return int16_t(0); });
     auto shortBuffer = std::make_shared<VLData>(*patternVolume());
     shortBuffer->setDepth(D + 1);
     const struct {
@@ -214,7 +211,6 @@ TEST_F(RendererMPRGL, VolumesItCannotDrawAreRefusedWithAReason)
         bool colour;
         const char *reason;
     } cases[] = {{patternVolume(), true, "colour (RGB)"},
-                 {tooWide, false, "at most"},
                  {shortBuffer, false, "buffer"},
                  {nullptr, false, "no volume"}};
     for (const auto &c : cases) {
@@ -234,6 +230,26 @@ TEST_F(RendererMPRGL, VolumesItCannotDrawAreRefusedWithAReason)
     draw(axialPane(0));
     EXPECT_TRUE(drawn);
     EXPECT_TRUE(renderer.problem().empty());
+}
+
+// Deeper than this GPU takes: drawn from a copy joined by 2 along z, which
+// a volume that does not change along z leaves exact, and said so.
+TEST_F(RendererMPRGL, VolumesPastTheTextureLimitAreDrawnReduced)
+{
+    ASSERT_TRUE(makeTarget(W, H));
+    GLint limit = 0;
+    QOpenGLContext::currentContext()->functions()->glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &limit);
+    ASSERT_GE(limit, 256);
+    const uint64_t depth = uint64_t(limit) + 2;
+    renderer.setVolume(makeVolume(W, H, depth, [](uint64_t x, uint64_t y, uint64_t) { return voxel(int(x), int(y), 0); }));
+    VLPaneDraw pane;
+    pane.textureFromPane = paneMatrix({0.5f, 0, 0}, {0, -0.5f, 0}, {0.5f, 0.5f, 0.3f});
+    const QImage image = draw(pane);
+    ASSERT_TRUE(drawn) << renderer.problem();
+    EXPECT_EQ(wrongPixels(image, [&](int x, int y) { return greyByte(voxel(x, y, 0), exactWindow); }), 0);
+    EXPECT_EQ(renderer.notice(), "3D and MPR at 1/2 along z: " + std::to_string(depth) +
+                                     " slices exceed this GPU's " + std::to_string(limit));
+    EXPECT_EQ(renderer.textureUploads(), 1);
 }
 
 TEST_F(RendererMPRGL, PanesShareOneUploadPerVolume)
