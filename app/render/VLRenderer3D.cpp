@@ -375,8 +375,8 @@ bool VLRenderer3D::ensureTexture()
     textureStale_ = false;
     textureReady_ = false;
     // A volume past this GPU's texture side or budget is drawn from a
-    // reduced copy, which lives only until it is on the GPU; one the GPU
-    // cannot take at all would leave the view black without a word.
+    // reduced copy, made as it is uploaded; one the GPU cannot take at all
+    // would leave the view black without a word.
     const VLTextureFit fitted = VLTextureFit::fit(drawnVolume_, max3DTextureSize_, VLVolumeTexture::budgetBytes(),
                                                   "shown in 3D");
     if (!fitted.drawn) {
@@ -388,8 +388,7 @@ bool VLRenderer3D::ensureTexture()
         vlLog("%s", fitted.notice.c_str());
         emit drawingProblem(QString::fromStdString(fitted.notice));
     }
-    const VLData &drawn = *fitted.drawn;
-    VLVolumeTexture::upload(*gl_, texture_, drawn.width(), drawn.height(), drawn.depth(), drawn.data()->data());
+    VLVolumeTexture::upload(*gl_, texture_, fitted);
     ++textureUploads_;
     textureReady_ = true;
     return true;

@@ -214,7 +214,7 @@ bool VLRendererMPR::ensureTexture()
     if (uploaded_)
         return true;
     // A volume past this GPU's texture side or budget is drawn from a
-    // reduced copy, which lives only until it is on the GPU.
+    // reduced copy, made as it is uploaded.
     const VLTextureFit fitted =
         VLTextureFit::fit(volume_, maxTextureSize_, VLVolumeTexture::budgetBytes(), "reformatted");
     if (!fitted.drawn) {
@@ -227,8 +227,7 @@ bool VLRendererMPR::ensureTexture()
     if (!fitted.notice.empty() && fitted.notice != notice_)
         vlLog("%s", fitted.notice.c_str());
     notice_ = fitted.notice;
-    const VLData &drawn = *fitted.drawn;
-    VLVolumeTexture::upload(*gl_, texture_, drawn.width(), drawn.height(), drawn.depth(), drawn.data()->data());
+    VLVolumeTexture::upload(*gl_, texture_, fitted);
     ++textureUploads_;
     uploaded_ = true;
     return true;

@@ -1,10 +1,11 @@
 #include "VLTextureFit.h"
 
-#include "VLReduction.h"
 #include "VLVolumeReduce.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -46,19 +47,37 @@ VLTextureFit VLTextureFit::fit(const std::shared_ptr<const VLData> &volume, int6
                          " bytes.";
         return result;
     }
+    result.source = volume;
     const std::array<uint64_t, 3> size{volume->width(), volume->height(), volume->depth()};
     const VLReduction reduction = VLReduction::toFit(size, uint64_t(maxSide), budgetBytes);
     if (!reduction.needed()) {
         result.drawn = volume;
         return result;
     }
-    VLResult<std::shared_ptr<VLData>> reduced = VLVolumeReduce::reduce(*volume, reduction);
-    if (!reduced.ok()) {
-        result.problem = "The volume of " + sizeText(*volume) + " samples cannot be " + what + ": " +
-                         reduced.failure().reason + ".";
-        return result;
-    }
-    result.drawn = std::move(reduced.value());
+    result.drawn = VLVolumeReduce(*volume, reduction).shape();
+    result.reduction = reduction;
     result.notice = reduction.describe(size, uint64_t(maxSide), budgetBytes);
     return result;
+}
+
+void VLTextureFit::planes(const PlaneSink &sink, uint64_t chunkBytes) const
+{
+    if (!drawn || !source)
+        return;
+    const uint64_t planeSamples = drawn->width() * drawn->height();
+    const uint64_t depth = drawn->depth();
+    const uint64_t run = std::max<uint64_t>(1, chunkBytes / std::max<uint64_t>(1, planeSamples * 2));
+    if (!reduction) {
+        const auto *samples = reinterpret_cast<const int16_t *>(source->data()->data());
+        for (uint64_t first = 0; first < depth; first += run)
+            sink(first, std::min(run, depth - first), samples + first * planeSamples);
+        return;
+    }
+    const VLVolumeReduce reduce(*source, *reduction);
+    std::vector<int16_t> chunk(std::min(run, depth) * planeSamples);
+    for (uint64_t first = 0; first < depth; first += run) {
+        const uint64_t count = std::min(run, depth - first);
+        reduce.fill(first, count, chunk.data());
+        sink(first, count, chunk.data());
+    }
 }

@@ -41,3 +41,25 @@ uint64_t VLVolumeTexture::budgetBytes()
         return VLTextureFit::defaultBudgetMiB << 20;
     return mib > 0 ? uint64_t(mib) << 20 : 0;
 }
+
+void VLVolumeTexture::upload(QOpenGLFunctions_3_3_Core &gl, GLuint texture, const VLTextureFit &fitted)
+{
+    const VLData &drawn = *fitted.drawn;
+    if (!fitted.reduction) {
+        upload(gl, texture, drawn.width(), drawn.height(), drawn.depth(), drawn.data()->data());
+        return;
+    }
+    gl.glBindTexture(GL_TEXTURE_3D, texture);
+    gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
+    gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    gl.glPixelStorei(GL_UNPACK_IMAGE_HEIGHT, 0);
+    const GLsizei width = GLsizei(drawn.width()), height = GLsizei(drawn.height());
+    gl.glTexImage3D(GL_TEXTURE_3D, 0, GL_R16_SNORM, width, height, GLsizei(drawn.depth()), 0, GL_RED, GL_SHORT,
+                    nullptr);
+    fitted.planes([&](uint64_t first, uint64_t planes, const int16_t *samples) {
+        gl.glTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, GLint(first), width, height, GLsizei(planes), GL_RED, GL_SHORT,
+                           samples);
+    });
+    gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    gl.glBindTexture(GL_TEXTURE_3D, 0);
+}

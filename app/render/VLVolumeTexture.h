@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+struct VLTextureFit;
+
 class VLVolumeTexture {
 public:
     // A new texture object with that sampling; maxSide receives the largest
@@ -22,4 +24,7 @@ public:
     // painter's glyphs) are not read with this one's alignment.
     static void upload(QOpenGLFunctions_3_3_Core &gl, GLuint texture, uint64_t width, uint64_t height,
                        uint64_t depth, const void *samples);
+    // The samples of a fitted volume (VLTextureFit), a run of planes at a
+    // time; a reduced copy is made as it goes and never held whole.
+    static void upload(QOpenGLFunctions_3_3_Core &gl, GLuint texture, const VLTextureFit &fitted);
 };

@@ -25,12 +25,18 @@ std::vector<uint64_t> groupStarts(uint64_t n, uint64_t m)
     return starts;
 }
 
-struct Groups {
+} // namespace
+
+struct VLVolumeReduce::Groups {
     std::array<uint64_t, 3> size;
     std::array<uint64_t, 3> reduced;
     std::array<std::vector<uint64_t>, 3> starts;
     std::vector<uint64_t> rowGroup; // the group of each row
 };
+
+namespace {
+
+using Groups = VLVolumeReduce::Groups;
 
 Groups groupsOf(const VLData &volume, const VLReduction &reduction)
 {
@@ -46,8 +52,9 @@ Groups groupsOf(const VLData &volume, const VLReduction &reduction)
     return groups;
 }
 
-// One plane of the copy: the sums of its groups (in sums), row by row of the
-// full volume so that the samples are read in the order they lie in memory.
+// One plane of the copy into out: the sums of its groups (in sums), row by
+// row of the full volume so that the samples are read in the order they lie
+// in memory.
 void reducePlane(const int16_t *samples, int16_t *out, const Groups &g, uint64_t plane, std::vector<int64_t> &sums)
 {
     const uint64_t w = g.size[0], h = g.size[1];
@@ -79,7 +86,7 @@ void reducePlane(const int16_t *samples, int16_t *out, const Groups &g, uint64_t
             const int64_t sum = sums[ry * rw + rx];
             // Rounded half away from zero, as the mean of whole samples.
             const int64_t mean = sum >= 0 ? (sum + count / 2) / count : -((-sum + count / 2) / count);
-            out[(plane * rh + ry) * rw + rx] = int16_t(mean);
+            out[ry * rw + rx] = int16_t(mean);
         }
     }
 }
@@ -118,37 +125,69 @@ std::shared_ptr<VLData> placed(const VLData &volume, const Groups &g, VLBuffer s
 
 } // namespace
 
-VLResult<std::shared_ptr<VLData>> VLVolumeReduce::reduce(const VLData &volume, const VLReduction &reduction,
-                                                         size_t threads)
+VLVolumeReduce::VLVolumeReduce(const VLData &volume, const VLReduction &reduction) : volume_(volume)
 {
     uint64_t bytes = 2;
     for (const uint64_t side : {volume.width(), volume.height(), volume.depth()})
         if (__builtin_mul_overflow(bytes, side, &bytes))
             bytes = UINT64_MAX;
-    if (!volume.data() || bytes == 0 || volume.data()->size() < bytes)
-        return VLFailure{"the volume's samples are fewer than its size says"};
-    for (const uint64_t factor : reduction.factor)
-        if (factor == 0)
-            return VLFailure{"a reduction by 0"};
-    const Groups groups = groupsOf(volume, reduction);
-    const uint64_t reducedBytes = groups.reduced[0] * groups.reduced[1] * groups.reduced[2] * 2;
+    if (!volume.data() || bytes == 0 || volume.data()->size() < bytes) {
+        problem_ = "the volume's samples are fewer than its size says";
+        return;
+    }
+    for (const uint64_t factor : reduction.factor) {
+        if (factor == 0) {
+            problem_ = "a reduction by 0";
+            return;
+        }
+    }
+    groups_ = std::make_shared<const Groups>(groupsOf(volume, reduction));
+}
+
+VLVolumeReduce::~VLVolumeReduce() = default;
+
+std::shared_ptr<VLData> VLVolumeReduce::shape() const
+{
+    return groups_ ? placed(volume_, *groups_, nullptr) : nullptr;
+}
+
+void VLVolumeReduce::fill(uint64_t firstPlane, uint64_t planes, int16_t *out, size_t threads) const
+{
+    if (!groups_)
+        return;
+    const Groups &groups = *groups_;
+    const uint64_t end = std::min(groups.reduced[2], firstPlane + planes);
+    if (end <= firstPlane)
+        return;
+    const uint64_t planeSamples = groups.reduced[0] * groups.reduced[1];
+    const auto *samples = reinterpret_cast<const int16_t *>(volume_.data()->data());
+    VLWorkers workers(end - firstPlane);
+    const size_t count = threads ? threads : std::max<size_t>(1, std::thread::hardware_concurrency());
+    workers.run(count, [&] {
+        // One plane of sums per thread, kept from plane to plane: a fresh
+        // one each time would be mapped and unmapped by malloc.
+        std::vector<int64_t> sums;
+        size_t item = 0;
+        while (workers.take(item))
+            reducePlane(samples, out + item * planeSamples, groups, firstPlane + item, sums);
+    });
+}
+
+VLResult<std::shared_ptr<VLData>> VLVolumeReduce::reduce(const VLData &volume, const VLReduction &reduction,
+                                                         size_t threads)
+{
+    const VLVolumeReduce reduce(volume, reduction);
+    if (!reduce.ok())
+        return VLFailure{reduce.problem()};
+    std::shared_ptr<VLData> copy = reduce.shape();
+    const uint64_t reducedBytes = copy->width() * copy->height() * copy->depth() * 2;
     std::shared_ptr<VLBytes> out = VLBytes::allocate(reducedBytes);
     if (!out) {
         VLFailure failure{"not enough memory for a reduced copy of " + std::to_string(reducedBytes >> 20) + " MiB"};
         failure.outOfMemory = true;
         return failure;
     }
-    const auto *samples = reinterpret_cast<const int16_t *>(volume.data()->data());
-    auto *target = reinterpret_cast<int16_t *>(out->mutableData());
-    VLWorkers workers(groups.reduced[2]);
-    const size_t count = threads ? threads : std::max<size_t>(1, std::thread::hardware_concurrency());
-    workers.run(count, [&] {
-        // One plane of sums per thread, kept from plane to plane: a fresh
-        // one each time would be mapped and unmapped by malloc.
-        std::vector<int64_t> sums;
-        size_t plane = 0;
-        while (workers.take(plane))
-            reducePlane(samples, target, groups, plane, sums);
-    });
-    return placed(volume, groups, std::move(out));
+    reduce.fill(0, copy->depth(), reinterpret_cast<int16_t *>(out->mutableData()), threads);
+    copy->setData(std::move(out));
+    return copy;
 }

@@ -19,6 +19,19 @@ TEST(TextureFit, DrawsWholeReducedOrNotAtAll)
     ASSERT_TRUE(reduced.drawn);
     EXPECT_EQ(reduced.drawn->depth(), 200u);
     EXPECT_EQ(reduced.notice, "3D and MPR at 1/3 along z: 600 slices exceed this GPU's 256");
+    // Made in runs of planes, every plane once, in order, each the mean of its three.
+    uint64_t next = 0;
+    bool means = true;
+    reduced.planes(
+        [&](uint64_t first, uint64_t planes, const int16_t *samples) {
+            EXPECT_EQ(first, next);
+            next += planes;
+            for (uint64_t i = 0; i < planes * 16; ++i)
+                means = means && samples[i] == 7;
+        },
+        7 * 32);
+    EXPECT_EQ(next, 200u);
+    EXPECT_TRUE(means);
 
     // 4 × 4 × 600 × 2 bytes over a budget of 8 KiB: joined along z only.
     const VLTextureFit budgeted = VLTextureFit::fit(deep, 2048, 8192, "shown in 3D");

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -120,6 +121,27 @@ TEST(VolumeReduce, EvenFactorsJoinWholeGroups)
     EXPECT_EQ(at(*reduced.value(), 0, 0, 0), 4);  // 1, 3, 5, 7
     EXPECT_EQ(at(*reduced.value(), 0, 0, 1), 12); // 9, 11, 13, 15
     EXPECT_DOUBLE_EQ(reduced.value()->cellspaceZ(), 4.0);
+}
+
+TEST(VolumeReduce, RunsOfPlanesMakeTheWholeCopy)
+{
+    std::vector<int16_t> samples(5 * 4 * 9);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = int16_t((i * 7919) % 2000 - 1000);
+    const VLData volume = volumeOf(5, 4, 9, samples);
+    VLReduction reduction;
+    reduction.factor = {2, 3, 2};
+    const VLResult<std::shared_ptr<VLData>> whole = VLVolumeReduce::reduce(volume, reduction);
+    ASSERT_TRUE(whole.ok());
+    const VLVolumeReduce reduce(volume, reduction);
+    const std::shared_ptr<VLData> shape = reduce.shape();
+    ASSERT_EQ(shape->depth(), 5u);
+    const size_t plane = shape->width() * shape->height();
+    std::vector<int16_t> runs(plane * shape->depth());
+    for (uint64_t first = 0; first < shape->depth(); first += 2)
+        reduce.fill(first, 2, runs.data() + first * plane, 1); // the last run is cut at the depth
+    EXPECT_EQ(0, std::memcmp(runs.data(), whole.value()->data()->data(), runs.size() * 2));
+    EXPECT_EQ(shape->origin(), whole.value()->origin());
 }
 
 TEST(VolumeReduce, RoundsNegativeMeansAwayFromZero)
