@@ -239,19 +239,25 @@ VLOpenResult VLVolumeSource::openDicom(const VLSourceRequest &request, VLLoadPro
             return VLFailure{"no frame of " + named(request.path) + " could be scanned (details in the log)"};
         return openStack(stacks[*VLSeriesScan::preferredStack(stacks)], progress, request.volume);
     }
-    const std::vector<VLStack> stacks = request.scanned ? *request.scanned : VLSeriesScan::scan(request.path);
+    // The opened volume keeps its stack by a reference into this list, not
+    // by a copy of its records: a long run holds thousands.
+    const auto scanned = std::make_shared<const std::vector<VLStack>>(
+        request.scanned ? *request.scanned : VLSeriesScan::scan(request.path));
+    const std::vector<VLStack> &stacks = *scanned;
+    auto shared = [&scanned](size_t place) { return std::shared_ptr<const VLStack>(scanned, &(*scanned)[place]); };
     if (request.series) {
         const std::optional<size_t> place = chosenStack(stacks, *request.series);
         if (!place)
             return unknownSeries(*request.series, request.path, stacks);
-        return openStack(stacks[*place], progress, request.volume);
+        return openStack(stacks[*place], progress, request.volume, shared(*place));
     }
     // A lone series without positions keeps the instance-number load; the
     // frames of a multi-frame file are read by the stack load alone.
     if (stacks.empty() ||
         (stacks.size() == 1 && stacks[0].order == VLStack::Order::Instance && stacks[0].first().numberOfFrames == 1))
         return openLoneSeries(request.path, stacks, progress);
-    return openStack(stacks[*VLSeriesScan::preferredStack(stacks)], progress, request.volume);
+    const size_t preferred = *VLSeriesScan::preferredStack(stacks);
+    return openStack(stacks[preferred], progress, request.volume, shared(preferred));
 }
 
 VLOpenResult VLVolumeSource::openLoneSeries(const std::filesystem::path &path, const std::vector<VLStack> &stacks,
