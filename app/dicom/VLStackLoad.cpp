@@ -40,18 +40,28 @@ bool unchangedSinceScan(const VLHeaderRecord &header)
 
 } // namespace
 
-VLStackLoad::Loaded VLStackLoad::load(const VLStack &stack, VLLoadProgress *progress, Source source, size_t volume)
+VLStackLoad::Loaded VLStackLoad::load(const VLStack &stack, VLLoadProgress *progress, Source source, size_t volume,
+                                      std::optional<size_t> onlySlice)
 {
     if (volume >= std::max<size_t>(stack.volumeCount, 1)) {
         vlWarn("Series %s, stack %zu has %zu volumes; there is no volume %zu.", stack.seriesUID.c_str(), stack.index,
                stack.volumeCount, volume);
         return {};
     }
+    // A series known by its file list has no order to place one slice by: it is read whole.
+    if (source == Source::FileList)
+        onlySlice.reset();
+    if (onlySlice && *onlySlice >= stack.depth()) {
+        vlWarn("Series %s, stack %zu has %zu slices; there is no slice %zu.", stack.seriesUID.c_str(), stack.index,
+               stack.depth(), *onlySlice);
+        return {};
+    }
     try {
-        VLStackLoad reading(stack, progress, source, volume);
+        VLStackLoad reading(stack, progress, source, volume, onlySlice);
         if (!reading.readFirst())
             return reading.finish();
-        reading.readRest();
+        if (!onlySlice)
+            reading.readRest();
         return reading.finish();
     } catch (const std::bad_alloc &) {
         vlWarn("Not enough memory to load the stack of %zu slices.", stack.slices.size());
@@ -164,13 +174,19 @@ std::shared_ptr<VLDicomFile> VLStackLoad::decode(size_t index, OpenFile &open)
 bool VLStackLoad::readFirst()
 {
     OpenFile open;
-    for (size_t index = 0; index < records_.size(); ++index) {
+    const size_t begin = onlySlice_.value_or(0);
+    const size_t end = onlySlice_ ? begin + 1 : records_.size();
+    for (size_t index = begin; index < end; ++index) {
         std::shared_ptr<VLDicomFile> record = decode(index, open);
         if (!record)
             continue;
         sliceBytes_ = record->data()->size();
         size_t total = 0;
-        if (__builtin_mul_overflow(sliceBytes_, records_.size(), &total) || !(joined_ = VLBytes::allocate(total)))
+        if (__builtin_mul_overflow(sliceBytes_, records_.size(), &total))
+            throw std::bad_alloc();
+        // Around a slice read alone the others stay zero.
+        joined_ = onlySlice_ ? VLBytes::zeroed(total) : VLBytes::allocate(total);
+        if (!joined_)
             throw std::bad_alloc();
         VLHugePages::advise(joined_->mutableData(), total);
         firstRead_ = index;
@@ -327,17 +343,26 @@ VLStackLoad::Loaded VLStackLoad::finish()
     }
     auto volume = std::make_shared<VLData>();
     volume->setValueMap(mapValues(kept));
-    volume->setData(compacted(kept));
+    // A slice read alone stays at its place among zeros: nothing was left out.
+    volume->setData(onlySlice_ ? VLBuffer(joined_) : compacted(kept));
     const VLDicomFile &first = *records_[kept.front()];
     volume->setWidth(first.width());
     volume->setHeight(first.height());
-    volume->setDepth(kept.size());
-    applyGeometry(*volume, kept);
+    volume->setDepth(onlySlice_ ? records_.size() : kept.size());
+    applyGeometry(*volume, onlySlice_ ? std::vector<size_t>{0} : kept);
+    loaded.partial = onlySlice_.has_value();
+    if (onlySlice_)
+        loaded.skipped = 0;
     loaded.dictionary = std::make_shared<VLSliceDictionary>();
-    for (size_t slot = 0; slot < kept.size(); ++slot)
-        loaded.dictionary->insert(std::to_string(slot + 1),
+    for (size_t slot = 0; slot < kept.size(); ++slot) {
+        const size_t key = onlySlice_ ? *onlySlice_ : slot;
+        loaded.dictionary->insert(std::to_string(key + 1),
                                   {records_[kept[slot]], slice(kept[slot]).fileIndex, slice(kept[slot]).path});
-    if (source_ == Source::Stack)
+    }
+    if (onlySlice_)
+        vlLog("Read slice %zu alone of the %zu slices of series %s, stack %zu.", *onlySlice_ + 1, records_.size(),
+              stack_.seriesUID.c_str(), stack_.index);
+    else if (source_ == Source::Stack)
         vlLog("Read %zu of the %zu slices of series %s, stack %zu.", kept.size(), records_.size(),
               stack_.seriesUID.c_str(), stack_.index);
     loaded.volume = std::move(volume);

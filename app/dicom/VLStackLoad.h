@@ -35,6 +35,12 @@
 // the reading threads; each block ends with its line "file reading K
 // finished" (K = 0 … 15) or "file reading last finished".
 //
+// A load of one slice alone (onlySlice) reads that slice and nothing else,
+// for a picture of it: the volume keeps the stack's size and place, the
+// slice sits at its place, and every other slice stays zero without taking
+// memory (the buffer's pages are the system's zeroed ones until written).
+// Its value map is that slice's own, and the dictionary holds only its key.
+//
 // A series known only by its file list (a folder without positions, or one
 // file) has no place in space: its volume takes the spacing its first slice
 // states (a single slice is 1 mm deep), and its lines speak of DICOM files.
@@ -50,6 +56,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class VLStackLoad {
@@ -63,6 +70,8 @@ public:
         bool outOfMemory = false;
         // Of the slices read, those taken with one read of their pixels.
         size_t directReads = 0;
+        // One slice was read alone (onlySlice): the others are zero, not missing.
+        bool partial = false;
     };
 
     // Where the slices come from: a scanned stack placed in space, or a file list.
@@ -71,12 +80,16 @@ public:
     // progress, when given, counts the files read. Only the slices of volume
     // `volume` are read (slices [volume × depth, (volume + 1) × depth)); a
     // volume the stack does not have gives no volume, logged.
+    // onlySlice (within the volume) reads that slice alone; no volume when it
+    // gives none.
     static Loaded load(const VLStack &stack, VLLoadProgress *progress = nullptr, Source source = Source::Stack,
-                       size_t volume = 0);
+                       size_t volume = 0, std::optional<size_t> onlySlice = std::nullopt);
 
 private:
-    VLStackLoad(const VLStack &stack, VLLoadProgress *progress, Source source, size_t volume)
-        : stack_(stack), first_(volume * stack.depth()), records_(stack.depth()), progress_(progress), source_(source)
+    VLStackLoad(const VLStack &stack, VLLoadProgress *progress, Source source, size_t volume,
+                std::optional<size_t> onlySlice)
+        : stack_(stack), first_(volume * stack.depth()), records_(stack.depth()), progress_(progress), source_(source),
+          onlySlice_(onlySlice)
     {
     }
 
@@ -124,4 +137,5 @@ private:
     VLLoadProgress *progress_ = nullptr;
     std::atomic<size_t> directReads_{0};
     Source source_ = Source::Stack;
+    std::optional<size_t> onlySlice_;
 };

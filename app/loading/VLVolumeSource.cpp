@@ -40,7 +40,11 @@ VLOpenedVolume openedFrom(VLStackLoad::Loaded &loaded, size_t files, size_t skip
 {
     VLOpenedVolume opened;
     opened.volume = std::move(loaded.volume);
-    takeWindows(opened, *loaded.dictionary->objectForKey("1"));
+    // The first slice's windows; a slice read alone gives its own.
+    std::shared_ptr<VLDicomFile> first = loaded.dictionary->objectForKey("1");
+    if (!first)
+        first = loaded.dictionary->entries().begin()->second.record;
+    takeWindows(opened, *first);
     opened.files = files;
     opened.slices = loaded.slices;
     opened.skipped = skipped;
@@ -205,12 +209,13 @@ VLOpenResult VLVolumeSource::openSeveral(const VLSourceRequest &request, VLLoadP
         const std::optional<size_t> place = chosenStack(stacks, *request.series);
         if (!place)
             return unknownSeries(*request.series, request.path, stacks);
-        return openStack(stacks[*place], progress, request.volume);
+        return openStack(stacks[*place], progress, request.volume, nullptr, request.onlySlice);
     }
     if (stacks.empty())
         return VLFailure{"none of the " + std::to_string(request.paths.size()) +
                          " files and folders given holds a DICOM image, NRRD or NIfTI volume"};
-    return openStack(stacks[*VLSeriesScan::preferredStack(stacks)], progress, request.volume);
+    return openStack(stacks[*VLSeriesScan::preferredStack(stacks)], progress, request.volume, nullptr,
+                     request.onlySlice);
 }
 
 VLOpenResult VLVolumeSource::openDicom(const VLSourceRequest &request, VLLoadProgress *progress)
@@ -237,7 +242,8 @@ VLOpenResult VLVolumeSource::openDicom(const VLSourceRequest &request, VLLoadPro
         const std::vector<VLStack> &stacks = frames->value();
         if (stacks.empty())
             return VLFailure{"no frame of " + named(request.path) + " could be scanned (details in the log)"};
-        return openStack(stacks[*VLSeriesScan::preferredStack(stacks)], progress, request.volume);
+        return openStack(stacks[*VLSeriesScan::preferredStack(stacks)], progress, request.volume, nullptr,
+                         request.onlySlice);
     }
     // The opened volume keeps its stack by a reference into this list, not
     // by a copy of its records: a long run holds thousands.
@@ -249,7 +255,7 @@ VLOpenResult VLVolumeSource::openDicom(const VLSourceRequest &request, VLLoadPro
         const std::optional<size_t> place = chosenStack(stacks, *request.series);
         if (!place)
             return unknownSeries(*request.series, request.path, stacks);
-        return openStack(stacks[*place], progress, request.volume, shared(*place));
+        return openStack(stacks[*place], progress, request.volume, shared(*place), request.onlySlice);
     }
     // A lone series without positions keeps the instance-number load; the
     // frames of a multi-frame file are read by the stack load alone.
@@ -257,7 +263,7 @@ VLOpenResult VLVolumeSource::openDicom(const VLSourceRequest &request, VLLoadPro
         (stacks.size() == 1 && stacks[0].order == VLStack::Order::Instance && stacks[0].first().numberOfFrames == 1))
         return openLoneSeries(request.path, stacks, progress);
     const size_t preferred = *VLSeriesScan::preferredStack(stacks);
-    return openStack(stacks[preferred], progress, request.volume, shared(preferred));
+    return openStack(stacks[preferred], progress, request.volume, shared(preferred), request.onlySlice);
 }
 
 VLOpenResult VLVolumeSource::openLoneSeries(const std::filesystem::path &path, const std::vector<VLStack> &stacks,
@@ -313,7 +319,7 @@ VLOpenResult VLVolumeSource::openVolume(const std::shared_ptr<const VLStack> &st
 }
 
 VLOpenResult VLVolumeSource::openStack(const VLStack &stack, VLLoadProgress *progress, size_t volume,
-                                       std::shared_ptr<const VLStack> shared)
+                                       std::shared_ptr<const VLStack> shared, std::optional<size_t> onlySlice)
 {
     if (volume >= stack.volumeCount) {
         VLFailure failure{"the stack holds " + std::to_string(stack.volumeCount) + " volume" +
@@ -321,11 +327,16 @@ VLOpenResult VLVolumeSource::openStack(const VLStack &stack, VLLoadProgress *pro
         failure.badRequest = true;
         return failure;
     }
+    if (onlySlice)
+        onlySlice = std::min(*onlySlice, stack.depth() - 1);
     if (progress)
-        progress->found.store(stack.depth(), std::memory_order_relaxed);
-    VLStackLoad::Loaded loaded = VLStackLoad::load(stack, progress, VLStackLoad::Source::Stack, volume);
+        progress->found.store(onlySlice ? 1 : stack.depth(), std::memory_order_relaxed);
+    VLStackLoad::Loaded loaded = VLStackLoad::load(stack, progress, VLStackLoad::Source::Stack, volume, onlySlice);
     if (loaded.outOfMemory)
         return outOfMemory(stack.first().path.parent_path());
+    if (!loaded.volume && onlySlice)
+        return VLFailure{"slice " + std::to_string(*onlySlice + 1) + " of series " + stack.seriesUID +
+                         " could not be loaded (details in the log)"};
     if (!loaded.volume)
         return VLFailure{"no DICOM slice could be loaded from series " + stack.seriesUID + ": none of its " +
                          std::to_string(stack.depth()) + " files gave one (details in the log)"};
@@ -334,7 +345,10 @@ VLOpenResult VLVolumeSource::openStack(const VLStack &stack, VLLoadProgress *pro
     opened.frameTime = stack.first().frameTime;
     opened.stack = shared ? std::move(shared) : std::make_shared<const VLStack>(stack);
     opened.volumeIndex = volume;
-    resampleToGrid(opened, stack);
+    opened.partial = loaded.partial;
+    // The grid needs every slice; a picture of one draws it as acquired.
+    if (!loaded.partial)
+        resampleToGrid(opened, stack);
     return opened;
 }
 

@@ -52,6 +52,11 @@ struct VLSourceRequest {
     // Which volume of a stack that holds several (phases, echoes, time
     // points), from 0; a NRRD or NIfTI file has only its first.
     size_t volume = 0;
+    // For a picture of one slice: a scanned stack reads that slice alone
+    // (from 0, in the stack's spatial order; past the last, the last). The
+    // volume keeps the stack's size and place with the other slices zero,
+    // and is drawn in 2D only (VLOpenedVolume::partial).
+    std::optional<size_t> onlySlice{};
 };
 
 struct VLOpenedVolume {
@@ -77,6 +82,8 @@ struct VLOpenedVolume {
     std::optional<double> frameTime;
     // Which volume of the stack this is.
     size_t volumeIndex = 0;
+    // Only one slice was read (VLSourceRequest::onlySlice): the others are zero.
+    bool partial = false;
     // What the multi-planar panes, 3D and the exports use: the regular grid
     // resampled from the acquired slices when the stack is tilted or unevenly
     // spaced, else the volume itself. The single view shows volume.
@@ -116,6 +123,7 @@ private:
                                        VLLoadProgress *progress);
     // shared, when given, is the stack itself, kept by the result instead of a copy.
     static VLOpenResult openStack(const VLStack &stack, VLLoadProgress *progress, size_t volume = 0,
-                                  std::shared_ptr<const VLStack> shared = nullptr);
+                                  std::shared_ptr<const VLStack> shared = nullptr,
+                                  std::optional<size_t> onlySlice = std::nullopt);
     static void resampleToGrid(VLOpenedVolume &opened, const VLStack &stack);
 };

@@ -166,3 +166,49 @@ TEST(SliceRead, aSliceTheStackDoesNotHaveIsNoRecord)
     EXPECT_EQ(VLSliceRead::record(stack, 4, 0), nullptr);
     EXPECT_EQ(VLSliceRead::record(stack, 0, 3), nullptr);
 }
+
+// A picture of one slice reads that slice alone: the volume keeps the
+// stack's size and place, the slice its samples, and the rest stays zero.
+TEST(OnlySlice, readsTheSliceAloneAtItsPlaceInTheStack)
+{
+    const struct {
+        const char *name;
+        std::function<void(const std::filesystem::path &)> write;
+        size_t volume;
+        size_t asked;
+        size_t read; // past the last slice: the last
+    } cases[] = {
+        {"cine", [](const auto &folder) { writeCine(folder, std::nullopt); }, 1, 1, 1},
+        {"cine, past the last slice", [](const auto &folder) { writeCine(folder, std::nullopt); }, 2, 9, 2},
+        {"mosaics", writeMosaics, 1, 3, 3},
+    };
+    for (const auto &c : cases) {
+        TempDir dir;
+        c.write(dir.path());
+        VLSourceRequest request{dir.path(), std::nullopt, std::nullopt};
+        request.volume = c.volume;
+        const VLOpenResult whole = VLVolumeSource::open(request);
+        request.onlySlice = c.asked;
+        const VLOpenResult alone = VLVolumeSource::open(request);
+        ASSERT_TRUE(whole.ok() && alone.ok()) << c.name;
+        const VLData &all = *whole.value().volume;
+        const VLData &one = *alone.value().volume;
+        EXPECT_TRUE(alone.value().partial) << c.name;
+        EXPECT_FALSE(whole.value().partial) << c.name;
+        ASSERT_EQ(one.depth(), all.depth()) << c.name;
+        EXPECT_EQ(one.width(), all.width()) << c.name;
+        EXPECT_EQ(one.origin(), all.origin()) << c.name;
+        EXPECT_EQ(one.direction(), all.direction()) << c.name;
+        EXPECT_DOUBLE_EQ(one.cellspaceZ(), all.cellspaceZ()) << c.name;
+        const size_t pixels = all.width() * all.height();
+        for (size_t z = 0; z < all.depth(); ++z) {
+            const std::vector<int16_t> samples = samplesOf(*one.data(), z * pixels, pixels);
+            if (z == c.read)
+                EXPECT_EQ(samples, samplesOf(*all.data(), z * pixels, pixels)) << c.name;
+            else
+                EXPECT_EQ(samples, std::vector<int16_t>(pixels, 0)) << c.name << ", slice " << z;
+        }
+        EXPECT_EQ(alone.value().dictionary->count(), 1u) << c.name;
+        EXPECT_NE(alone.value().dictionary->objectForNumber(c.read + 1), nullptr) << c.name;
+    }
+}
