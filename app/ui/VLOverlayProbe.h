@@ -1,0 +1,26 @@
+#pragma once
+
+// What the probe adds under the pointer when something is drawn over the
+// stack: the fused stack's value at the same patient point, and the name of
+// each segment there, so that the reader reads both stacks and the label at
+// once.
+
+#include "VLViewOverlays.h"
+
+#include <glm/vec3.hpp>
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class VLOverlayProbe {
+public:
+    // The fused stack's value (after its value map) at the voxel nearest the
+    // point; nothing outside it or without a fused stack shown.
+    static std::optional<double> fusedValue(const VLViewOverlays &overlays, const glm::dvec3 &patient);
+    // The names of the visible segments whose label covers the point.
+    static QStringList segmentNames(const VLViewOverlays &overlays, const glm::dvec3 &patient);
+    // " · fused 3.42 · Liver", or empty when nothing drawn is there.
+    static QString text(const VLViewOverlays &overlays, const glm::dvec3 &patient);
+};
