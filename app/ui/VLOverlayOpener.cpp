@@ -18,6 +18,9 @@ VLOverlayOpener::VLOverlayOpener(QObject *parent) : QObject(parent) {}
 
 VLOverlayOpener::~VLOverlayOpener()
 {
+    // Waiting may run a finished read's continuation here, while whoever
+    // hears the results is being torn down: it must tell nobody.
+    closing_ = true;
     for (QFuture<VLResult<VLOverlay>> &future : overlayReads_)
         future.waitForFinished();
     for (QFuture<FusionRead> &future : fusionReads_)
@@ -44,6 +47,8 @@ void VLOverlayOpener::openOverlay(const QString &path)
         QtConcurrent::run([file = toPath(path)] { return VLOverlayReader::read(file); });
     overlayReads_.push_back(read);
     read.then(this, [this](const VLResult<VLOverlay> &result) {
+        if (closing_)
+            return;
         if (!result.ok()) {
             emit failed(QString::fromStdString(result.failure().reason));
             return;
@@ -65,7 +70,7 @@ void VLOverlayOpener::openFusion(const VLSourceRequest &request, std::shared_ptr
     });
     fusionReads_.push_back(read);
     read.then(this, [this, generation](const FusionRead &read) {
-        if (generation != fusionGeneration_)
+        if (closing_ || generation != fusionGeneration_)
             return;
         if (!read.opened.ok()) {
             const VLFailure &failure = read.opened.failure();

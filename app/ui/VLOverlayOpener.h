@@ -52,4 +52,5 @@ private:
     std::vector<QFuture<VLResult<VLOverlay>>> overlayReads_;
     std::vector<QFuture<FusionRead>> fusionReads_;
     quint64 fusionGeneration_ = 0;
+    bool closing_ = false;
 };

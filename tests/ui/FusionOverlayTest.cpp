@@ -106,7 +106,7 @@ protected:
 
     // A label map on the CT's own grid: label 1 "Liver" on the first slice,
     // 2 "Spleen" on two voxels of the last.
-    std::shared_ptr<const VLOverlay> labelMap(double shift = 0.0) const
+    std::shared_ptr<const VLOverlay> labelMap(double shift = 0.0, const std::string &referenced = {}) const
     {
         const VLData &ct = *vc->document()->opened().gridVolume();
         auto labels = std::make_shared<VLData>(ct);
@@ -125,6 +125,7 @@ protected:
         overlay->path = "labels.nii.gz";
         overlay->modality = "LABELS";
         overlay->name = "labels.nii.gz";
+        overlay->referencedSeriesUID = referenced;
         overlay->labels.push_back(std::make_shared<VLLabelVolume>(labels, std::vector<VLSegment>{liver, spleen}));
         return overlay;
     }
@@ -230,8 +231,12 @@ TEST_F(FusionWindow, ASeriesDroppedOnTheViewWithShiftHeldIsFused)
 TEST_F(FusionWindow, ALabelMapFillsTheSegmentsDockAndTheProbeNamesItsSegments)
 {
     openCt();
+    // One that arrives while its stack is still being read (as --overlay
+    // does at the start) waits for it.
+    vc->openSeries(folder, QString::fromStdString(ctUID), 0);
     window->overlayCommands()->showOverlay(labelMap());
-    ASSERT_EQ(drawn().overlays.size(), 1u);
+    EXPECT_TRUE(drawn().overlays.empty());
+    ASSERT_TRUE(waitFor([&] { return drawn().overlays.size() == 1; }));
     VLSegmentsDock *dock = window->segmentsDock();
     EXPECT_TRUE(dock->isVisible());
     ASSERT_EQ(dock->segmentCount(), 2);
@@ -279,4 +284,12 @@ TEST_F(FusionWindow, AnOverlayThatCannotBeReadSaysWhyInTheOpenFailureBox)
     ASSERT_TRUE(waitFor([&] { return !failure().isEmpty(); }));
     EXPECT_TRUE(drawn().overlays.empty());
     EXPECT_EQ(window->openFailureBox()->windowTitle(), "Cannot open");
+}
+
+TEST_F(FusionWindow, AnOverlayOfAnotherListedSeriesOpensThatSeriesAndGoesOverIt)
+{
+    openCt();
+    window->overlayCommands()->showOverlay(labelMap(0.0, petUID));
+    ASSERT_TRUE(waitFor([&] { return shows(petUID) && drawn().overlays.size() == 1; }));
+    EXPECT_EQ(window->segmentsDock()->segmentCount(), 2);
 }
