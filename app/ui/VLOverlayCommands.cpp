@@ -4,6 +4,7 @@
 #include "VLOverlayOpener.h"
 #include "VLViewLayout.h"
 #include "VLViewOverlayState.h"
+#include "VLViewportStacks.h"
 #include "ViewController2D.h"
 
 #include <QFileInfo>
@@ -110,11 +111,22 @@ void VLOverlayCommands::place(const std::shared_ptr<const VLOverlay> &overlay, b
         return;
     }
     state()->addOverlay(overlay);
-    if (otherSeries)
-        emit statusMessage(tr("%1 names another series: it may not be registered with this one").arg(name));
+    if (otherSeries || !sameFrameOfReference(*overlay))
+        emit statusMessage(tr("%1 belongs to another series or frame of reference: it may not be registered with "
+                              "this stack").arg(name));
     else
         emit statusMessage(tr("%1 is drawn over the stack").arg(name));
     emit overlayShown();
+}
+
+// Only a header of the stack's first file is read, once per overlay shown.
+bool VLOverlayCommands::sameFrameOfReference(const VLOverlay &overlay) const
+{
+    const std::shared_ptr<const VLStack> &stack = view_->document()->opened().stack;
+    if (overlay.frameOfReferenceUID.empty() || !stack)
+        return true;
+    const std::string base = VLViewportStacks::identityOf(*stack).frameOfReferenceUID;
+    return base.empty() || base == overlay.frameOfReferenceUID;
 }
 
 QString VLOverlayCommands::sourceListing(const std::string &seriesUID) const

@@ -60,6 +60,9 @@ private:
     void loadingChanged(bool loading);
     void volumeArrived();
     void openFailed();
+    // False only when the overlay and the stack on view both name their
+    // frames of reference, and they differ.
+    bool sameFrameOfReference(const VLOverlay &overlay) const;
     // The source path that lists seriesUID; empty when none does.
     QString sourceListing(const std::string &seriesUID) const;
 

@@ -4,7 +4,10 @@
 #include "VLVolumeFrame.h"
 
 #include <glm/common.hpp>
+#include <glm/geometric.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 std::optional<double> VLOverlayProbe::fusedValue(const VLViewOverlays &overlays, const glm::dvec3 &patient)
@@ -28,7 +31,57 @@ std::optional<double> VLOverlayProbe::fusedValue(const VLViewOverlays &overlays,
     return volume.valueMap().value(sample);
 }
 
-QStringList VLOverlayProbe::segmentNames(const VLViewOverlays &overlays, const glm::dvec3 &patient)
+namespace {
+
+bool shown(const VLOverlayDisplay &display, uint32_t value)
+{
+    const auto found = display.segments.find(value);
+    return found == display.segments.end() || found->second.visible;
+}
+
+QString nameOf(const VLSegment *segment, uint32_t value)
+{
+    return segment && !segment->name.empty() ? QString::fromStdString(segment->name)
+                                             : QStringLiteral("label %1").arg(value);
+}
+
+} // namespace
+
+// Newell's normal copes with contours whose points are not quite coplanar;
+// the crossing test then runs in the plane's two largest axes.
+bool VLOverlayProbe::encloses(const VLContour &contour, const glm::dvec3 &patient, double reach)
+{
+    const std::vector<std::array<double, 3>> &points = contour.points;
+    if (!contour.closed || points.size() < 3)
+        return false;
+    glm::dvec3 normal(0.0), centre(0.0);
+    for (size_t i = 0; i < points.size(); ++i) {
+        const std::array<double, 3> &a = points[i];
+        const std::array<double, 3> &b = points[(i + 1) % points.size()];
+        normal += glm::dvec3((a[1] - b[1]) * (a[2] + b[2]), (a[2] - b[2]) * (a[0] + b[0]), (a[0] - b[0]) * (a[1] + b[1]));
+        centre += glm::dvec3(a[0], a[1], a[2]);
+    }
+    const double length = glm::length(normal);
+    if (length == 0.0)
+        return false;
+    normal /= length;
+    centre /= double(points.size());
+    if (std::abs(glm::dot(patient - centre, normal)) > reach)
+        return false;
+    const glm::dvec3 across = glm::abs(normal);
+    const int drop = across.x >= across.y && across.x >= across.z ? 0 : across.y >= across.z ? 1 : 2;
+    const int u = drop == 0 ? 1 : 0;
+    const int v = drop == 2 ? 1 : 2;
+    bool inside = false;
+    for (size_t i = 0, j = points.size() - 1; i < points.size(); j = i++) {
+        const double ui = points[i][u], vi = points[i][v], uj = points[j][u], vj = points[j][v];
+        if ((vi > patient[v]) != (vj > patient[v]) && patient[u] < (uj - ui) * (patient[v] - vi) / (vj - vi) + ui)
+            inside = !inside;
+    }
+    return inside;
+}
+
+QStringList VLOverlayProbe::segmentNames(const VLViewOverlays &overlays, const glm::dvec3 &patient, double reach)
 {
     QStringList names;
     const std::array<double, 3> point{patient.x, patient.y, patient.z};
@@ -39,18 +92,25 @@ QStringList VLOverlayProbe::segmentNames(const VLViewOverlays &overlays, const g
             const uint16_t value = labels ? labels->labelAt(point) : 0;
             if (value == 0)
                 continue;
-            const auto shown = display.segments.find(value);
-            if (shown != display.segments.end() && !shown->second.visible)
+            if (shown(display, value))
+                names << nameOf(labels->segment(value), value);
+        }
+        if (!display.overlay->contours)
+            continue;
+        for (const VLContourRoi &roi : display.overlay->contours->rois) {
+            if (!shown(display, roi.segment.value))
                 continue;
-            const VLSegment *segment = labels->segment(value);
-            names << (segment && !segment->name.empty() ? QString::fromStdString(segment->name)
-                                                         : QStringLiteral("label %1").arg(value));
+            const auto inside = [&](const VLContour &contour) { return encloses(contour, patient, reach); };
+            // A hole inside a region is a second contour around the point.
+            const auto count = std::count_if(roi.contours.begin(), roi.contours.end(), inside);
+            if (count % 2 == 1)
+                names << nameOf(&roi.segment, roi.segment.value);
         }
     }
     return names;
 }
 
-QString VLOverlayProbe::text(const VLViewOverlays &overlays, const glm::dvec3 &patient)
+QString VLOverlayProbe::text(const VLViewOverlays &overlays, const glm::dvec3 &patient, double reach)
 {
     QString text;
     if (const std::optional<double> value = fusedValue(overlays, patient)) {
@@ -59,7 +119,7 @@ QString VLOverlayProbe::text(const VLViewOverlays &overlays, const glm::dvec3 &p
         if (overlays.fusion->modality == "CT")
             text += QStringLiteral(" HU");
     }
-    for (const QString &name : segmentNames(overlays, patient))
+    for (const QString &name : segmentNames(overlays, patient, reach))
         text += QStringLiteral(" · ") + name;
     return text;
 }

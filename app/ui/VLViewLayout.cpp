@@ -212,7 +212,9 @@ void VLViewLayout::probeSingleView(QPointF pixel)
         showProbe(QString());
         return;
     }
-    showProbe(VLPaneOverlay::probeText(*found), VLOverlayProbe::text(overlayState_->overlays(), found->patient));
+    // A contour belongs to the slice its plane cuts: within half a slice.
+    const double reach = std::max(volume->cellspaceZ(), 0.0) / 2.0;
+    showProbe(VLPaneOverlay::probeText(*found), VLOverlayProbe::text(overlayState_->overlays(), found->patient, reach));
 }
 
 void VLViewLayout::setCaption(const QStringList &lines) { mprView_->setCaption(lines); }

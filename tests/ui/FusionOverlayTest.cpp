@@ -257,18 +257,18 @@ TEST_F(FusionWindow, ALabelMapFillsTheSegmentsDockAndTheProbeNamesItsSegments)
 
     const VLData &ct = *vc->document()->opened().gridVolume();
     const glm::dvec3 firstSlice(ct.origin()[0], ct.origin()[1], ct.origin()[2]);
-    EXPECT_TRUE(VLOverlayProbe::text(drawn(), firstSlice).contains("Liver"));
+    EXPECT_TRUE(VLOverlayProbe::text(drawn(), firstSlice, 1.25).contains("Liver"));
 
     dock->segmentRow(0, 1)->setCheckState(VLSegmentsDock::ShownColumn, Qt::Unchecked);
     EXPECT_FALSE(drawn().overlays[0].segments.at(1).visible);
-    EXPECT_FALSE(VLOverlayProbe::text(drawn(), firstSlice).contains("Liver")) << "a hidden segment is not named";
+    EXPECT_FALSE(VLOverlayProbe::text(drawn(), firstSlice, 1.25).contains("Liver")) << "a hidden segment is not named";
     dock->opacitySlider(dock->segmentRow(0, 2))->setValue(30);
     EXPECT_FLOAT_EQ(drawn().overlays[0].segments.at(2).opacity, 0.3f);
 
     // With a fused stack the probe reads its value too.
     fuse(petUID);
     ASSERT_TRUE(waitFor([&] { return fusedWith(petUID); }));
-    EXPECT_TRUE(VLOverlayProbe::text(drawn(), firstSlice).startsWith(" · fused 1")) << VLOverlayProbe::text(drawn(), firstSlice).toStdString();
+    EXPECT_TRUE(VLOverlayProbe::text(drawn(), firstSlice, 1.25).startsWith(" · fused 1")) << VLOverlayProbe::text(drawn(), firstSlice, 1.25).toStdString();
 
     // Another stack on view: nothing of the last one's stays.
     vc->openSeries(folder, QString::fromStdString(petUID), 0);
@@ -292,4 +292,37 @@ TEST_F(FusionWindow, AnOverlayOfAnotherListedSeriesOpensThatSeriesAndGoesOverIt)
     window->overlayCommands()->showOverlay(labelMap(0.0, petUID));
     ASSERT_TRUE(waitFor([&] { return shows(petUID) && drawn().overlays.size() == 1; }));
     EXPECT_EQ(window->segmentsDock()->segmentCount(), 2);
+}
+
+TEST_F(FusionWindow, AStructureSetsRegionIsListedAndNamedInsideItsContourOnly)
+{
+    openCt();
+    const VLData &ct = *vc->document()->opened().gridVolume();
+    const double x = ct.origin()[0], y = ct.origin()[1], z = ct.origin()[2];
+    auto contours = std::make_shared<VLContourSet>();
+    VLContourRoi roi;
+    roi.segment = VLSegment{1, 7, "GTV", {255, 0, 0}, true};
+    roi.contours.push_back(VLContour{{{x, y, z}, {x + 3, y, z}, {x + 3, y + 3, z}, {x, y + 3, z}}});
+    contours->rois.push_back(roi);
+    auto overlay = std::make_shared<VLOverlay>();
+    overlay->modality = "RTSTRUCT";
+    overlay->name = "Plan";
+    overlay->contours = contours;
+    window->overlayCommands()->showOverlay(overlay);
+    ASSERT_EQ(drawn().overlays.size(), 1u);
+    QTreeWidgetItem *row = window->segmentsDock()->segmentRow(0, 1);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->text(VLSegmentsDock::NameColumn), "GTV");
+    EXPECT_EQ(row->text(VLSegmentsDock::VolumeColumn), "—") << "contours have no voxels to count";
+
+    const struct {
+        const char *where;
+        glm::dvec3 point;
+        bool named;
+    } cases[] = {{"inside, on its plane", {x + 1.5, y + 1.5, z}, true},
+                 {"inside, within half a slice", {x + 1.5, y + 1.5, z + 1.0}, true},
+                 {"inside, a slice away", {x + 1.5, y + 1.5, z + 2.5}, false},
+                 {"beside it", {x + 4.0, y + 1.5, z}, false}};
+    for (const auto &c : cases)
+        EXPECT_EQ(VLOverlayProbe::text(drawn(), c.point, 1.25).contains("GTV"), c.named) << c.where;
 }
