@@ -63,7 +63,7 @@ QString VLFuseWithDialog::lineFor(const VLStack &stack, bool severalStacks)
     parts << series.trimmed();
     if (first.seriesDescription && !first.seriesDescription->empty())
         parts << QString::fromStdString(*first.seriesDescription);
-    parts << tr("%n slice(s)", nullptr, int(stack.depth()));
+    parts << (stack.depth() == 1 ? tr("1 slice") : tr("%1 slices").arg(stack.depth()));
     if (severalStacks)
         parts << tr("stack %1").arg(stack.index + 1);
     parts.removeAll(QString());

@@ -74,6 +74,9 @@ void VLSegmentsDock::addOverlayRows(size_t index)
         return;
     const VLOverlay &overlay = *display.overlay;
     auto *top = new QTreeWidgetItem(tree_);
+    top->setData(NameColumn, overlayRole, qulonglong(index));
+    top->setFlags(top->flags() | Qt::ItemIsUserCheckable);
+    top->setCheckState(ShownColumn, display.visible ? Qt::Checked : Qt::Unchecked);
     const QString title = QString::fromStdString(overlay.name.empty() ? overlay.path.filename().string() : overlay.name);
     top->setText(NameColumn, overlay.modality.empty() ? title : title + QStringLiteral(" (%1)").arg(
                                                                             QString::fromStdString(overlay.modality)));
@@ -126,8 +129,14 @@ QTreeWidgetItem *VLSegmentsDock::addSegmentRow(QTreeWidgetItem *parent, size_t o
 
 void VLSegmentsDock::rowChanged(QTreeWidgetItem *row, int column)
 {
-    if (column != ShownColumn || !row->data(NameColumn, valueRole).isValid())
+    if (column != ShownColumn)
         return;
+    // An overlay's own row shows or hides the whole of it.
+    if (!row->data(NameColumn, valueRole).isValid()) {
+        state_->setOverlayVisible(size_t(row->data(NameColumn, overlayRole).toULongLong()),
+                                  row->checkState(ShownColumn) == Qt::Checked);
+        return;
+    }
     state_->setSegmentVisible(size_t(row->data(NameColumn, overlayRole).toULongLong()),
                               row->data(NameColumn, valueRole).toUInt(), row->checkState(ShownColumn) == Qt::Checked);
 }
@@ -156,4 +165,9 @@ QSlider *VLSegmentsDock::opacitySlider(const QTreeWidgetItem *row) const
 {
     return row ? qobject_cast<QSlider *>(tree_->itemWidget(const_cast<QTreeWidgetItem *>(row), OpacityColumn))
                : nullptr;
+}
+
+QTreeWidgetItem *VLSegmentsDock::overlayRow(size_t overlay) const
+{
+    return overlay < size_t(tree_->topLevelItemCount()) ? tree_->topLevelItem(int(overlay)) : nullptr;
 }

@@ -5,6 +5,7 @@
 // a swatch of its colour, a check box that shows and hides it, a slider for
 // the opacity of its fill and the volume it covers in millilitres (label
 // maps and segmentations; a structure set's contours have none to count).
+// An overlay's own row shows and hides the whole of it.
 
 #include <QDockWidget>
 
@@ -31,6 +32,8 @@ public:
     // The row of a segment, by its overlay's place and its label value.
     QTreeWidgetItem *segmentRow(size_t overlay, uint32_t value) const;
     QSlider *opacitySlider(const QTreeWidgetItem *row) const;
+    // The row of an overlay, by its place.
+    QTreeWidgetItem *overlayRow(size_t overlay) const;
 
 private:
     void rebuild();

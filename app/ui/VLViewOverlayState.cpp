@@ -77,6 +77,23 @@ VLSegmentDisplay *VLViewOverlayState::segmentDisplay(size_t overlay, uint32_t va
     return &overlays_.overlays[overlay].segments[value];
 }
 
+void VLViewOverlayState::setOverlayVisible(size_t overlay, bool visible)
+{
+    if (overlay >= overlays_.overlays.size() || overlays_.overlays[overlay].visible == visible)
+        return;
+    overlays_.overlays[overlay].visible = visible;
+    emit changed();
+}
+
+void VLViewOverlayState::removeOverlays()
+{
+    if (overlays_.overlays.empty())
+        return;
+    overlays_.overlays.clear();
+    emit overlayListChanged();
+    emit changed();
+}
+
 void VLViewOverlayState::setSegmentVisible(size_t overlay, uint32_t value, bool visible)
 {
     VLSegmentDisplay *display = segmentDisplay(overlay, value);

@@ -35,8 +35,12 @@ public:
 
     // Another label map, segmentation or structure set, drawn over the others.
     void addOverlay(std::shared_ptr<const VLOverlay> overlay);
+    // The whole of one overlay, whatever its segments say.
+    void setOverlayVisible(size_t overlay, bool visible);
     void setSegmentVisible(size_t overlay, uint32_t value, bool visible);
     void setSegmentOpacity(size_t overlay, uint32_t value, float opacity);
+    // Every label map, segmentation and structure set goes; a fused stack stays.
+    void removeOverlays();
     // A stack of its own came on view: nothing drawn over the last one applies.
     void clear();
 

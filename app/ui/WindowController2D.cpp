@@ -698,6 +698,10 @@ void WindowController2D::addOverlayCommands()
     addDockWidget(Qt::RightDockWidgetArea, segmentsDock_);
     segmentsDock_->hide();
     ui_->menuView->addAction(segmentsDock_->toggleViewAction());
+    removeOverlays_ = new QAction(tr("Remove Overlays"), this);
+    removeOverlays_->setObjectName(QStringLiteral("actionRemoveOverlays"));
+    ui_->menuView->addAction(removeOverlays_);
+    connect(removeOverlays_, &QAction::triggered, overlayCommands_->state(), &VLViewOverlayState::removeOverlays);
     connect(overlayCommands_, &VLOverlayCommands::overlayShown, this, [this] {
         segmentsDock_->show();
         segmentsDock_->raise();

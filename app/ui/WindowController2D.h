@@ -91,6 +91,8 @@ public:
     // "Fusion" toolbar and the Segments dock (see VLOverlayCommands).
     QAction *fuseWithAction() const { return fuseWith_; }
     QAction *openOverlayAction() const { return openOverlay_; }
+    // View ▸ Remove Overlays: every label map, segmentation and structure set.
+    QAction *removeOverlaysAction() const { return removeOverlays_; }
     VLOverlayCommands *overlayCommands() const { return overlayCommands_; }
     VLFusionControls *fusionControls() const { return fusionControls_; }
     VLSegmentsDock *segmentsDock() const { return segmentsDock_; }
@@ -177,6 +179,7 @@ private:
     VLSegmentsDock *segmentsDock_ = nullptr;
     QAction *fuseWith_ = nullptr;
     QAction *openOverlay_ = nullptr;
+    QAction *removeOverlays_ = nullptr;
     QPointer<QMessageBox> openFailure_;
     // The docks' widths as the reader left them, and the window's width then.
     QMap<QDockWidget *, int> dockWidths_;

@@ -7,6 +7,7 @@
 #include "QtTestWait.h"
 #include "StudyFixture.h"
 #include "TempDir.h"
+#include "VLFuseWithDialog.h"
 #include "VLFusionControls.h"
 #include "VLMprView.h"
 #include "VLOverlayCommands.h"
@@ -24,6 +25,7 @@
 #include <QComboBox>
 #include <QDropEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QSlider>
@@ -264,11 +266,21 @@ TEST_F(FusionWindow, ALabelMapFillsTheSegmentsDockAndTheProbeNamesItsSegments)
     EXPECT_FALSE(VLOverlayProbe::text(drawn(), firstSlice, 1.25).contains("Liver")) << "a hidden segment is not named";
     dock->opacitySlider(dock->segmentRow(0, 2))->setValue(30);
     EXPECT_FLOAT_EQ(drawn().overlays[0].segments.at(2).opacity, 0.3f);
+    dock->overlayRow(0)->setCheckState(VLSegmentsDock::ShownColumn, Qt::Unchecked);
+    EXPECT_FALSE(drawn().overlays[0].visible);
+    dock->overlayRow(0)->setCheckState(VLSegmentsDock::ShownColumn, Qt::Checked);
+    EXPECT_TRUE(drawn().overlays[0].visible);
 
     // With a fused stack the probe reads its value too.
     fuse(petUID);
     ASSERT_TRUE(waitFor([&] { return fusedWith(petUID); }));
     EXPECT_TRUE(VLOverlayProbe::text(drawn(), firstSlice, 1.25).startsWith(" · fused 1")) << VLOverlayProbe::text(drawn(), firstSlice, 1.25).toStdString();
+
+    window->removeOverlaysAction()->trigger();
+    EXPECT_TRUE(drawn().overlays.empty());
+    EXPECT_TRUE(drawn().fusion) << "removing the overlays keeps the fused stack";
+    EXPECT_EQ(dock->segmentCount(), 0);
+    window->overlayCommands()->showOverlay(labelMap());
 
     // Another stack on view: nothing of the last one's stays.
     vc->openSeries(folder, QString::fromStdString(petUID), 0);
@@ -325,4 +337,18 @@ TEST_F(FusionWindow, AStructureSetsRegionIsListedAndNamedInsideItsContourOnly)
                  {"beside it", {x + 4.0, y + 1.5, z}, false}};
     for (const auto &c : cases)
         EXPECT_EQ(VLOverlayProbe::text(drawn(), c.point, 1.25).contains("GTV"), c.named) << c.where;
+}
+
+TEST_F(FusionWindow, FuseWithListsEveryOtherStackOfTheStudiesOpen)
+{
+    openCt();
+    const VLFuseWithDialog dialog(vc->document()->sources(), ctUID, 0, window.get());
+    ASSERT_EQ(dialog.list()->count(), 3) << "the stack on view is not offered";
+    QStringList lines;
+    for (int i = 0; i < dialog.list()->count(); ++i)
+        lines << dialog.list()->item(i)->text();
+    EXPECT_TRUE(lines.contains("PT 2 · 3 slices")) << lines.join(" | ").toStdString();
+    ASSERT_TRUE(dialog.choice());
+    EXPECT_FALSE(dialog.choice()->seriesUID.isEmpty());
+    EXPECT_EQ(dialog.choice()->path, folder);
 }
