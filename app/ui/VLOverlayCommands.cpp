@@ -48,13 +48,18 @@ void VLOverlayCommands::fuseWith(const QString &path, const QString &seriesUID, 
     if (const VLCatalogueSource *source = view_->document()->sourceFor(request.path))
         request.scanned = source->stacks;
     fusionAskedAt_ = view_->document()->generation();
-    emit statusMessage(tr("Reading the stack to fuse…"));
+    emit statusMessage(sideBySide() ? tr("Reading the stack to fuse; it shows in the single and multi-planar "
+                                         "layouts, not in viewports side by side")
+                                    : tr("Reading the stack to fuse…"));
     opener_->openFusion(request, view_->document()->opened().stack);
 }
 
 void VLOverlayCommands::openOverlay(const QString &path)
 {
-    emit statusMessage(tr("Reading %1…").arg(QFileInfo(path).fileName()));
+    emit statusMessage(sideBySide() ? tr("Reading %1; it shows in the single and multi-planar layouts, not in "
+                                         "viewports side by side")
+                                          .arg(QFileInfo(path).fileName())
+                                    : tr("Reading %1…").arg(QFileInfo(path).fileName()));
     opener_->openOverlay(path);
 }
 
@@ -118,6 +123,8 @@ void VLOverlayCommands::place(const std::shared_ptr<const VLOverlay> &overlay, b
         emit statusMessage(tr("%1 is drawn over the stack").arg(name));
     emit overlayShown();
 }
+
+bool VLOverlayCommands::sideBySide() const { return view_->viewLayout()->layout() == VLLayout::viewports; }
 
 // Only a header of the stack's first file is read, once per overlay shown.
 bool VLOverlayCommands::sameFrameOfReference(const VLOverlay &overlay) const

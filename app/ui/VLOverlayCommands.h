@@ -60,6 +60,9 @@ private:
     void loadingChanged(bool loading);
     void volumeArrived();
     void openFailed();
+    // Viewports side by side draw nothing over their stacks yet: the reader
+    // is told where what is asked for will show.
+    bool sideBySide() const;
     // False only when the overlay and the stack on view both name their
     // frames of reference, and they differ.
     bool sameFrameOfReference(const VLOverlay &overlay) const;
