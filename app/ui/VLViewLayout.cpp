@@ -2,9 +2,11 @@
 
 #include "VLMTKView.h"
 #include "VLMeasurementOverlay.h"
+#include "VLOverlayProbe.h"
 #include "VLPaneOverlay.h"
 #include "VLReadingDocument.h"
 #include "VLRenderer2D.h"
+#include "VLViewOverlayState.h"
 #include "VLViewportGrid.h"
 
 #include <QCursor>
@@ -33,8 +35,17 @@ VLViewLayout::VLViewLayout(QStackedWidget *stack, VLMTKView *view, VLRenderer2D 
     connect(grid_, &VLViewportGrid::statusMessage, this, &VLViewLayout::statusMessage);
     connect(grid_, &VLViewportGrid::layoutRecalled, this, &VLViewLayout::setViewportLayout);
     stack_->setCurrentWidget(view_);
+    overlayState_ = new VLViewOverlayState(this);
+    connect(overlayState_, &VLViewOverlayState::changed, this, &VLViewLayout::pushOverlays);
     connectSingleView();
     connectMprView();
+}
+
+void VLViewLayout::pushOverlays()
+{
+    renderer_->setOverlays(overlayState_->overlays());
+    mprView_->setOverlays(overlayState_->overlays());
+    probeAgain();
 }
 
 // The single view: plain wheel pages through the slices, Ctrl+wheel and
@@ -67,7 +78,7 @@ void VLViewLayout::connectMprView()
 {
     connect(mprView_, &VLMprView::windowChanged, this, &VLViewLayout::setWindow);
     connect(mprView_, &VLMprView::sliceIndexChanged, this, [this](qint64 z) { slider_->setValue(int(z)); });
-    connect(mprView_, &VLMprView::probed, this, &VLViewLayout::showProbe);
+    connect(mprView_, &VLMprView::probed, this, [this](const QString &text) { showProbe(text); });
     connect(mprView_, &VLMprView::statusMessage, this, &VLViewLayout::statusMessage);
     connect(slider_, &QSlider::valueChanged, this, [this](int z) {
         if (mprHasVolume_)
@@ -78,6 +89,7 @@ void VLViewLayout::connectMprView()
 void VLViewLayout::showVolume(const std::string &modality)
 {
     modality_ = modality;
+    overlayState_->clear();
     measurements_->clear();
     measurements_->setValueUnit(VLMeasurement::unitOf(modality));
     mprView_->setValueUnit(VLMeasurement::unitOf(modality));
@@ -200,7 +212,9 @@ void VLViewLayout::probeSingleView(QPointF pixel)
         showProbe(QString());
         return;
     }
-    showProbe(VLPaneOverlay::probeText(*found));
+    // A contour belongs to the slice its plane cuts: within half a slice.
+    const double reach = std::max(volume->cellspaceZ(), 0.0) / 2.0;
+    showProbe(VLPaneOverlay::probeText(*found), VLOverlayProbe::text(overlayState_->overlays(), found->patient, reach));
 }
 
 void VLViewLayout::setCaption(const QStringList &lines) { mprView_->setCaption(lines); }
@@ -220,9 +234,9 @@ void VLViewLayout::probeAgain()
 }
 
 // Both views name the value bare; its unit is the modality's.
-void VLViewLayout::showProbe(const QString &text)
+void VLViewLayout::showProbe(const QString &text, const QString &overText)
 {
-    emit probed(text.isEmpty() || modality_ != "CT" ? text : text + QStringLiteral(" HU"));
+    emit probed((text.isEmpty() || modality_ != "CT" ? text : text + QStringLiteral(" HU")) + overText);
 }
 
 void VLViewLayout::setToolMode(VLToolMode mode)

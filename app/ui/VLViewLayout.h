@@ -26,6 +26,7 @@ class VLMeasurementOverlay;
 class VLReadingDocument;
 class VLRenderer2D;
 class VLViewportGrid;
+class VLViewOverlayState;
 
 enum class VLLayout { single, mpr, mpr3D, viewports };
 
@@ -45,6 +46,9 @@ public:
     VLViewportGrid *viewportGrid() const { return grid_; }
     VLMeasurementOverlay *measurementOverlay() const { return measurements_; }
     VLToolMode toolMode() const { return toolMode_; }
+    // What the single view and the multi-planar panes draw over the stack;
+    // both take it again whenever it changes. A new stack on view clears it.
+    VLViewOverlayState *overlayState() const { return overlayState_; }
 
     // The single view's current volume goes to the multi-planar view; CT
     // values are named in Hounsfield units.
@@ -89,7 +93,9 @@ private:
     void showDocumentWindow();
     void probeSingleView(QPointF pixel);
     void probeAgain();
-    void showProbe(const QString &text);
+    // overText is what lies over the stack at the same point (VLOverlayProbe).
+    void showProbe(const QString &text, const QString &overText = QString());
+    void pushOverlays();
 
     QStackedWidget *stack_ = nullptr;
     VLMTKView *view_ = nullptr;
@@ -101,6 +107,7 @@ private:
     VLMprView *mprView_ = nullptr;
     VLViewportGrid *grid_ = nullptr;
     VLMeasurementOverlay *measurements_ = nullptr;
+    VLViewOverlayState *overlayState_ = nullptr;
     // Whether the multi-planar view took the current volume.
     bool mprHasVolume_ = false;
     VLLayout layout_ = VLLayout::single;

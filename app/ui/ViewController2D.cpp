@@ -105,7 +105,10 @@ ViewController2D::ViewController2D(QWidget *parent)
 
 ViewController2D::~ViewController2D()
 {
-    // Workers still opening a volume must finish first.
+    // Workers still opening a volume must finish first. Waiting may run a
+    // finished open's continuation here, on a window half torn down: a
+    // generation of its own makes it show nothing.
+    ++openGeneration_;
     for (QFuture<VLOpenResult> &future : opening_)
         future.waitForFinished();
     // The layout listens to the document, which goes with this controller's

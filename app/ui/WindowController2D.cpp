@@ -18,6 +18,12 @@
 #include "VLViewLayout.h"
 #include "VLViewportGrid.h"
 #include "VLDroppedPaths.h"
+#include "VLFuseWithDialog.h"
+#include "VLFusionControls.h"
+#include "VLOverlayCommands.h"
+#include "VLSegmentsDock.h"
+#include "VLSeriesTree.h"
+#include "VLViewOverlayState.h"
 #include "VLRecentMenu.h"
 #include "VLWindowMenu.h"
 #include "VLWindowStyle.h"
@@ -33,6 +39,7 @@
 #include <QDropEvent>
 #include <QResizeEvent>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QSettings>
@@ -102,6 +109,7 @@ WindowController2D::WindowController2D(QWidget *parent)
     addRecentMenu();
     addStudyCommands();
     addPacsMenu();
+    addFusionAndOverlays();
 }
 
 // Tearing the window down hides its dock on the way; that is not the reader's
@@ -565,12 +573,52 @@ void WindowController2D::addStudyCommands()
 
 void WindowController2D::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (VLDroppedPaths::acceptable(event->mimeData()))
+    // A series from the browser is taken in so that its moves are heard:
+    // whether it may land depends on Shift and on where it is.
+    if (VLDroppedPaths::acceptable(event->mimeData()) ||
+        event->mimeData()->hasFormat(QString::fromLatin1(VLSeriesTree::stackMimeType)))
         event->acceptProposedAction();
+}
+
+void WindowController2D::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!event->mimeData()->hasFormat(QString::fromLatin1(VLSeriesTree::stackMimeType))) {
+        QMainWindow::dragMoveEvent(event);
+        return;
+    }
+    if (fusesOnDrop(*event))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+bool WindowController2D::fusesOnDrop(const QDropEvent &event) const
+{
+    if (!(event.modifiers() & Qt::ShiftModifier) ||
+        !event.mimeData()->hasFormat(QString::fromLatin1(VLSeriesTree::stackMimeType)))
+        return false;
+    const QWidget *view = centralWidget();
+    return view->rect().contains(view->mapFrom(this, event.position().toPoint()));
 }
 
 void WindowController2D::dropEvent(QDropEvent *event)
 {
+    if (event->mimeData()->hasFormat(QString::fromLatin1(VLSeriesTree::stackMimeType))) {
+        if (!fusesOnDrop(*event)) {
+            statusBar()->showMessage(tr("Hold Shift while dropping a series on the view to fuse it"), statusMessageMs);
+            return;
+        }
+        const QStringList lines =
+            QString::fromUtf8(event->mimeData()->data(QString::fromLatin1(VLSeriesTree::stackMimeType)))
+                .split(QLatin1Char('\n'));
+        bool number = false;
+        const int stack = lines.size() >= 3 ? lines[2].trimmed().toInt(&number) : 0;
+        if (!number || lines[0].isEmpty() || lines[1].trimmed().isEmpty())
+            return;
+        event->acceptProposedAction();
+        fuseWith(lines[0], lines[1].trimmed(), stack);
+        return;
+    }
     const QStringList paths = VLDroppedPaths::from(event->mimeData());
     if (paths.isEmpty()) {
         statusBar()->showMessage(tr("Only files and folders can be dropped here: a DICOM file or folder, a NRRD "
@@ -596,4 +644,79 @@ void WindowController2D::addPacsMenu()
     connect(pacsMenu_, &VLPacsMenu::openFolder, this, [this](const QString &folder, const QString &seriesUID) {
         viewController_->openRetrieved(folder, seriesUID);
     });
+}
+
+// Fusion and overlays come last: the toolbar and the dock are not part of
+// the state restored above, since both show only while there is something
+// to show.
+void WindowController2D::addFusionAndOverlays()
+{
+    overlayCommands_ = new VLOverlayCommands(viewController_, this);
+    connect(overlayCommands_, &VLOverlayCommands::statusMessage, this,
+            [this](const QString &message) { statusBar()->showMessage(message, statusMessageMs); });
+    connect(overlayCommands_, &VLOverlayCommands::failed, this, &WindowController2D::showOpenFailure);
+    addFusionCommands();
+    addOverlayCommands();
+}
+
+// View ▸ Fuse With…, Show Fusion (F2) and Remove Fusion; the toolbar below
+// the others.
+void WindowController2D::addFusionCommands()
+{
+    fusionControls_ = new VLFusionControls(overlayCommands_->state(), this);
+    addToolBar(Qt::TopToolBarArea, fusionControls_);
+    fusionControls_->hide();
+    fuseWith_ = new QAction(tr("Fuse With…"), this);
+    fuseWith_->setObjectName(QStringLiteral("actionFuseWith"));
+    connect(fuseWith_, &QAction::triggered, this, [this] {
+        if (viewController_->showsNothing()) {
+            statusBar()->showMessage(tr("No volume is open to fuse a stack with"), statusMessageMs);
+            return;
+        }
+        if (const auto choice = VLFuseWithDialog::ask(*viewController_->document(), this))
+            fuseWith(choice->path, choice->seriesUID, choice->stack);
+    });
+    ui_->menuView->addSeparator();
+    ui_->menuView->addActions({fuseWith_, fusionControls_->showAction(), fusionControls_->removeAction()});
+}
+
+// File ▸ Open Overlay… after the ways to open a study, and the Segments
+// dock on the right, shown when an overlay is drawn.
+void WindowController2D::addOverlayCommands()
+{
+    openOverlay_ = new QAction(tr("Open Overlay…"), this);
+    openOverlay_->setObjectName(QStringLiteral("actionOpenOverlay"));
+    ui_->menuFile->insertAction(ui_->actionImportNrrd, openOverlay_);
+    connect(openOverlay_, &QAction::triggered, this, [this] {
+        const QString chosen = QFileDialog::getOpenFileName(
+            this, tr("Overlay to draw over the stack"), QString(),
+            tr("Label maps, segmentations and structure sets (*.nii *.nii.gz *.nrrd *.nhdr *.dcm);;All files (*)"));
+        if (!chosen.isEmpty())
+            openOverlay(chosen);
+    });
+    segmentsDock_ = new VLSegmentsDock(overlayCommands_->state(), this);
+    addDockWidget(Qt::RightDockWidgetArea, segmentsDock_);
+    segmentsDock_->hide();
+    ui_->menuView->addAction(segmentsDock_->toggleViewAction());
+    removeOverlays_ = new QAction(tr("Remove Overlays"), this);
+    removeOverlays_->setObjectName(QStringLiteral("actionRemoveOverlays"));
+    ui_->menuView->addAction(removeOverlays_);
+    connect(removeOverlays_, &QAction::triggered, overlayCommands_->state(), &VLViewOverlayState::removeOverlays);
+    connect(overlayCommands_, &VLOverlayCommands::overlayShown, this, [this] {
+        segmentsDock_->show();
+        segmentsDock_->raise();
+    });
+}
+
+void WindowController2D::fuseWith(const QString &path, const QString &seriesUID, int stack)
+{
+    overlayCommands_->fuseWith(path, seriesUID, stack);
+}
+
+void WindowController2D::openOverlay(const QString &path) { overlayCommands_->openOverlay(path); }
+
+void WindowController2D::openOverlaysOnStart(const QStringList &paths)
+{
+    for (const QString &path : paths)
+        openOverlay(path);
 }

@@ -32,6 +32,9 @@ class VLSlabToolbar;
 class VLToolsToolbar;
 class VLWindowMenu;
 class VLViewportLayout;
+class VLFusionControls;
+class VLOverlayCommands;
+class VLSegmentsDock;
 
 namespace Ui {
 class WindowController2D;
@@ -84,6 +87,28 @@ public:
     // and width show it; the export's finished signal tells the outcome.
     void exportMovie(VLMovieExport::Request request);
 
+    // Fusion and overlays: View ▸ Fuse With…, File ▸ Open Overlay…, the
+    // "Fusion" toolbar and the Segments dock (see VLOverlayCommands).
+    QAction *fuseWithAction() const { return fuseWith_; }
+    QAction *openOverlayAction() const { return openOverlay_; }
+    // View ▸ Remove Overlays: every label map, segmentation and structure set.
+    QAction *removeOverlaysAction() const { return removeOverlays_; }
+    VLOverlayCommands *overlayCommands() const { return overlayCommands_; }
+    VLFusionControls *fusionControls() const { return fusionControls_; }
+    VLSegmentsDock *segmentsDock() const { return segmentsDock_; }
+    // What View ▸ Fuse With… runs once a stack is chosen, and a drop with
+    // Shift held: that stack of the catalogue over the one on view.
+    void fuseWith(const QString &path, const QString &seriesUID, int stack);
+    // The overlays given with --overlay when the window starts: each goes
+    // over the stack the start opens, once it is on view.
+    void openOverlaysOnStart(const QStringList &paths);
+
+public slots:
+    // A label map, segmentation or structure set over the stack on view
+    // (File ▸ Open Overlay…, or one activated in the series browser, which
+    // opens the series it references first when that is listed).
+    void openOverlay(const QString &path);
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     // The docks keep the widths the reader gave them through a shrink of the
@@ -94,6 +119,9 @@ protected:
     // (several as one study).
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    // A series dragged from the browser with Shift held is fused with the
+    // stack on view when it lands on the view.
+    void dragMoveEvent(QDragMoveEvent *event) override;
 
 private:
     void windowDidLoad();
@@ -118,6 +146,10 @@ private:
     void addRecentMenu();
     void addStudyCommands();
     void addPacsMenu();
+    void addFusionAndOverlays();
+    void addFusionCommands();
+    void addOverlayCommands();
+    bool fusesOnDrop(const QDropEvent &event) const;
     QList<QDockWidget *> sideDocks() const;
     void rememberDockWidths(int windowWidth);
     void restoreDockWidths();
@@ -142,6 +174,12 @@ private:
     QAction *addToBrowser_ = nullptr;
     QAction *closeStudy_ = nullptr;
     VLPacsMenu *pacsMenu_ = nullptr;
+    VLOverlayCommands *overlayCommands_ = nullptr;
+    VLFusionControls *fusionControls_ = nullptr;
+    VLSegmentsDock *segmentsDock_ = nullptr;
+    QAction *fuseWith_ = nullptr;
+    QAction *openOverlay_ = nullptr;
+    QAction *removeOverlays_ = nullptr;
     QPointer<QMessageBox> openFailure_;
     // The docks' widths as the reader left them, and the window's width then.
     QMap<QDockWidget *, int> dockWidths_;
