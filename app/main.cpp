@@ -27,10 +27,18 @@ int runViewer(const std::vector<std::string> &paths)
     WindowController2D window;
     window.show();
     delegate.applicationDidFinishLaunching();
+    // The arguments were checked against the viewer's options: each
+    // --overlay has its file after it, and the rest are paths.
     QStringList opened;
-    for (const std::string &path : paths)
-        opened.append(QString::fromLocal8Bit(path.c_str()));
+    QStringList overlays;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (paths[i] == "--overlay" && i + 1 < paths.size())
+            overlays.append(QString::fromLocal8Bit(paths[++i].c_str()));
+        else
+            opened.append(QString::fromLocal8Bit(paths[i].c_str()));
+    }
     window.viewController()->openOnStart(opened);
+    window.openOverlaysOnStart(overlays);
     const int status = QApplication::exec();
     delegate.applicationWillTerminate();
     return status;

@@ -113,7 +113,9 @@ std::vector<VLCommandMode> makeModes()
         {"", "[PATH...]",
          "Starts the viewer on the sample volume, or opens the DICOM files, folder, DICOMDIR, NRRD header or "
          "NIfTI file given (several files or folders open as one study).",
-         {},
+         {{"--overlay", "FILE",
+           "also open a label map (integer NIfTI or NRRD), DICOM segmentation or RT structure set over the stack "
+           "(repeatable)"}},
          VLCommandApplication::widgets, nullptr},
         {"--help", "", "Prints this help.", {}, VLCommandApplication::none, bind<nothing, printHelp>},
         {"--version",
@@ -342,7 +344,7 @@ int VLCommandTable::run(int &argc, char **argv, VLCommandViewer viewer)
         return 2;
     // A mode's standard error is for what its user must act on; the window
     // keeps writing its diagnostics as it always has.
-    const bool mode = !args.empty() && looksLikeOption(args[0]);
+    const bool mode = !args.empty() && looksLikeOption(args[0]) && !isViewerOption(args[0]);
     vlSetDiagnosticsEnabled(verbose || !mode);
     // The modes read the user's presets too, from the folder named after the
     // application, before any application object exists.
@@ -435,6 +437,13 @@ std::optional<std::string> VLCommandTable::unknownOption(const VLCommandMode &mo
     return std::nullopt;
 }
 
+bool VLCommandTable::isViewerOption(const std::string &arg)
+{
+    const VLCommandMode *viewer = find(std::string());
+    return viewer && std::any_of(viewer->options.begin(), viewer->options.end(),
+                                 [&](const VLCommandOption &option) { return option.name == arg; });
+}
+
 VLCommandChoice VLCommandTable::choose(const std::vector<std::string> &args)
 {
     VLCommandChoice choice;
@@ -443,7 +452,7 @@ VLCommandChoice VLCommandTable::choose(const std::vector<std::string> &args)
         choice.mode = find("--help");
         return choice;
     }
-    const bool named = !args.empty() && looksLikeOption(args[0]);
+    const bool named = !args.empty() && looksLikeOption(args[0]) && !isViewerOption(args[0]);
     const VLCommandMode *mode = find(named ? args[0] : std::string());
     if (!mode) {
         choice.error = "vlview: unknown option " + args[0] + "; see vlview --help";
@@ -456,6 +465,19 @@ VLCommandChoice VLCommandTable::choose(const std::vector<std::string> &args)
         choice.error += "; see vlview --help";
         choice.args.clear();
         return choice;
+    }
+    // The viewer has no parser of its own to say an option lacks its value.
+    if (mode->name.empty()) {
+        for (size_t i = 0; i < choice.args.size(); ++i) {
+            if (!isViewerOption(choice.args[i]))
+                continue;
+            if (i + 1 >= choice.args.size()) {
+                choice.error = "vlview: " + choice.args[i] + " needs a file; see vlview --help";
+                choice.args.clear();
+                return choice;
+            }
+            ++i;
+        }
     }
     choice.mode = mode;
     return choice;

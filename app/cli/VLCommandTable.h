@@ -83,5 +83,7 @@ public:
 
 private:
     static bool looksLikeOption(const std::string &arg);
+    // An option of the viewer itself (--overlay), not the name of a mode.
+    static bool isViewerOption(const std::string &arg);
     static std::optional<std::string> unknownOption(const VLCommandMode &mode, const std::vector<std::string> &args);
 };

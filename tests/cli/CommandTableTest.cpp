@@ -114,6 +114,10 @@ TEST(CommandTable, ChoosesTheModeAndChecksItsOptions)
         {{"--info", "-x", "a.dcm"}, nullptr, "vlview: unknown option -x for --info; see vlview --help"},
         {{"--no-such-mode"}, nullptr, "vlview: unknown option --no-such-mode; see vlview --help"},
         {{"a.dcm", "--fps", "3"}, nullptr, "vlview: unknown option --fps; see vlview --help"},
+        // The viewer's own option, first or after the paths; its file is never a mode.
+        {{"--overlay", "seg.dcm", "folder"}, "", ""},
+        {{"folder", "--overlay", "--snapshot"}, "", ""},
+        {{"folder", "--overlay"}, nullptr, "vlview: --overlay needs a file; see vlview --help"},
     };
     for (const Case &c : cases) {
         const VLCommandChoice choice = VLCommandTable::choose(c.args);
