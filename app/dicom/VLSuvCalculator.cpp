@@ -178,6 +178,15 @@ VLSuvResult VLSuvCalculator::compute(const VLSuvInputs &inputs)
     return result;
 }
 
+std::string VLSuvCalculator::unitText(const std::string &units)
+{
+    if (units == "BQML")
+        return "Bq/ml";
+    if (units == "GML")
+        return "g/ml";
+    return units;
+}
+
 VLSuvResult VLSuvCalculator::fromActivity(const VLSuvInputs &inputs)
 {
     const VLResult<double> weight = positive(inputs.patientWeight, "Patient Weight");

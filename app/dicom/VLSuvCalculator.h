@@ -50,6 +50,9 @@ using VLSuvResult = VLResult<VLSuvFactors>;
 class VLSuvCalculator {
 public:
     static VLSuvResult compute(const VLSuvInputs &inputs);
+    // The unit a reader knows the Units attribute by: "Bq/ml" for BQML,
+    // "g/ml" for GML, else the attribute as written.
+    static std::string unitText(const std::string &units);
 
 private:
     static VLSuvResult fromActivity(const VLSuvInputs &inputs);

@@ -79,8 +79,14 @@ void VLViewLayout::showVolume(const std::string &modality)
 {
     modality_ = modality;
     measurements_->clear();
-    measurements_->setValueUnit(VLMeasurement::unitOf(modality));
-    mprView_->setValueUnit(VLMeasurement::unitOf(modality));
+    // A PET stack's regions read in its Units (Bq/ml), with their SUV.
+    const VLUptake &uptake = document_.opened().uptake;
+    const std::string unit = uptake.suv && uptake.units ? VLSuvCalculator::unitText(*uptake.units)
+                                                        : VLMeasurement::unitOf(modality);
+    measurements_->setValueUnit(unit);
+    measurements_->setSuvFactor(uptake.factor());
+    mprView_->setValueUnit(unit);
+    mprView_->setUptake(uptake);
     showStackVolume();
     if (layout_ == VLLayout::viewports)
         grid_->showDocumentInActivePane();
@@ -200,7 +206,7 @@ void VLViewLayout::probeSingleView(QPointF pixel)
         showProbe(QString());
         return;
     }
-    showProbe(VLPaneOverlay::probeText(*found));
+    showProbe(VLPaneOverlay::probeText(*found, document_.opened().uptake));
 }
 
 void VLViewLayout::setCaption(const QStringList &lines) { mprView_->setCaption(lines); }
