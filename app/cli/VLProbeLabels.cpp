@@ -46,9 +46,11 @@ bool encloses(const VLContour &contour, const Plane &plane, const glm::dvec3 &po
     const double px = glm::dot(point - plane.centre, u), py = glm::dot(point - plane.centre, v);
     bool inside = false;
     const size_t count = contour.points.size();
+    const auto at = [&](size_t i) {
+        return glm::dvec3(contour.points[i][0], contour.points[i][1], contour.points[i][2]) - plane.centre;
+    };
     for (size_t i = 0, j = count - 1; i < count; j = i++) {
-        const glm::dvec3 a = glm::dvec3(contour.points[i][0], contour.points[i][1], contour.points[i][2]) - plane.centre;
-        const glm::dvec3 b = glm::dvec3(contour.points[j][0], contour.points[j][1], contour.points[j][2]) - plane.centre;
+        const glm::dvec3 a = at(i), b = at(j);
         const double ax = glm::dot(a, u), ay = glm::dot(a, v), bx = glm::dot(b, u), by = glm::dot(b, v);
         if ((ay > py) != (by > py) && px < (bx - ax) * (py - ay) / (by - ay) + ax)
             inside = !inside;
@@ -105,8 +107,10 @@ bool VLProbeLabels::inRoi(const VLContourRoi &roi, const glm::dvec3 &point, cons
         }
     }
     bool inside = false;
-    for (const auto &[contour, plane] : planes)
-        if (std::abs(glm::dot(point - plane.centre, plane.normal)) <= nearest + 1e-3 && encloses(*contour, plane, point))
+    for (const auto &[contour, plane] : planes) {
+        const bool nearestPlane = std::abs(glm::dot(point - plane.centre, plane.normal)) <= nearest + 1e-3;
+        if (nearestPlane && encloses(*contour, plane, point))
             inside = !inside;
+    }
     return inside;
 }

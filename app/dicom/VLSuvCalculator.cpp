@@ -156,7 +156,8 @@ VLResult<double> injection(const VLSuvInputs &inputs, double scan)
 VLSuvResult VLSuvCalculator::compute(const VLSuvInputs &inputs)
 {
     if (inputs.modality != "PT")
-        return VLFailure{"not PET (Modality " + (inputs.modality.empty() ? std::string("none") : inputs.modality) + ")"};
+        return VLFailure{"not PET (Modality " + (inputs.modality.empty() ? std::string("none") : inputs.modality) +
+                         ")"};
     if (!inputs.units)
         return VLFailure{"no Units"};
     if (*inputs.units != "BQML" && *inputs.units != "CNTS" && *inputs.units != "GML")

@@ -8,6 +8,8 @@
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcitem.h>
 
+#include <string_view>
+
 namespace {
 
 constexpr Uint16 philipsGroup = 0x7053;
@@ -15,11 +17,13 @@ constexpr const char *philipsCreator = "Philips PET Private Group";
 
 std::optional<std::string> trimmed(OFString value)
 {
+    // Padding: spaces, and the NUL some writers pad UIDs and numbers with.
+    const std::string_view padding(" \t\r\n\0", 5);
     std::string text(value.c_str(), value.length());
-    const size_t first = text.find_first_not_of(" \t\r\n");
+    const size_t first = text.find_first_not_of(padding);
     if (first == std::string::npos)
         return std::nullopt;
-    const size_t last = text.find_last_not_of(" \t\r\n\0");
+    const size_t last = text.find_last_not_of(padding);
     return text.substr(first, last - first + 1);
 }
 

@@ -255,5 +255,6 @@ QString VLPaneOverlay::probeText(const VLProbe &probe, const VLUptake &uptake)
         .arg(probe.index[1])
         .arg(probe.index[2])
         .arg(number(probe.patient.x, 1), number(probe.patient.y, 1), number(probe.patient.z, 1),
-             QString::fromStdString(VLValueText::reading(probe.value, uptake)).replace(QLatin1Char('-'), QChar(0x2212)));
+             QString::fromStdString(VLValueText::reading(probe.value, uptake))
+                 .replace(QLatin1Char('-'), QChar(0x2212)));
 }

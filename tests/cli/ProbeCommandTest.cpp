@@ -105,7 +105,8 @@ TEST(ProbeCommand, APointOutsideTheStackFailsWithItsExtent)
     const VlviewRun run = runVlview({"--probe", "0,0,50", q(dir / "pet")});
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.out.empty());
-    EXPECT_NE(run.err.find("the point 0.0,0.0,50.0 lies outside the stack (L 0.0 to 6.0, P 0.0 to 6.0, S 0.0 to 4.0 mm)"),
+    EXPECT_NE(run.err.find("the point 0.0,0.0,50.0 lies outside the stack "
+                           "(L 0.0 to 6.0, P 0.0 to 6.0, S 0.0 to 4.0 mm)"),
               std::string::npos)
         << run.err;
 }
