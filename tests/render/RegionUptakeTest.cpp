@@ -1,8 +1,10 @@
 // The SUV statistics of an elliptical region over a PET volume: SUVmax and
-// SUVmean of the region, SUVpeak of the 1 cm³ spheres centred on its voxels.
+// SUVmean of the region, SUVpeak of the 1 cm³ spheres centred on its voxels;
+// and a segment's volume and SUV over a PET of another grid.
 
 #include "RenderFixtures.h"
 #include "VLMeasurement.h"
+#include "VLMeasurementSegments.h"
 
 #include <gtest/gtest.h>
 
@@ -108,4 +110,63 @@ TEST(RegionUptake, ARegionWithoutSuvKeepsItsLabel)
     const VLRegionStatistics s = m.regionStatistics(*p.volume, p.frame);
     EXPECT_FALSE(s.suvMax || s.suvMean || s.suvPeak);
     EXPECT_EQ(m.label(*p.volume, p.frame), "mean 100.0 sd 0.0 min 100 max 100 area 78.5 mm\u00b2");
+}
+
+namespace {
+
+// A volume of 16-bit samples, row by row, with its place.
+std::shared_ptr<VLData> placed(uint64_t width, uint64_t height, double spacing, glm::dvec3 origin,
+                               const std::vector<uint16_t> &samples)
+{
+    auto volume = std::make_shared<VLData>();
+    volume->setWidth(width);
+    volume->setHeight(height);
+    volume->setDepth(1);
+    volume->setCellspaceX(spacing);
+    volume->setCellspaceY(spacing);
+    volume->setCellspaceZ(spacing);
+    volume->setOrigin({origin.x, origin.y, origin.z});
+    volume->setDirection({1, 0, 0, 0, 1, 0, 0, 0, 1});
+    volume->setData(VLBytes::copyOf(samples.data(), samples.size() * sizeof(uint16_t)));
+    return volume;
+}
+
+} // namespace
+
+// Segments measured over a PET of another grid: 1 mm labels, 2 mm PET voxels
+// whose centres lie half a millimetre off the labels'.
+TEST(SegmentUptake, VolumeAndSuvOfEachSegmentThroughPatientCoordinates)
+{
+    // 6 × 4 labels: segment 1 along the first row, 2 at two corners of the
+    // last, 3 at a voxel beyond the PET's edge.
+    std::vector<uint16_t> labels(24, 0);
+    for (int x = 0; x < 4; ++x)
+        labels[x] = 1;
+    labels[3 * 6 + 0] = 2;
+    labels[3 * 6 + 3] = 2;
+    labels[5] = 3;
+    const VLLabelVolume segments(placed(6, 4, 1.0, {0, 0, 0}, labels), {});
+    const std::shared_ptr<VLData> pet = placed(2, 2, 2.0, {0.5, 0.5, 0}, {100, 200, 300, 400});
+
+    const std::vector<VLSegmentMeasure> measures = VLMeasurementSegments::measure(segments, pet.get(), factor);
+    ASSERT_EQ(measures.size(), 3u);
+    const struct {
+        uint32_t value;
+        uint64_t voxels;
+        std::optional<double> suvMax, suvMean;
+    } expected[] = {{1, 4, 2.0, 1.5}, {2, 2, 4.0, 3.5}, {3, 1, std::nullopt, std::nullopt}};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(measures[i].value, expected[i].value);
+        EXPECT_EQ(measures[i].voxels, expected[i].voxels);
+        EXPECT_DOUBLE_EQ(measures[i].millilitres, double(expected[i].voxels) / 1000.0);
+        ASSERT_EQ(measures[i].suvMax.has_value(), expected[i].suvMax.has_value());
+        if (expected[i].suvMax) {
+            EXPECT_NEAR(*measures[i].suvMax, *expected[i].suvMax, 1e-12);
+            EXPECT_NEAR(*measures[i].suvMean, *expected[i].suvMean, 1e-12);
+        }
+    }
+    // Without SUV only the volumes are measured.
+    for (const VLSegmentMeasure &measure : VLMeasurementSegments::measure(segments, pet.get()))
+        EXPECT_FALSE(measure.suvMax || measure.suvMean);
 }
