@@ -3,7 +3,9 @@
 // the header scan (frames, mosaic tiles, dimension values, grouping into
 // volumes, spatial order and the regular grid). The header scan's quick
 // reader must give the full parser's record for every file it takes, and the
-// direct slice read the full read's slice for every file it reads.
+// direct slice read the full read's slice for every file it reads. Each
+// stack's PET uptake is read and computed too: a factor it gives is finite
+// and positive.
 
 #include "VLDicomFile.h"
 #include "VLHeaderScanner.h"
@@ -12,6 +14,8 @@
 #include "VLQuickHeader.h"
 #include "VLRegularFile.h"
 #include "VLSeriesScan.h"
+#include "VLSuvCalculator.h"
+#include "VLSuvInputs.h"
 
 #include <dcmtk/dcmdata/dcdatset.h>
 
@@ -119,8 +123,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     compareReaders(scratchPath());
     compareSliceReads(scratchPath(), record.get());
-    for (const VLStack &stack : VLSeriesScan::scan(scratchPath()))
+    for (const VLStack &stack : VLSeriesScan::scan(scratchPath())) {
         if (stack.slices.size() % stack.volumeCount != 0)
             __builtin_trap(); // every volume covers the same positions
+        const VLResult<VLSuvInputs> inputs = VLSuvInputs::forStack(stack);
+        if (!inputs.ok())
+            continue;
+        const VLSuvResult suv = VLSuvCalculator::compute(inputs.value());
+        if (suv.ok() && !(std::isfinite(suv.value().bodyWeight) && suv.value().bodyWeight > 0.0))
+            __builtin_trap();
+    }
     return 0;
 }

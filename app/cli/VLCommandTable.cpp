@@ -13,6 +13,7 @@
 #include "VLMovieCommand.h"
 #include "VLNodeArguments.h"
 #include "VLPacsCommand.h"
+#include "VLProbeCommand.h"
 #include "VLRenderBenchCommand.h"
 #include "VLSeriesCommand.h"
 #include "VLSnapshotCommand.h"
@@ -188,6 +189,13 @@ std::vector<VLCommandMode> makeModes()
           {"--interactive", "", "render at the reduced resolution used while dragging"}, seriesOption,
           volumeOption},
          VLCommandApplication::drawing, bind<VLRenderBenchCommand::parse, VLRenderBenchCommand::measure>},
+        {"--probe",
+         "X,Y,Z [PATH...]",
+         "One JSON line for the voxel nearest the LPS point (mm): its index, position, value, units, SUV for PET, "
+         "and the segments of the overlays given there.",
+         {seriesOption, volumeOption,
+          {"--overlay", "FILE", "a label map, DICOM SEG or RT structure set whose segments are named (repeatable)"}},
+         VLCommandApplication::core, bind<VLProbeCommand::parse, VLProbeCommand::run>},
         {"--deidentify",
          "OUTDIR PATH",
          "Writes de-identified copies of the DICOM file or folder PATH into OUTDIR.",

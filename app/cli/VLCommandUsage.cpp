@@ -35,6 +35,8 @@ const std::pair<const char *, const char *> usages[] = {
     {"--render-bench", "usage: vlview [--verbose] [--trace] --render-bench [--size WxH] [--frames N] [--preset NAME]\n"
                        "              [--blend composite|max|min|mean] [--interactive] [--series UID[:STACK]]\n"
                        "              [--volume N] [PATH]\n"},
+    {"--probe", "usage: vlview [--verbose] [--trace] --probe X,Y,Z [--series UID[:STACK]] [--volume N] "
+                "[--overlay FILE]... [PATH...]\n"},
     {"--deidentify", "usage: vlview [--verbose] [--trace] --deidentify OUTDIR [--allow-burned-in] PATH\n"},
 };
 

@@ -82,6 +82,7 @@ void readIdentity(DcmItem &dataset, VLHeaderRecord &record)
     record.patientID = optionalText(dataset, DCM_PatientID);
     record.studyDescription = optionalText(dataset, DCM_StudyDescription);
     record.instanceNumber = optionalInteger(dataset, DCM_InstanceNumber);
+    record.acquisitionDate = optionalText(dataset, DCM_AcquisitionDate);
 }
 
 // An enhanced object keeps its geometry in functional groups: the first

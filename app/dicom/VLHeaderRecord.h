@@ -66,6 +66,9 @@ struct VLHeaderRecord {
     std::optional<std::array<double, 3>> gradient; // unit vector, LPS
     std::optional<int64_t> acquisitionNumber;
     std::optional<double> acquisitionTime; // seconds of the day
+    // Acquisition Date as written (YYYYMMDD): with the time, when a PET
+    // series' earliest acquisition began, from which its uptake is decayed.
+    std::optional<std::string> acquisitionDate;
     std::optional<double> contentTime;     // seconds of the day
     std::optional<double> repetitionTime;  // ms
 

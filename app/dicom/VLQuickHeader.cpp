@@ -43,7 +43,7 @@ const std::array wantedTags = {
     DCM_ImageOrientationPatient, DCM_TemporalPositionIdentifier, DCM_SamplesPerPixel,
     DCM_NumberOfFrames,  DCM_Rows,                DCM_Columns,
     DCM_PixelSpacing,    DCM_BitsAllocated,       DCM_SOPInstanceUID,
-    DCM_StudyTime,       DCM_PatientID,
+    DCM_StudyTime,       DCM_PatientID,           DCM_AcquisitionDate,
 };
 
 // The top-level attributes the slice read takes from a file (VLDicomFile's

@@ -46,6 +46,17 @@ std::vector<VLWindowPreset> VLWindowPresets::make(const std::vector<VLDicomFile:
     return presets;
 }
 
+std::vector<VLWindowPreset> VLWindowPresets::forUptake(const VLSuvFactors &suv, const VLValueMap &map)
+{
+    // SUV = value × factor, so SUV 0–5 spans the values 0 … 5 / factor.
+    const double level = 2.5 / suv.bodyWeight, width = 5.0 / suv.bodyWeight;
+    const int64_t storedLevel = VLWindowValues::storedLevel(static_cast<float>(level), map);
+    const int64_t storedWidth = VLWindowValues::storedWidth(static_cast<float>(width), map);
+    return {{"SUV 0\u20135", storedLevel, storedWidth, VLPresetColours::invertedGrey},
+            {"SUV 0\u20135 hot iron", storedLevel, storedWidth, VLPresetColours::hotIron},
+            {"SUV 0\u20135 rainbow", storedLevel, storedWidth, VLPresetColours::rainbow}};
+}
+
 const std::vector<VLWindowPreset> &VLWindowPresets::computedTomography()
 {
     static const std::vector<VLWindowPreset> presets{

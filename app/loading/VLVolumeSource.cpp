@@ -10,6 +10,7 @@
 #include "VLSeriesFileList.h"
 #include "VLSeriesScan.h"
 #include "VLStackLoad.h"
+#include "VLSuvInputs.h"
 #include "VLVolumeBuilder.h"
 
 #include <charconv>
@@ -235,7 +236,10 @@ VLOpenResult VLVolumeSource::openDicom(const VLSourceRequest &request, VLLoadPro
             std::vector<VLHeaderRecord> scanned(1);
             if (files.empty() || !VLHeaderScanner::scanFile({request.path, {}, {}}, scanned[0], nullptr))
                 scanned.clear();
-            return openFileList(request.path, files, scanned, progress);
+            VLOpenResult opened = openFileList(request.path, files, scanned, progress);
+            if (opened.ok())
+                readUptake(opened.value(), nullptr, files.front());
+            return opened;
         }
         if (!frames->ok())
             return frames->failure();
@@ -278,6 +282,8 @@ VLOpenResult VLVolumeSource::openLoneSeries(const std::filesystem::path &path, c
                                        progress);
     if (opened.ok() && !stacks.empty())
         opened.value().stack = std::make_shared<const VLStack>(stacks[0]);
+    if (opened.ok())
+        readUptake(opened.value(), opened.value().stack.get(), files.front());
     return opened;
 }
 
@@ -349,6 +355,7 @@ VLOpenResult VLVolumeSource::openStack(const VLStack &stack, VLLoadProgress *pro
     // The grid needs every slice; a picture of one draws it as acquired.
     if (!loaded.partial)
         resampleToGrid(opened, stack);
+    readUptake(opened, opened.stack.get(), {});
     return opened;
 }
 
@@ -366,4 +373,30 @@ void VLVolumeSource::resampleToGrid(VLOpenedVolume &opened, const VLStack &stack
     }
     vlWarn("The regular grid of series %s was not made: %s", stack.seriesUID.c_str(), grid.failure().reason.c_str());
     opened.notice = "The slices are used as acquired: " + grid.failure().reason;
+}
+
+// The uptake is read once more from the series' first file: the scan keeps
+// none of the PET attributes, and only a PET series pays for the read.
+void VLVolumeSource::readUptake(VLOpenedVolume &opened, const VLStack *stack, const std::filesystem::path &file)
+{
+    if (opened.modality != "PT")
+        return;
+    const VLResult<VLSuvInputs> inputs = stack ? VLSuvInputs::forStack(*stack) : VLSuvInputs::read(file);
+    if (!inputs.ok()) {
+        opened.uptake.suv = VLSuvResult(inputs.failure());
+        return;
+    }
+    opened.uptake.units = inputs.value().units;
+    opened.uptake.suv = VLSuvCalculator::compute(inputs.value());
+    if (!opened.uptake.suv->ok()) {
+        vlLog("No SUV for this PET series: %s", opened.uptake.suv->failure().reason.c_str());
+        return;
+    }
+    const VLSuvFactors &factors = opened.uptake.suv->value();
+    std::vector<VLWindowPreset> presets = VLWindowPresets::forUptake(factors, opened.volume->valueMap());
+    opened.window.wl = presets.front().level;
+    opened.window.ww = presets.front().width;
+    opened.window.photointerpret = 1; // inverted grey
+    presets.insert(presets.end(), opened.presets.begin(), opened.presets.end());
+    opened.presets = std::move(presets);
 }

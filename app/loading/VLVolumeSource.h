@@ -22,6 +22,7 @@
 #include "VLResult.h"
 #include "VLSliceDictionary.h"
 #include "VLStack.h"
+#include "VLUptake.h"
 #include "VLWindowPresets.h"
 #include "VLWindowValues.h"
 
@@ -89,6 +90,10 @@ struct VLOpenedVolume {
     // spaced, else the volume itself. The single view shows volume.
     std::shared_ptr<const VLData> regular;
 
+    // The Units of the series and, for PET, its SUV factors or why there are
+    // none. A PET stack with SUV opens at SUV 0–5 in inverted grey.
+    VLUptake uptake;
+
     const std::shared_ptr<const VLData> &gridVolume() const { return regular ? regular : volume; }
 };
 
@@ -126,4 +131,7 @@ private:
                                   std::shared_ptr<const VLStack> shared = nullptr,
                                   std::optional<size_t> onlySlice = std::nullopt);
     static void resampleToGrid(VLOpenedVolume &opened, const VLStack &stack);
+    // A PET series' SUV and the window it opens with; stack when scanned,
+    // else the series' first file.
+    static void readUptake(VLOpenedVolume &opened, const VLStack *stack, const std::filesystem::path &file);
 };

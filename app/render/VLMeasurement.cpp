@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <tuple>
 
 namespace {
 
@@ -19,6 +20,12 @@ constexpr double parallel = 1e-6;
 constexpr double maximumSamples = 1e6;
 
 constexpr double pi = 3.14159265358979323846;
+// The radius of a sphere of 1 cm³ (1000 mm³), in mm.
+const double peakRadius = std::cbrt(3000.0 / (4.0 * pi));
+// The sphere means SUVpeak adds up at most, a bound for the pointer's sake
+// (a PET region of a few thousand voxels needs a fraction of it): past it,
+// every n-th voxel of the region is taken as a centre.
+constexpr double maximumPeakWork = 2e7;
 
 size_t pointsNeeded(VLMeasurementKind kind) { return kind == VLMeasurementKind::angle ? 3 : 2; }
 
@@ -32,12 +39,28 @@ const uint8_t *samplesOf(const VLData &volume, const VLVolumeFrame &frame)
     return data->data();
 }
 
-int16_t sampleAt(const uint8_t *samples, const VLVolumeFrame &frame, const glm::dvec3 &index)
+int16_t sampleOf(const uint8_t *samples, const VLVolumeFrame &frame, const glm::u64vec3 &voxel)
 {
-    const glm::u64vec3 voxel(glm::floor(index + 0.5));
     int16_t sample = 0;
     std::memcpy(&sample, samples + ((voxel.z * frame.size.y + voxel.y) * frame.size.x + voxel.x) * 2, sizeof sample);
     return sample;
+}
+
+glm::u64vec3 voxelAt(const glm::dvec3 &index) { return glm::u64vec3(glm::floor(index + 0.5)); }
+
+// The voxel steps whose centres lie within the radius of a voxel's centre.
+std::vector<glm::i64vec3> sphereOffsets(const VLVolumeFrame &frame, double radius)
+{
+    std::vector<glm::i64vec3> offsets;
+    const glm::i64vec3 reach(glm::ceil(glm::dvec3(radius) / frame.spacing) + 1.0);
+    for (int64_t k = -reach.z; k <= reach.z; ++k)
+        for (int64_t j = -reach.y; j <= reach.y; ++j)
+            for (int64_t i = -reach.x; i <= reach.x; ++i) {
+                const glm::dvec3 step = frame.axes * (glm::dvec3(i, j, k) * frame.spacing);
+                if (glm::dot(step, step) <= radius * radius)
+                    offsets.emplace_back(i, j, k);
+            }
+    return offsets;
 }
 
 // Running sums of the sampled values.
@@ -134,14 +157,18 @@ VLRegionStatistics VLMeasurement::regionStatistics(const VLData &volume, const V
     // The statistics are in the file's units, like the probe's value.
     const VLValueMap &map = volume.valueMap();
     Tally tally;
+    std::vector<glm::u64vec3> centres;
     for (int64_t j = -rows; j <= rows; ++j)
         for (int64_t i = -columns; i <= columns; ++i) {
             const double u = double(i) * grid / a, v = double(j) * grid / b;
             if (u * u + v * v > 1.0)
                 continue;
             const glm::dvec3 index = middle + across * double(i) + along * double(j);
-            if (frame.contains(index))
-                tally.add(map.value(sampleAt(samples, frame, index)));
+            if (!frame.contains(index))
+                continue;
+            tally.add(map.value(sampleOf(samples, frame, voxelAt(index))));
+            if (suvFactor)
+                centres.push_back(voxelAt(index));
         }
     if (tally.count == 0)
         return statistics;
@@ -152,7 +179,44 @@ VLRegionStatistics VLMeasurement::regionStatistics(const VLData &volume, const V
         std::sqrt(std::max(0.0, tally.squares / double(tally.count) - statistics.mean * statistics.mean));
     statistics.minimum = tally.minimum;
     statistics.maximum = tally.maximum;
+    if (suvFactor) {
+        statistics.suvMax = statistics.maximum * *suvFactor;
+        statistics.suvMean = statistics.mean * *suvFactor;
+        statistics.suvPeak = peakMean(samples, frame, map, centres) * *suvFactor;
+    }
     return statistics;
+}
+
+double VLMeasurement::peakMean(const uint8_t *samples, const VLVolumeFrame &frame, const VLValueMap &map,
+                               const std::vector<glm::u64vec3> &voxels)
+{
+    // The grid may sample a voxel more than once; each is one centre.
+    std::vector<glm::u64vec3> centres = voxels;
+    const auto order = [](const glm::u64vec3 &p, const glm::u64vec3 &q) {
+        return std::tie(p.z, p.y, p.x) < std::tie(q.z, q.y, q.x);
+    };
+    std::sort(centres.begin(), centres.end(), order);
+    centres.erase(std::unique(centres.begin(), centres.end()), centres.end());
+    const std::vector<glm::i64vec3> offsets = sphereOffsets(frame, peakRadius);
+    const double work = double(centres.size()) * double(offsets.size());
+    const size_t stride = std::max<size_t>(1, size_t(std::ceil(work / maximumPeakWork)));
+    const glm::i64vec3 size(frame.size);
+    double peak = std::numeric_limits<double>::lowest();
+    for (size_t c = 0; c < centres.size(); c += stride) {
+        const glm::i64vec3 centre(centres[c]);
+        double sum = 0.0;
+        size_t count = 0;
+        for (const glm::i64vec3 &offset : offsets) {
+            const glm::i64vec3 voxel = centre + offset;
+            if (glm::any(glm::lessThan(voxel, glm::i64vec3(0))) || glm::any(glm::greaterThanEqual(voxel, size)))
+                continue;
+            sum += map.value(sampleOf(samples, frame, glm::u64vec3(voxel)));
+            ++count;
+        }
+        if (count > 0)
+            peak = std::max(peak, sum / double(count));
+    }
+    return peak;
 }
 
 std::string VLMeasurement::unitOf(const std::string &modality) { return modality == "CT" ? "HU" : std::string(); }
@@ -174,9 +238,17 @@ std::string VLMeasurement::label(const VLData &volume, const VLVolumeFrame &fram
         return formatted("area %.1f mm\u00b2", s.areaSquareMillimetres);
     if (valueUnit.empty())
         return formatted("mean %.1f sd %.1f min %.0f max %.0f area %.1f mm\u00b2", s.mean, s.standardDeviation,
-                         s.minimum, s.maximum, s.areaSquareMillimetres);
+                         s.minimum, s.maximum, s.areaSquareMillimetres) +
+               uptakeText(s);
     const std::string unit = " " + valueUnit;
     return formatted("mean %.1f", s.mean) + unit + formatted(" sd %.1f", s.standardDeviation) + unit +
            formatted(" min %.0f", s.minimum) + unit + formatted(" max %.0f", s.maximum) + unit +
-           formatted(" area %.1f mm\u00b2", s.areaSquareMillimetres);
+           formatted(" area %.1f mm\u00b2", s.areaSquareMillimetres) + uptakeText(s);
+}
+
+std::string VLMeasurement::uptakeText(const VLRegionStatistics &s)
+{
+    if (!s.suvMax || !s.suvMean || !s.suvPeak)
+        return {};
+    return formatted(" SUVmax %.2f SUVmean %.2f SUVpeak %.2f", *s.suvMax, *s.suvMean, *s.suvPeak);
 }

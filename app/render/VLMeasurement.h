@@ -11,6 +11,7 @@
 
 #include <glm/vec3.hpp>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,14 @@ struct VLRegionStatistics {
     double maximum = 0.0;
     double areaSquareMillimetres = 0.0;
     size_t samples = 0;
+    // PET with SUV: the region's highest and mean SUV, and its SUVpeak: the
+    // highest mean SUV of the voxels within a 1 cm³ sphere (radius 6.2 mm)
+    // centred on a voxel of the region on its slice. Every voxel the region
+    // samples is a centre; the sphere reaches past the region and the slice
+    // into the volume, and is cut off at the volume's edge.
+    std::optional<double> suvMax;
+    std::optional<double> suvMean;
+    std::optional<double> suvPeak;
 };
 
 class VLMeasurement {
@@ -39,6 +48,8 @@ public:
     // The unit of the volume's values ("HU"), shown with the region's
     // statistics; empty when unknown.
     std::string valueUnit;
+    // SUV per value in the file's units, for a PET volume whose SUV is known.
+    std::optional<double> suvFactor;
 
     // The unit a modality's values are in: "HU" for CT; none when the files
     // do not say.
@@ -57,6 +68,13 @@ public:
 
     // The text drawn beside it: "42.3 mm", "87.5°", or
     // "mean 40.1 sd 12.0 min 3 max 80 area 153.9 mm²", each value followed
-    // by the unit when it is known ("mean 40.1 HU sd 12.0 HU …").
+    // by the unit when it is known ("mean 40.1 HU sd 12.0 HU …"), and for
+    // PET " SUVmax 5.21 SUVmean 3.10 SUVpeak 4.80" after the area.
     std::string label(const VLData &volume, const VLVolumeFrame &frame) const;
+
+private:
+    static std::string uptakeText(const VLRegionStatistics &statistics);
+    // The highest mean value in a 1 cm³ sphere centred on one of the voxels.
+    static double peakMean(const uint8_t *samples, const VLVolumeFrame &frame, const VLValueMap &map,
+                           const std::vector<glm::u64vec3> &centres);
 };

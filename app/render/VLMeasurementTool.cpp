@@ -169,6 +169,7 @@ void VLMeasurementTool::start(const VLPaneMapping &pane, glm::dvec2 pixel)
     pendingPane_ = pane;
     pending_ = VLMeasurement::onPane(kind_, pane);
     pending_->valueUnit = valueUnit_;
+    pending_->suvFactor = suvFactor_;
     const glm::dvec3 point = pane.patientFromPixel(pixel);
     // The first point is fixed; the second follows the pointer.
     pending_->points = {point, point};
@@ -205,4 +206,13 @@ void VLMeasurementTool::setValueUnit(const std::string &unit)
         measurement.valueUnit = unit;
     if (pending_)
         pending_->valueUnit = unit;
+}
+
+void VLMeasurementTool::setSuvFactor(std::optional<double> factor)
+{
+    suvFactor_ = factor;
+    for (VLMeasurement &measurement : measurements_)
+        measurement.suvFactor = factor;
+    if (pending_)
+        pending_->suvFactor = factor;
 }

@@ -51,6 +51,9 @@ public:
     // still to be drawn) for its statistics.
     void setValueUnit(const std::string &unit);
     const std::string &valueUnit() const { return valueUnit_; }
+    // The SUV per value of a PET volume (nothing for others), likewise, for
+    // the regions' SUVmax, SUVmean and SUVpeak.
+    void setSuvFactor(std::optional<double> factor);
 
     const std::vector<VLMeasurement> &measurements() const { return measurements_; }
     // Index of the selected measurement, −1 for none.
@@ -87,6 +90,7 @@ private:
     std::optional<VLMeasurement> pending_;
     VLPaneMapping pendingPane_;
     std::string valueUnit_;
+    std::optional<double> suvFactor_;
     glm::dvec2 pressPixel_{0.0};
     bool pressed_ = false;
     bool dragged_ = false;

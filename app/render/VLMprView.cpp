@@ -617,7 +617,7 @@ void VLMprView::probe(QPointF position)
     if (volume_ && pane >= 0 && pane < pane3D && state_.paneEnabled(VLPlane(pane))) {
         const VLPlane plane = VLPlane(pane);
         if (const std::optional<VLProbe> found = state_.mapping(plane).probe(*volume_, panePixel(plane, position)))
-            text = VLPaneOverlay::probeText(*found);
+            text = VLPaneOverlay::probeText(*found, uptake_);
     }
     if (text != lastProbe_) {
         lastProbe_ = text;

@@ -22,6 +22,7 @@
 
 #include "VLMeasurement.h"
 #include "VLMeasurementTool.h"
+#include "VLUptake.h"
 #include "VLMouseDeltas.h"
 #include "VLMprDrawing.h"
 #include "VLMprState.h"
@@ -94,6 +95,14 @@ public:
     // The measurements, the selected one and the one being drawn.
     const VLMeasurementTool &measurementTool() const { return tool_; }
     void setValueUnit(const std::string &unit) { tool_.setValueUnit(unit); update(); }
+    // What the volume's values mean for PET: the probe reads them as SUV and
+    // the regions add their SUV statistics.
+    void setUptake(const VLUptake &uptake)
+    {
+        uptake_ = uptake;
+        tool_.setSuvFactor(uptake.factor());
+        update();
+    }
     // Drops the measurement being drawn (Esc).
     void cancelMeasurement();
 
@@ -168,6 +177,7 @@ private:
     int wheelRemainder_ = 0;
     int64_t lastSlice_ = -1;
     QString lastProbe_;
+    VLUptake uptake_;
     QStringList caption_;
     // Movement over the 3D pane since its last frame; the frame consumes it.
     VLMouseDeltas deltas3D_;

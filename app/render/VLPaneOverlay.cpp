@@ -248,12 +248,13 @@ QString number(double value, int decimals)
 
 } // namespace
 
-QString VLPaneOverlay::probeText(const VLProbe &probe)
+QString VLPaneOverlay::probeText(const VLProbe &probe, const VLUptake &uptake)
 {
     return QStringLiteral("voxel %1, %2, %3 · %4, %5, %6 mm · %7")
         .arg(probe.index[0])
         .arg(probe.index[1])
         .arg(probe.index[2])
         .arg(number(probe.patient.x, 1), number(probe.patient.y, 1), number(probe.patient.z, 1),
-             QString::fromStdString(VLValueText::value(probe.value)).replace(QLatin1Char('-'), QChar(0x2212)));
+             QString::fromStdString(VLValueText::reading(probe.value, uptake))
+                 .replace(QLatin1Char('-'), QChar(0x2212)));
 }

@@ -13,6 +13,7 @@
 
 #include "VLMeasurement.h"
 #include "VLMprState.h"
+#include "VLUptake.h"
 
 #include <QColor>
 #include <QRectF>
@@ -58,8 +59,9 @@ public:
     // A centred note (a disabled pane's reason).
     static void paintNote(QPainter &painter, const QString &note, QRectF pane);
     // The voxel under the pointer as the status bar shows it, in every view:
-    // "voxel 12, 40, 7 · 12.5, −30.0, 88.0 mm · 45".
-    static QString probeText(const VLProbe &probe);
+    // "voxel 12, 40, 7 · 12.5, −30.0, 88.0 mm · 45"; a PET value as its SUV
+    // ("· SUV 3.42 (12,345 Bq/ml)", see VLValueText::reading).
+    static QString probeText(const VLProbe &probe, const VLUptake &uptake = {});
 
     static QColor measurementColour();
     static QColor selectedColour();

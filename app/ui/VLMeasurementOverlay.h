@@ -26,6 +26,7 @@ public:
     VLToolMode toolMode() const { return mode_; }
     const VLMeasurementTool &tool() const { return tool_; }
     void setValueUnit(const std::string &unit) { tool_.setValueUnit(unit); update(); }
+    void setSuvFactor(std::optional<double> factor) { tool_.setSuvFactor(factor); update(); }
     // The scale bar sits in the lower-left corner above this widget of the
     // view (the window level and width texts there), not on it.
     void keepScaleBarAbove(const QWidget *widget) { scaleBarCeiling_ = widget; }

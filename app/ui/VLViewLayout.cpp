@@ -91,8 +91,14 @@ void VLViewLayout::showVolume(const std::string &modality)
     modality_ = modality;
     overlayState_->clear();
     measurements_->clear();
-    measurements_->setValueUnit(VLMeasurement::unitOf(modality));
-    mprView_->setValueUnit(VLMeasurement::unitOf(modality));
+    // A PET stack's regions read in its Units (Bq/ml), with their SUV.
+    const VLUptake &uptake = document_.opened().uptake;
+    const std::string unit = uptake.suv && uptake.units ? VLSuvCalculator::unitText(*uptake.units)
+                                                        : VLMeasurement::unitOf(modality);
+    measurements_->setValueUnit(unit);
+    measurements_->setSuvFactor(uptake.factor());
+    mprView_->setValueUnit(unit);
+    mprView_->setUptake(uptake);
     showStackVolume();
     if (layout_ == VLLayout::viewports)
         grid_->showDocumentInActivePane();
@@ -214,7 +220,8 @@ void VLViewLayout::probeSingleView(QPointF pixel)
     }
     // A contour belongs to the slice its plane cuts: within half a slice.
     const double reach = std::max(volume->cellspaceZ(), 0.0) / 2.0;
-    showProbe(VLPaneOverlay::probeText(*found), VLOverlayProbe::text(overlayState_->overlays(), found->patient, reach));
+    showProbe(VLPaneOverlay::probeText(*found, document_.opened().uptake),
+              VLOverlayProbe::text(overlayState_->overlays(), found->patient, reach));
 }
 
 void VLViewLayout::setCaption(const QStringList &lines) { mprView_->setCaption(lines); }

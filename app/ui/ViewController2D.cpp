@@ -436,8 +436,12 @@ void ViewController2D::documentShowsVolume()
         seriesBrowser_->setPatientOnView(opened.stack ? opened.stack->first().patientKey() : std::nullopt);
     stackVolumes_->start(opened);
     emit volumeShown(opened.gridVolume(), opened.window.photointerpret != 0, title_.text());
-    if (!opened.notice.empty())
-        emit statusMessage(QString::fromStdString(opened.notice));
+    // A PET stack without SUV says what keeps it from one, after any notice.
+    std::string message = opened.notice;
+    if (opened.uptake.suv && !opened.uptake.suv->ok())
+        message += (message.empty() ? "" : " ") + std::string("No SUV: ") + opened.uptake.suv->failure().reason;
+    if (!message.empty())
+        emit statusMessage(QString::fromStdString(message));
     awaitingFirstFrame_ = true;
 }
 

@@ -64,6 +64,7 @@ TEST(CommandTable, AgreesWithTheParsers)
         {"--movie", "VLMovieCommand.cpp"},              {"--render-bench", "VLRenderBenchCommand.cpp"},
         {"--deidentify", "VLDeidentifyCommand.cpp"},    {"--info", "VLInfoCommand.cpp"},
         {"--dump", "VLDumpCommand.cpp"},                {"--series", "VLSeriesCommand.cpp"},
+        {"--probe", "VLProbeCommand.cpp"},
     };
     for (const auto &[mode, file] : parsers) {
         SCOPED_TRACE(mode);
@@ -167,6 +168,7 @@ TEST(CommandTable, EachModeNamesTheApplicationItNeeds)
         {"--export-raw", VLCommandApplication::core},
         {"--export-nifti", VLCommandApplication::core},
         {"--export-plane", VLCommandApplication::core},
+        {"--probe", VLCommandApplication::core},
         {"--pacs-echo", VLCommandApplication::core},
         {"--pacs-find", VLCommandApplication::core},
         {"--pacs-get", VLCommandApplication::core},
@@ -205,6 +207,9 @@ TEST(CommandTable, RunRefusesMisuseWithTheUsage)
                                               "[--frames N] [--preset NAME]\n"
                                               "              [--blend composite|max|min|mean] [--interactive] "
                                               "[--series UID[:STACK]]\n              [--volume N] [PATH]\n"},
+        {{"--probe", "1,2"}, "vlview: bad value for --probe: 1,2 (three numbers X,Y,Z in millimetres)\n"
+                             "usage: vlview [--verbose] [--trace] --probe X,Y,Z [--series UID[:STACK]] [--volume N] "
+                             "[--overlay FILE]... [PATH...]\n"},
         {{"--pacs-get"}, "vlview: --pacs-get needs a NODE (dicom://CALLED_AE@HOST:PORT or an http(s):// URL)\n"},
         {{"--snapshot", "out.png", "--bogus"}, "vlview: unknown option --bogus for --snapshot; see vlview --help\n"},
         {{"--no-such-mode"}, "vlview: unknown option --no-such-mode; see vlview --help\n"},

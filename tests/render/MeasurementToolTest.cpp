@@ -214,3 +214,21 @@ TEST(MeasurementTool, TheValueUnitReachesDrawnAndNewMeasurements)
     ASSERT_EQ(tool.measurements().size(), 2u);
     EXPECT_EQ(tool.measurements()[1].valueUnit, "HU");
 }
+
+TEST(MeasurementTool, TheSuvFactorReachesDrawnAndNewMeasurements)
+{
+    const VLPaneMapping pane = axialPane();
+    VLMeasurementTool tool;
+    tool.setKind(VLMeasurementKind::ellipse);
+    play(tool, pane, {{Step::press, 20, 20}, {Step::move, 60, 50}, {Step::release, 60, 50}});
+    ASSERT_EQ(tool.measurements().size(), 1u);
+    EXPECT_FALSE(tool.measurements()[0].suvFactor);
+    tool.setSuvFactor(0.002);
+    EXPECT_EQ(tool.measurements()[0].suvFactor, 0.002);
+    play(tool, pane, {{Step::press, 100, 100}, {Step::move, 140, 130}, {Step::release, 140, 130}});
+    ASSERT_EQ(tool.measurements().size(), 2u);
+    EXPECT_EQ(tool.measurements()[1].suvFactor, 0.002);
+    // A volume that is not PET takes it away again.
+    tool.setSuvFactor(std::nullopt);
+    EXPECT_FALSE(tool.measurements()[0].suvFactor || tool.measurements()[1].suvFactor);
+}
