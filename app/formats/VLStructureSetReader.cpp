@@ -5,6 +5,7 @@
 #include "VLSegmentPalette.h"
 
 #include <dcmtk/dcmrt/drtstrct.h>
+#include <dcmtk/oflog/oflog.h>
 
 #include <glm/geometric.hpp>
 #include <glm/vec3.hpp>
@@ -125,11 +126,23 @@ std::string referencedSeries(DRTStructureSetIOD &set, std::string &frameOfRefere
     return series;
 }
 
+// The RT module warns on standard error of every optional attribute a file
+// leaves out; what matters to the reader is logged here instead.
+void quietenRtModule()
+{
+    static const bool quiet = [] {
+        OFLog::getLogger("dcmtk.dcmrt").setLogLevel(OFLogger::ERROR_LOG_LEVEL);
+        return true;
+    }();
+    (void)quiet;
+}
+
 } // namespace
 
 VLResult<VLOverlay> VLStructureSetReader::read(VLOpenedDicom &file)
 {
     const std::filesystem::path path = file.path();
+    quietenRtModule();
     // The object model holds every attribute of the module: too large for the stack.
     auto set = std::make_unique<DRTStructureSetIOD>();
     if (OFCondition status = set->read(file.dataset()); status.bad())
