@@ -2,6 +2,7 @@
 
 #include "VLBytesArena.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -35,6 +36,14 @@ std::shared_ptr<VLBytes> VLBytes::allocate(size_t size)
     if (!bytes)
         return nullptr;
     return std::shared_ptr<VLBytes>(new VLBytes(std::move(bytes), size));
+}
+
+std::shared_ptr<VLBytes> VLBytes::zeroed(size_t size)
+{
+    auto *storage = static_cast<uint8_t *>(std::calloc(size == 0 ? 1 : size, 1));
+    if (!storage)
+        return nullptr;
+    return std::shared_ptr<VLBytes>(new VLBytes(std::shared_ptr<uint8_t>(storage, &std::free), size));
 }
 
 std::shared_ptr<VLBytes> VLBytes::copyOf(const void *bytes, size_t size)

@@ -12,6 +12,9 @@ class VLBytes {
 public:
     // Uninitialised storage of the given size; nullptr when the allocation fails.
     static std::shared_ptr<VLBytes> allocate(size_t size);
+    // Zero-filled storage; nullptr when the allocation fails. Large buffers
+    // come zeroed from the system, so only the pages written are touched.
+    static std::shared_ptr<VLBytes> zeroed(size_t size);
     static std::shared_ptr<VLBytes> copyOf(const void *bytes, size_t size);
     // size bytes of whole from offset on, without copying: the view keeps the
     // whole buffer alive. nullptr when the range does not lie inside whole.

@@ -84,10 +84,9 @@ bool VLSegmentLayers::paint(uint16_t value, const std::vector<Frame> &frames)
             return true;
         }
     }
-    std::shared_ptr<VLBytes> fresh = VLBytes::allocate(size_t(depth_ * pixels_.framePixels * 2));
+    std::shared_ptr<VLBytes> fresh = VLBytes::zeroed(size_t(depth_ * pixels_.framePixels * 2));
     if (!fresh)
         return false;
-    std::memset(fresh->mutableData(), 0, fresh->size());
     layers_.push_back(std::move(fresh));
     values_.emplace_back();
     write(layers_.size() - 1, value, frames);
