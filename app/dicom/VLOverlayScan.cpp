@@ -1,5 +1,6 @@
 #include "VLOverlayScan.h"
 
+#include "VLDicomFileFinder.h"
 #include "VLLog.h"
 #include "VLOpenedDicom.h"
 #include "VLTextValues.h"
@@ -8,6 +9,8 @@
 #include <dcmtk/dcmdata/dcitem.h>
 #include <dcmtk/dcmdata/dcsequen.h>
 #include <dcmtk/dcmdata/dcuid.h>
+
+#include <set>
 
 namespace {
 
@@ -121,4 +124,17 @@ std::vector<VLOverlayObject> VLOverlayScan::scan(const std::vector<VLFoundFile> 
         vlLog("%zu segmentations and structure sets among %zu files that hold no image stack.", found.size(),
               files.size());
     return found;
+}
+
+std::vector<VLOverlayObject> VLOverlayScan::beside(const std::filesystem::path &chosen, const std::vector<VLStack> &stacks)
+{
+    std::set<std::filesystem::path> images;
+    for (const VLStack &stack : stacks)
+        for (const VLHeaderRecord &slice : stack.slices)
+            images.insert(slice.path.lexically_normal());
+    std::vector<VLFoundFile> rest;
+    for (VLFoundFile &file : VLDicomFileFinder::find(chosen))
+        if (!images.count(file.path.lexically_normal()))
+            rest.push_back(std::move(file));
+    return scan(rest);
 }

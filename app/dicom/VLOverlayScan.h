@@ -9,6 +9,7 @@
 #include "VLFoundFile.h"
 #include "VLHeaderRecord.h"
 #include "VLOverlayObject.h"
+#include "VLStack.h"
 
 #include <optional>
 #include <vector>
@@ -26,4 +27,7 @@ public:
 
     // The objects among the files, in file order.
     static std::vector<VLOverlayObject> scan(const std::vector<VLFoundFile> &files);
+    // The objects among a path's files once its stacks are known: only the
+    // files no stack holds are read.
+    static std::vector<VLOverlayObject> beside(const std::filesystem::path &chosen, const std::vector<VLStack> &stacks);
 };
