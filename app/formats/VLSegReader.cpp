@@ -13,7 +13,6 @@
 #include <dcmtk/dcmdata/dcsequen.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <map>
 #include <optional>
 #include <set>

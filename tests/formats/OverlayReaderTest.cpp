@@ -199,6 +199,22 @@ TEST(SegmentationReader, KeepsEveryVoxelOfOverlappingSegmentsInSeparateVolumes)
     EXPECT_EQ(segmentNames(read.value()), (std::vector<std::string>{"Liver", "Spleen"}));
 }
 
+TEST(SegmentationReader, DrawsSegmentNumbersUpTo65535WithTheirOwnValue)
+{
+    TempDir dir;
+    SegFixture seg = twoSegments();
+    seg.segments[1].number = 65535;
+    seg.frames.back().segment = 65535;
+    seg.save(dir / "seg.dcm");
+    const VLResult<VLOverlay> read = VLOverlayReader::read(dir / "seg.dcm");
+    ASSERT_TRUE(read.ok()) << read.failure().reason;
+    EXPECT_EQ(labelsAt(read.value(), {101.5, 50.5, 2}), std::vector<uint16_t>{65535});
+    const VLSegment *segment = read.value().labels.front()->segment(65535);
+    ASSERT_TRUE(segment);
+    EXPECT_EQ(segment->number, 65535u);
+    EXPECT_EQ(segment->name, "Spleen");
+}
+
 TEST(SegmentationReader, TakesFractionalVoxelsAtHalfTheMaximumOrMore)
 {
     TempDir dir;
