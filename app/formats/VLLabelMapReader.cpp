@@ -7,6 +7,7 @@
 #include "VLSegmentPalette.h"
 
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -64,6 +65,16 @@ VLResult<ReadVolume> readNrrd(const std::filesystem::path &path)
     return ReadVolume{volume};
 }
 
+// A value for a message: whole numbers as integers, others as they are.
+std::string valueText(double value)
+{
+    if (std::isfinite(value) && value == std::nearbyint(value) && std::abs(value) < 1e15)
+        return std::to_string(int64_t(value));
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
 // The labels of the samples, or why they are not labels.
 VLResult<VLBuffer> labelsOf(const std::filesystem::path &path, const VLData &volume, std::vector<bool> &present)
 {
@@ -77,23 +88,30 @@ VLResult<VLBuffer> labelsOf(const std::filesystem::path &path, const VLData &vol
     const VLValueMap map = volume.valueMap();
     // Each of the 65536 stored values maps to one label: a table makes the
     // pass over the voxels one look-up each, and says once which are refused.
-    std::vector<int64_t> table(65536);
+    constexpr int32_t notWhole = -1, outOfRange = -2;
+    std::vector<int32_t> table(65536);
     for (int stored = -32768; stored <= 32767; ++stored) {
         const double value = map.value(stored);
         const double whole = std::nearbyint(value);
-        table[size_t(stored + 32768)] = std::abs(value - whole) <= 1e-3 ? int64_t(whole) : -1 - (int64_t(1) << 40);
+        int32_t &entry = table[size_t(stored + 32768)];
+        if (!std::isfinite(value) || std::abs(value - whole) > 1e-3)
+            entry = notWhole;
+        else if (whole < 0.0 || whole > 65535.0)
+            entry = outOfRange;
+        else
+            entry = int32_t(whole);
     }
     const auto *in = reinterpret_cast<const int16_t *>(samples->data());
     auto *out = reinterpret_cast<uint16_t *>(labels->mutableData());
     for (uint64_t i = 0; i < count; ++i) {
-        const int64_t label = table[size_t(in[i] + 32768)];
-        if (label < 0 || label > 65535) {
+        const int32_t label = table[size_t(in[i] + 32768)];
+        if (label < 0) {
             const double value = map.value(in[i]);
-            if (label == -1 - (int64_t(1) << 40))
-                return VLFailure{path.string() + " is not a label map: it holds the value " + std::to_string(value) +
+            if (label == notWhole)
+                return VLFailure{path.string() + " is not a label map: it holds the value " + valueText(value) +
                                  ", which is not a whole number"};
-            return VLFailure{path.string() + " is not a label map: it holds the value " +
-                             std::to_string(int64_t(std::nearbyint(value))) + ", outside 0 to 65535"};
+            return VLFailure{path.string() + " is not a label map: it holds the value " + valueText(value) +
+                             ", outside 0 to 65535"};
         }
         out[i] = uint16_t(label);
         present[size_t(label)] = true;

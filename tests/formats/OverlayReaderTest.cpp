@@ -105,6 +105,7 @@ struct RefusedLabels {
     int datatype;
     std::vector<uint8_t> samples;
     const char *reason;
+    float slope = 0.0f; // scl_slope; 0: not scaled
 };
 
 class RefusedLabelMaps : public testing::TestWithParam<RefusedLabels> {};
@@ -116,6 +117,7 @@ TEST_P(RefusedLabelMaps, SayWhy)
     nifti_1_header header = NiftiFixture::header1(2, 1, 1);
     header.datatype = short(c.datatype);
     header.bitpix = short(c.samples.size() / 2 * 8);
+    header.scl_slope = c.slope;
     NiftiFixture::write(dir / "map.nii", NiftiFixture::fileBytes(header, c.samples));
     const VLResult<VLOverlay> read = VLOverlayReader::read(dir / "map.nii");
     ASSERT_FALSE(read.ok());
@@ -130,7 +132,12 @@ INSTANTIATE_TEST_SUITE_P(
                                   "it holds the value -1, outside 0 to 65535"},
                     RefusedLabels{"too large", NIFTI_TYPE_INT32,
                                   NiftiFixture::bytesOf(std::vector<int32_t>{0, 65536}),
-                                  "it holds the value 65536, outside 0 to 65535"}),
+                                  "it holds the value 65536, outside 0 to 65535"},
+                    RefusedLabels{"scaled far", NIFTI_TYPE_INT16, NiftiFixture::bytesOf(std::vector<int16_t>{0, 2}),
+                                  "it holds the value 2e+19, outside 0 to 65535", 1e19f},
+                    RefusedLabels{"scaled to fractions", NIFTI_TYPE_INT16,
+                                  NiftiFixture::bytesOf(std::vector<int16_t>{0, 1}),
+                                  "it holds the value 0.5, which is not a whole number", 0.5f}),
     [](const auto &info) {
         std::string name = info.param.name;
         std::replace(name.begin(), name.end(), ' ', '_');
