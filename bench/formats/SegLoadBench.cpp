@@ -1,9 +1,9 @@
 // Loading a DICOM Segmentation of 300 slices of 512 × 512 and 5 segments
 // (1500 binary frames, one per segment and slice, each segment a ball apart
-// from the others) into
-// label volumes: the goal is at most 0.5 s. Beside it, DCMTK's segmentation
-// module loading the same file, the floor this reader was measured against
-// (it keeps every frame as its own buffer and checks every functional group).
+// from the others) into label volumes: the goal is at most 0.5 s. Beside it,
+// DCMTK's segmentation module loading the same file, the floor this reader
+// was measured against (it keeps every frame as its own buffer and checks
+// every functional group, and builds no label volume).
 //
 // Run with standard error sent to /dev/null: the readers log what they read.
 
