@@ -1,10 +1,12 @@
 // Writes the fuzzers' seed files: small JPEG 2000 (codestream, JP2,
 // multi-fragment, multi-frame), JPEG-LS, uncompressed and mosaic DICOM files
-// into one folder, NRRD headers into another and CSA headers into a third.
+// into one folder, NRRD headers into another and CSA headers into a third;
+// given a fourth, a small segmentation and structure set into it.
 
 #include "DicomFixture.h"
 #include "J2KFixture.h"
 #include "MosaicFixture.h"
+#include "OverlayFixture.h"
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
@@ -82,12 +84,33 @@ void writeCsaSeeds(const std::filesystem::path &folder)
             .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// A binary and a fractional segmentation (one frame placed through its
+// source image) and a structure set with an open and a skewed contour.
+void writeOverlaySeeds(const std::filesystem::path &folder)
+{
+    std::filesystem::create_directories(folder);
+    SegFixture seg;
+    seg.segments = {{1, "Liver", std::array<uint16_t, 3>{50000, 40000, 30000}}, {2, "Spleen", std::nullopt}};
+    seg.frames = {{1, std::array<double, 3>{0, 0, 0}, {}, std::vector<uint8_t>(16, 1)},
+                  {2, std::nullopt, "1.2.3.4", std::vector<uint8_t>(16, 1)}};
+    seg.save(folder / "seg-binary.dcm");
+    seg.fractional = true;
+    seg.frames[1].position = std::array<double, 3>{0, 0, 1};
+    seg.save(folder / "seg-fractional.dcm");
+    RtStructFixture rt;
+    rt.rois = {{1, "Body", std::array<int, 3>{255, 0, 0},
+                {{"CLOSED_PLANAR", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, std::nullopt},
+                 {"OPEN_PLANAR", {{0, 0, 1}, {1, 0, 1}}, 7}}},
+               {2, "Skewed", std::nullopt, {{"CLOSED_PLANAR", {{0, 0, 0}, {1, 0, 0}, {1, 1, 1}, {0, 1, 0}}, std::nullopt}}}};
+    rt.save(folder / "rtstruct.dcm");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc != 4) {
-        std::fputs("usage: fuzz_seeds DICOM_FOLDER NRRD_FOLDER CSA_FOLDER\n", stderr);
+    if (argc != 4 && argc != 5) {
+        std::fputs("usage: fuzz_seeds DICOM_FOLDER NRRD_FOLDER CSA_FOLDER [OVERLAY_FOLDER]\n", stderr);
         return 2;
     }
     const std::filesystem::path folder = argv[1];
@@ -101,5 +124,7 @@ int main(int argc, char **argv)
     MosaicFixture().save(folder / "mosaic.dcm");
     writeNrrdSeeds(argv[2]);
     writeCsaSeeds(argv[3]);
+    if (argc == 5)
+        writeOverlaySeeds(argv[4]);
     return 0;
 }

@@ -61,6 +61,27 @@ std::string VLSeriesCommand::describe(const VLStack &stack)
     return line.text();
 }
 
+std::string VLSeriesCommand::describe(const VLOverlayObject &overlay)
+{
+    VLJsonLine line;
+    line.add("study", overlay.studyUID).add("series", overlay.seriesUID).add("stack", uint64_t{0});
+    if (overlay.seriesNumber)
+        line.add("seriesNumber", *overlay.seriesNumber);
+    else
+        line.addNull("seriesNumber");
+    line.add("modality", overlay.modality)
+        .add("description", overlay.description)
+        .add("patientName", overlay.patientName)
+        .add("studyDate", overlay.studyDate)
+        .add("files", uint64_t{1});
+    if (overlay.referencedSeriesUID.empty())
+        line.addNull("references");
+    else
+        line.add("references", overlay.referencedSeriesUID);
+    line.add("segments", overlay.segments).add("depth", uint64_t{0});
+    return line.text();
+}
+
 namespace {
 
 // A NIfTI file is one stack of its own, without study or series: its line has
@@ -98,13 +119,17 @@ int VLSeriesCommand::run(const std::string &path)
 {
     if (VLNiftiReader::isNiftiFile(path))
         return runNifti(path);
-    const std::vector<VLStack> stacks = VLSeriesScan::scan(path);
-    for (const VLStack &stack : stacks) {
+    const VLScanCatalogue catalogue = VLSeriesScan::catalogue(path);
+    for (const VLStack &stack : catalogue.stacks) {
         const std::string line = describe(stack) + "\n";
         std::fwrite(line.data(), 1, line.size(), stdout);
     }
+    for (const VLOverlayObject &overlay : catalogue.overlays) {
+        const std::string line = describe(overlay) + "\n";
+        std::fwrite(line.data(), 1, line.size(), stdout);
+    }
     std::fflush(stdout);
-    if (stacks.empty()) {
+    if (catalogue.stacks.empty() && catalogue.overlays.empty()) {
         std::fprintf(stderr, "vlview: no DICOM image stack found in %s\n", path.c_str());
         return 1;
     }

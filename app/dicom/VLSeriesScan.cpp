@@ -3,6 +3,7 @@
 #include "VLDicomFileFinder.h"
 #include "VLHeaderScanner.h"
 #include "VLLog.h"
+#include "VLOverlayScan.h"
 #include "VLSeriesGrouping.h"
 #include "VLStackOrder.h"
 
@@ -10,6 +11,7 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <set>
 #include <tuple>
 
 namespace {
@@ -79,6 +81,28 @@ void arrangeAll(std::vector<VLStack> &stacks)
     }
 }
 
+// Segmentations and structure sets are drawn over stacks, not read as one.
+std::vector<VLHeaderRecord> imagesOnly(std::vector<VLHeaderRecord> records)
+{
+    records.erase(std::remove_if(records.begin(), records.end(), &VLOverlayScan::isOverlay), records.end());
+    return records;
+}
+
+// The files that may hold a segmentation or structure set: those the header
+// scan gave no image record, and those it found to be one.
+std::vector<VLFoundFile> overlayCandidates(const std::vector<VLFoundFile> &files,
+                                           const std::vector<VLHeaderRecord> &records)
+{
+    std::set<std::filesystem::path> images, overlays;
+    for (const VLHeaderRecord &record : records)
+        (VLOverlayScan::isOverlay(record) ? overlays : images).insert(record.path);
+    std::vector<VLFoundFile> candidates;
+    for (const VLFoundFile &file : files)
+        if (overlays.count(file.path) || !images.count(file.path))
+            candidates.push_back(file);
+    return candidates;
+}
+
 } // namespace
 
 VLStack VLSeriesScan::fileListStack(const std::vector<std::filesystem::path> &files,
@@ -116,10 +140,22 @@ VLStack VLSeriesScan::fileListStack(const std::vector<std::filesystem::path> &fi
 std::vector<VLStack> VLSeriesScan::scan(const std::filesystem::path &chosen)
 {
     const std::vector<VLFoundFile> files = VLDicomFileFinder::find(chosen);
-    std::vector<VLStack> stacks = VLSeriesGrouping::group(VLHeaderScanner::scan(files));
+    std::vector<VLStack> stacks = VLSeriesGrouping::group(imagesOnly(VLHeaderScanner::scan(files)));
     arrangeAll(stacks);
     vlLog("%zu DICOM files in %s make %zu stacks.", files.size(), chosen.c_str(), stacks.size());
     return stacks;
+}
+
+VLScanCatalogue VLSeriesScan::catalogue(const std::filesystem::path &chosen)
+{
+    const std::vector<VLFoundFile> files = VLDicomFileFinder::find(chosen);
+    std::vector<VLHeaderRecord> records = VLHeaderScanner::scan(files);
+    VLScanCatalogue catalogue;
+    catalogue.overlays = VLOverlayScan::scan(overlayCandidates(files, records));
+    catalogue.stacks = VLSeriesGrouping::group(imagesOnly(std::move(records)));
+    arrangeAll(catalogue.stacks);
+    vlLog("%zu DICOM files in %s make %zu stacks.", files.size(), chosen.c_str(), catalogue.stacks.size());
+    return catalogue;
 }
 
 std::vector<VLStack> VLSeriesScan::scanAll(const std::vector<std::filesystem::path> &chosen)
@@ -133,7 +169,7 @@ std::vector<VLStack> VLSeriesScan::scanAll(const std::vector<std::filesystem::pa
     files.erase(std::unique(files.begin(), files.end(),
                             [](const VLFoundFile &a, const VLFoundFile &b) { return a.path == b.path; }),
                 files.end());
-    std::vector<VLStack> stacks = VLSeriesGrouping::group(VLHeaderScanner::scan(files));
+    std::vector<VLStack> stacks = VLSeriesGrouping::group(imagesOnly(VLHeaderScanner::scan(files)));
     arrangeAll(stacks);
     vlLog("%zu DICOM files among %zu chosen paths make %zu stacks.", files.size(), chosen.size(), stacks.size());
     return stacks;

@@ -5,6 +5,7 @@
 // group them and order each stack. The stacks come in the order a browser
 // lists them.
 
+#include "VLOverlayObject.h"
 #include "VLResult.h"
 #include "VLStack.h"
 
@@ -12,9 +13,22 @@
 #include <optional>
 #include <vector>
 
+// What a path holds: its image stacks, and beside them the segmentations and
+// structure sets drawn over them.
+struct VLScanCatalogue {
+    std::vector<VLStack> stacks;
+    std::vector<VLOverlayObject> overlays;
+};
+
 class VLSeriesScan {
 public:
+    // Segmentations are not stacks: they are left out here and listed by
+    // catalogue().
     static std::vector<VLStack> scan(const std::filesystem::path &chosen);
+    // The stacks as scan() gives them, and the segmentations and structure
+    // sets among the files (read again only where the header scan found no
+    // image, or a segmentation).
+    static VLScanCatalogue catalogue(const std::filesystem::path &chosen);
     // Several files and folders chosen together (a selection in a file
     // manager, a drop): their DICOM files are found as for each path alone,
     // then grouped as one study. A file named twice counts once.

@@ -398,6 +398,7 @@ VLNiftiVolume described(const std::filesystem::path &path, Checked &checked)
     VLNiftiVolume read;
     read.volume = std::move(checked.volume);
     read.volumes = checked.layout.volumes;
+    read.sampleType = checked.layout.type;
     if (checked.layout.volumes > 1)
         read.notice = "showing volume 1 of " + std::to_string(checked.layout.volumes) + " in " + path.filename().string();
     return read;

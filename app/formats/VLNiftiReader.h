@@ -16,6 +16,7 @@
 
 #include "VLData.h"
 #include "VLResult.h"
+#include "VLSampleType.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -29,6 +30,9 @@ struct VLNiftiVolume {
     uint64_t volumes = 1;
     // A sentence for the status bar (more than one volume); empty when none.
     std::string notice;
+    // The samples' type in the file, before they were narrowed to 16 bits:
+    // a label map must hold whole numbers.
+    VLSampleType sampleType = VLSampleType::int16;
 };
 
 class VLNiftiReader {

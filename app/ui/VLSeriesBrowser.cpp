@@ -1,5 +1,6 @@
 #include "VLSeriesBrowser.h"
 
+#include "VLOverlayScan.h"
 #include "VLSeriesScan.h"
 #include "VLSeriesThumbnail.h"
 #include "VLSeriesTree.h"
@@ -142,6 +143,8 @@ VLSeriesBrowser::VLSeriesBrowser(QWidget *parent) : QDockWidget(tr("Series Brows
     setUpTree();
     setWidget(tree_);
     connect(tree_, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem *item) { activate(item); });
+    connect(static_cast<VLSeriesTree *>(tree_), &VLSeriesTree::overlayActivated, this,
+            &VLSeriesBrowser::overlayActivated);
 }
 
 void VLSeriesBrowser::setUpTree()
@@ -196,6 +199,8 @@ void VLSeriesBrowser::showCatalogue(const std::vector<VLCatalogueSource> &source
         listedPaths.insert(pathText(source.path));
     for (auto it = thumbnails_.begin(); it != thumbnails_.end();)
         it = listedPaths.contains(it.key().section(QLatin1Char('\n'), 0, 0)) ? std::next(it) : thumbnails_.erase(it);
+    for (auto it = overlays_.begin(); it != overlays_.end();)
+        it = listedPaths.contains(it.key()) ? std::next(it) : overlays_.erase(it);
     size_t count = 0;
     for (const StudyGroup &group : studyGroups(sources)) {
         QTreeWidgetItem *study = studyItem(group.path, *group.stacks.front());
@@ -208,6 +213,8 @@ void VLSeriesBrowser::showCatalogue(const std::vector<VLCatalogueSource> &source
     }
     for (const VLCatalogueSource &source : sources)
         count += source.stacks.size();
+    for (const VLCatalogueSource &source : sources)
+        listOverlays(pathText(source.path), source.stacks);
     tree_->expandAll();
     markOtherPatients();
     QTreeWidgetItem *kept = sources.size() > 1 && listedPaths.contains(keptPath)
@@ -225,6 +232,28 @@ void VLSeriesBrowser::clear()
     forgetListing();
     path_.clear();
     thumbnails_.clear();
+    overlays_.clear();
+}
+
+// Only the files no stack holds are read, on the browser's own thread; a
+// path listed before shows what was found then.
+void VLSeriesBrowser::listOverlays(const QString &path, const std::vector<VLStack> &stacks)
+{
+    if (const auto found = overlays_.constFind(path); found != overlays_.cend()) {
+        static_cast<VLSeriesTree *>(tree_)->addOverlays(path, *found, StudyUIDRole);
+        return;
+    }
+    const quint64 listing = listing_;
+    const std::filesystem::path chosen(path.toStdU16String());
+    QtConcurrent::run(&pool_, [chosen, stacks] { return VLOverlayScan::beside(chosen, stacks); })
+        .then(this, [this, listing, path](const std::vector<VLOverlayObject> &overlays) {
+            if (listing != listing_)
+                return;
+            overlays_.insert(path, overlays);
+            static_cast<VLSeriesTree *>(tree_)->addOverlays(path, overlays, StudyUIDRole);
+            markOtherPatients();
+            emit overlaysListed(path, static_cast<int>(overlays.size()));
+        });
 }
 
 // Results still on their way belong to the old listing and are dropped.
@@ -379,8 +408,11 @@ QTreeWidgetItem *VLSeriesBrowser::selectedStudy() const
     const QList<QTreeWidgetItem *> selected = tree_->selectedItems();
     if (selected.isEmpty())
         return nullptr;
+    // An overlay row may lie under a stack row: its study is the top row.
     QTreeWidgetItem *item = selected.front();
-    return item->parent() ? item->parent() : item;
+    while (item->parent())
+        item = item->parent();
+    return item;
 }
 
 QMimeData *VLSeriesBrowser::mimeData(const QTreeWidgetItem *item) const

@@ -11,13 +11,17 @@
 // dropped when they arrive.
 //
 // A double-click or Enter on a stack emits stackActivated; a stack row can
-// be dragged onto a viewport (VLSeriesTree).
+// be dragged onto a viewport (VLSeriesTree). The segmentations and structure
+// sets among a listed path's files are found after its stacks are listed and
+// shown under the series they reference; a double-click on one emits
+// overlayActivated.
 //
 // Several studies may be listed at once, each opened from its own path: they
 // are grouped by patient (the patient on view first), a patient's studies
 // newest first. A study of another patient than the one on view is shown in
 // a warning colour, and its tooltip says so.
 
+#include "VLOverlayObject.h"
 #include "VLReadingDocument.h"
 #include "VLStack.h"
 
@@ -87,6 +91,11 @@ signals:
     void stacksListed(int count);
     // A stack's thumbnail is in place.
     void thumbnailShown(const QString &seriesUID, int stack);
+    // The segmentations and structure sets of a listed path are in place.
+    void overlaysListed(const QString &path, int count);
+    // A segmentation or structure set row was double-clicked: its file, and
+    // the series UID it references (empty when none).
+    void overlayActivated(const QString &overlayPath, const QString &seriesUID);
 
 private:
     void setUpTree();
@@ -96,6 +105,7 @@ private:
     void markPreferred(const std::vector<VLStack> &stacks);
     void markOtherPatients();
     void requestThumbnail(const QString &path, const VLStack &stack);
+    void listOverlays(const QString &path, const std::vector<VLStack> &stacks);
     void showThumbnail(quint64 listing, const QString &path, const QString &seriesUID, int stack,
                        const QImage &image);
     QTreeWidgetItem *stackItem(const QString &path, const QString &seriesUID, int stack) const;
@@ -108,6 +118,8 @@ private:
     // Thumbnails already made, by path, series and stack: a study added
     // beside the others does not make theirs again.
     QHash<QString, QIcon> thumbnails_;
+    // The segmentations and structure sets found under each listed path.
+    QHash<QString, std::vector<VLOverlayObject>> overlays_;
     QString preferredUID_;
     int preferredStack_ = -1;
     // Counts listings and scans; a result carries the count it was asked under.
