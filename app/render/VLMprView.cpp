@@ -693,6 +693,9 @@ void VLMprView::keyPressEvent(QKeyEvent *event)
 
 void VLMprView::setOverlays(VLViewOverlays overlays)
 {
-    overlays_ = std::move(overlays);
+    overlays_ = overlays;
+    renderer_.setOverlays(std::move(overlays));
+    // Every pane's picture changes, also where its plane did not move.
+    forgetDrawnPanes();
     update();
 }
