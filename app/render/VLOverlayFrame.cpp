@@ -44,6 +44,21 @@ std::optional<VLFusionDraw> VLOverlayFrame::fusion(const VLFusion &fusion, const
     return draw;
 }
 
+glm::ivec2 VLOverlayFrame::fusedImageSize(const VLFusionDraw &draw, const glm::u64vec3 &voxels, int width,
+                                          int height)
+{
+    auto texels = [&](int column, int pixels) {
+        // A column of the matrix is the texture step per clip unit; the pane
+        // spans two. Summing the axes counts every voxel boundary an oblique
+        // pane crosses, so no axis is sampled below its density.
+        const glm::vec3 step = glm::vec3(draw.textureFromPane[column]) * glm::vec3(voxels) * 2.0f;
+        const float crossed = std::abs(step.x) + std::abs(step.y) + std::abs(step.z);
+        const float wanted = std::ceil(crossed * (1.0f - 1.0e-5f));
+        return !(wanted < float(pixels)) ? pixels : std::max(int(wanted), 1);
+    };
+    return {texels(0, width), texels(1, height)};
+}
+
 VLLabelDraw VLOverlayFrame::labels(const VLLabelVolume &labels, const VLPaneMapping &pane, int width, int height)
 {
     VLLabelDraw draw;

@@ -12,6 +12,7 @@
 
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
+#include <glm/gtc/type_precision.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
@@ -50,6 +51,12 @@ public:
     // The fused stack as this pane draws it; nothing when there is none or it
     // is hidden (F2) or cannot be placed.
     static std::optional<VLFusionDraw> fusion(const VLFusion &fusion, const VLPaneMapping &pane);
+    // Texels across and up of the offscreen image the fused plane is drawn
+    // into first for a pane of width × height pixels: about one per voxel of
+    // the fused stack the pane crosses along its right and up, never more
+    // than its pixels. Equal to the pane's pixels when the fused stack is no
+    // coarser than the pane (read directly then).
+    static glm::ivec2 fusedImageSize(const VLFusionDraw &draw, const glm::u64vec3 &voxels, int width, int height);
     // A label volume in a pane of width × height pixels.
     static VLLabelDraw labels(const VLLabelVolume &labels, const VLPaneMapping &pane, int width, int height);
 

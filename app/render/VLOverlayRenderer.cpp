@@ -6,6 +6,7 @@
 #include "VLVolumeTexture.h"
 
 #include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions_3_3_Core>
 #include <QOpenGLShaderProgram>
 #include <QOpenGLVersionFunctionsFactory>
@@ -50,16 +51,26 @@ void blendOver(QOpenGLFunctions_3_3_Core &gl)
     gl.glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
 }
 
+// The fused stack's colours come premultiplied by their opacity.
+void blendPremultiplied(QOpenGLFunctions_3_3_Core &gl)
+{
+    gl.glEnable(GL_BLEND);
+    gl.glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+}
+
 } // namespace
 
 struct VLOverlayRenderer::Programs {
     std::unique_ptr<QOpenGLShaderProgram> fusion;
+    std::unique_ptr<QOpenGLShaderProgram> fusedValue;
+    std::unique_ptr<QOpenGLShaderProgram> fusedImage;
     std::unique_ptr<QOpenGLShaderProgram> fusedLabels;
     std::unique_ptr<QOpenGLShaderProgram> labels;
     std::unique_ptr<QOpenGLShaderProgram> lines;
     struct Fusion {
         int textureFromPane = -1, window = -1, valueMap = -1, opacity = -1, tableRow = -1;
-    } fusionAt, fusedLabelsAt;
+        int imageExtent = -1;
+    } fusionAt, fusedValueAt, fusedImageAt, fusedLabelsAt;
     struct Labels {
         int textureFromPane = -1, size = -1, perPixelX = -1, perPixelY = -1, rows = -1;
     } labelsAt;
@@ -91,7 +102,7 @@ bool VLOverlayRenderer::draw(const VLPaneMapping &pane, int x, int y, int width,
     if (overlays_.fusion) {
         const std::optional<VLFusionDraw> fusion = VLOverlayFrame::fusion(*overlays_.fusion, pane);
         if (fusion && ensureFusionTexture(*overlays_.fusion->volume))
-            drawFusion(*fusion);
+            drawFusion(*fusion, x, y, width, height);
         else if (fusion)
             problem = cannotUpload("fused stack", *overlays_.fusion->volume, max3DSize_);
     }
@@ -127,28 +138,112 @@ void VLOverlayRenderer::reportProblem(const std::string &problem)
         vlLog("%s", problem.c_str());
 }
 
-void VLOverlayRenderer::drawFusion(const VLFusionDraw &draw)
+void VLOverlayRenderer::drawFusion(const VLFusionDraw &draw, int x, int y, int width, int height)
 {
-    QOpenGLShaderProgram &program = draw.labels ? *programs_->fusedLabels : *programs_->fusion;
-    const Programs::Fusion &at = draw.labels ? programs_->fusedLabelsAt : programs_->fusionAt;
+    const glm::ivec2 image =
+        draw.labels ? glm::ivec2(width, height)
+                    : VLOverlayFrame::fusedImageSize(draw, glm::u64vec3(fusedVolume_->width(), fusedVolume_->height(),
+                                                                        fusedVolume_->depth()),
+                                                     width, height);
+    const bool throughImage = image != glm::ivec2(width, height) && drawFusedImage(draw, image.x, image.y);
+    gl_->glViewport(x, y, width, height);
+    blendPremultiplied(*gl_);
+    QOpenGLShaderProgram &program =
+        draw.labels ? *programs_->fusedLabels : (throughImage ? *programs_->fusedImage : *programs_->fusion);
+    const Programs::Fusion &at =
+        draw.labels ? programs_->fusedLabelsAt : (throughImage ? programs_->fusedImageAt : programs_->fusionAt);
     program.bind();
     gl_->glUniformMatrix4fv(at.textureFromPane, 1, GL_FALSE, glm::value_ptr(draw.textureFromPane));
     gl_->glUniform2f(at.window, draw.windowLow, draw.windowGain);
     gl_->glUniform2f(at.valueMap, draw.valueSlope, draw.valueIntercept);
     gl_->glUniform1f(at.opacity, draw.opacity);
     gl_->glUniform1i(at.tableRow, draw.tableRow);
+    if (throughImage)
+        gl_->glUniform4f(at.imageExtent, float(image.x), float(image.y), float(fusedImage_->width()),
+                         float(fusedImage_->height()));
     gl_->glActiveTexture(GL_TEXTURE1);
     gl_->glBindTexture(GL_TEXTURE_2D, colourTables_);
     gl_->glActiveTexture(GL_TEXTURE0);
-    gl_->glBindTexture(GL_TEXTURE_3D, fusionTexture_);
-    gl_->glBindVertexArray(vertexArray_);
-    gl_->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    gl_->glBindVertexArray(0);
-    gl_->glBindTexture(GL_TEXTURE_3D, 0);
+    if (throughImage)
+        drawQuad(GL_TEXTURE_2D, fusedImage_->texture());
+    else
+        drawQuad(GL_TEXTURE_3D, fusionTexture_);
     gl_->glActiveTexture(GL_TEXTURE1);
     gl_->glBindTexture(GL_TEXTURE_2D, 0);
     gl_->glActiveTexture(GL_TEXTURE0);
     program.release();
+    blendOver(*gl_);
+}
+
+void VLOverlayRenderer::drawQuad(unsigned target, unsigned texture)
+{
+    gl_->glBindTexture(target, texture);
+    gl_->glBindVertexArray(vertexArray_);
+    gl_->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    gl_->glBindVertexArray(0);
+    gl_->glBindTexture(target, 0);
+}
+
+// The fused stack's colours over the pane into the lower-left width × height
+// texels of the offscreen image, unblended. The caller's framebuffers,
+// viewport, scissor test and blending are left as they were. False, drawing
+// nothing, when the image cannot be made.
+bool VLOverlayRenderer::drawFusedImage(const VLFusionDraw &draw, int width, int height)
+{
+    GLint drawFramebuffer = 0, readFramebuffer = 0;
+    gl_->glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
+    gl_->glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+    const GLboolean scissor = gl_->glIsEnabled(GL_SCISSOR_TEST);
+    const bool made = ensureFusedImage(width, height);
+    if (made) {
+        gl_->glDisable(GL_SCISSOR_TEST);
+        gl_->glDisable(GL_BLEND);
+        gl_->glBindFramebuffer(GL_FRAMEBUFFER, fusedImage_->handle());
+        gl_->glViewport(0, 0, width, height);
+        const Programs::Fusion &at = programs_->fusedValueAt;
+        programs_->fusedValue->bind();
+        gl_->glUniformMatrix4fv(at.textureFromPane, 1, GL_FALSE, glm::value_ptr(draw.textureFromPane));
+        gl_->glUniform2f(at.window, draw.windowLow, draw.windowGain);
+        gl_->glUniform1f(at.opacity, draw.opacity);
+        gl_->glUniform1i(at.tableRow, draw.tableRow);
+        gl_->glActiveTexture(GL_TEXTURE1);
+        gl_->glBindTexture(GL_TEXTURE_2D, colourTables_);
+        gl_->glActiveTexture(GL_TEXTURE0);
+        drawQuad(GL_TEXTURE_3D, fusionTexture_);
+        programs_->fusedValue->release();
+    }
+    gl_->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFramebuffer));
+    gl_->glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFramebuffer));
+    if (scissor)
+        gl_->glEnable(GL_SCISSOR_TEST);
+    return made;
+}
+
+// Premultiplied 8-bit colour, filtered linearly; false when this GPU cannot
+// render into one (the fused stack is then read directly).
+bool VLOverlayRenderer::ensureFusedImage(int width, int height)
+{
+    if (fusedImage_ && fusedImage_->width() >= width && fusedImage_->height() >= height)
+        return true;
+    if (fusedImageFailed_)
+        return false;
+    const QSize grown = fusedImage_ ? QSize(width, height).expandedTo(fusedImage_->size()) : QSize(width, height);
+    QOpenGLFramebufferObjectFormat format;
+    format.setAttachment(QOpenGLFramebufferObject::NoAttachment);
+    format.setInternalTextureFormat(GL_RGBA8);
+    fusedImage_ = std::make_unique<QOpenGLFramebufferObject>(grown, format);
+    if (!fusedImage_->isValid()) {
+        vlLog("The fused image of %d x %d cannot be made; the fused stack is read directly.", grown.width(),
+              grown.height());
+        fusedImage_.reset();
+        fusedImageFailed_ = true;
+        return false;
+    }
+    gl_->glBindTexture(GL_TEXTURE_2D, fusedImage_->texture());
+    gl_->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl_->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl_->glBindTexture(GL_TEXTURE_2D, 0);
+    return true;
 }
 
 void VLOverlayRenderer::drawLabels(const LabelTexture &texture, const VLLabelDraw &draw)
@@ -343,13 +438,16 @@ bool VLOverlayRenderer::buildPrograms(QString *log)
     programs_ = std::make_unique<Programs>();
     const QString quad = QStringLiteral("vertexShaderOverlay");
     Programs &p = *programs_;
-    p.fusion = VLShaderLibrary::makeProgram(quad, QStringLiteral("fragmentShaderFusion"), log);
+    const QString fused = QStringLiteral("fragmentShaderFusion");
+    p.fusion = VLShaderLibrary::makeProgram(quad, fused, log);
+    p.fusedValue = VLShaderLibrary::makeProgram(quad, fused, log, {QStringLiteral("FUSED_VALUE")});
+    p.fusedImage = VLShaderLibrary::makeProgram(quad, fused, log, {QStringLiteral("FUSED_IMAGE")});
     p.fusedLabels = VLShaderLibrary::makeProgram(quad, QStringLiteral("fragmentShaderFusion"), log,
                                                  {QStringLiteral("FUSED_LABELS")});
     p.labels = VLShaderLibrary::makeProgram(quad, QStringLiteral("fragmentShaderLabels"), log);
     p.lines = VLShaderLibrary::makeProgram(QStringLiteral("vertexShaderLines"), QStringLiteral("fragmentShaderLines"),
                                            log);
-    if (!p.fusion || !p.fusedLabels || !p.labels || !p.lines)
+    if (!p.fusion || !p.fusedValue || !p.fusedImage || !p.fusedLabels || !p.labels || !p.lines)
         return false;
     auto fusionAt = [&](QOpenGLShaderProgram &program) {
         const GLuint id = program.programId();
@@ -359,13 +457,17 @@ bool VLOverlayRenderer::buildPrograms(QString *log)
         at.valueMap = gl_->glGetUniformLocation(id, "valueMap");
         at.opacity = gl_->glGetUniformLocation(id, "opacity");
         at.tableRow = gl_->glGetUniformLocation(id, "tableRow");
+        at.imageExtent = gl_->glGetUniformLocation(id, "imageExtent");
         program.bind();
         program.setUniformValue("fused", 0);
+        program.setUniformValue("fusedImage", 0);
         program.setUniformValue("tables", 1);
         program.release();
         return at;
     };
     p.fusionAt = fusionAt(*p.fusion);
+    p.fusedValueAt = fusionAt(*p.fusedValue);
+    p.fusedImageAt = fusionAt(*p.fusedImage);
     p.fusedLabelsAt = fusionAt(*p.fusedLabels);
     const GLuint id = p.labels->programId();
     p.labelsAt.textureFromPane = gl_->glGetUniformLocation(id, "textureFromPane");
@@ -397,6 +499,8 @@ void VLOverlayRenderer::releaseGL()
     fusionTexture_ = colourTables_ = lineBuffer_ = vertexArray_ = lineArray_ = 0;
     fusedVolume_.reset();
     fusionUsable_ = false;
+    fusedImage_.reset();
+    fusedImageFailed_ = false;
     programs_.reset();
     gl_ = nullptr;
     pipelineFailed_ = false;

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+class QOpenGLFramebufferObject;
 class QOpenGLFunctions_3_3_Core;
 class QOpenGLShaderProgram;
 class QString;
@@ -66,7 +67,10 @@ private:
     bool ensureFusionTexture(const VLData &volume);
     LabelTexture *labelTexture(const std::shared_ptr<const VLLabelVolume> &labels, const VLOverlayDisplay &display);
     void dropUnused();
-    void drawFusion(const VLFusionDraw &draw);
+    void drawFusion(const VLFusionDraw &draw, int x, int y, int width, int height);
+    bool drawFusedImage(const VLFusionDraw &draw, int width, int height);
+    bool ensureFusedImage(int width, int height);
+    void drawQuad(unsigned target, unsigned texture);
     void drawLabels(const LabelTexture &texture, const VLLabelDraw &draw);
     void drawLines(const std::vector<VLLineVertex> &lines);
     const VLContourCut &contourCut(const VLOverlayDisplay &display);
@@ -86,6 +90,10 @@ private:
     unsigned fusionTexture_ = 0;
     std::shared_ptr<const VLData> fusedVolume_; // the one in fusionTexture_
     bool fusionUsable_ = false;
+    // The fused plane at the fused stack's density, grown never shrunk so
+    // that panes of different sizes share it.
+    std::unique_ptr<QOpenGLFramebufferObject> fusedImage_;
+    bool fusedImageFailed_ = false;
     std::map<const VLLabelVolume *, LabelTexture> labelTextures_;
     std::map<const VLContourSet *, std::pair<std::shared_ptr<const VLContourSet>, std::unique_ptr<VLContourCut>>>
         contourCuts_;

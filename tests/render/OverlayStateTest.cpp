@@ -277,3 +277,22 @@ TEST(OverlayFrame, ContourLinesLandWhereThePaneShowsTheirPoints)
 }
 
 } // namespace
+
+namespace {
+
+// A PET-like stack under a finer pane is drawn offscreen at its own density
+// first; a stack as fine as the pane is read directly.
+TEST(OverlayFrame, TheFusedImageHasAboutOneTexelPerFusedVoxel)
+{
+    VLFusion fusion;
+    fusion.volume = placed(10, 4.0f, {0, 0, 0}); // 40 mm across in 10 voxels
+    const VLPaneMapping pane = paneOf(placed(40, 1.0f, {0, 0, 0}), 5); // 200 × 100 pixels, zoom 1.5
+    const auto draw = VLOverlayFrame::fusion(fusion, pane);
+    ASSERT_TRUE(draw);
+    const glm::ivec2 size = VLOverlayFrame::fusedImageSize(*draw, glm::u64vec3(10), 200, 100);
+    // 100 pixels up show 40 / 1.5 mm: under 7 voxels of 4 mm; across twice as many.
+    EXPECT_EQ(size, glm::ivec2(14, 7));
+    EXPECT_EQ(VLOverlayFrame::fusedImageSize(*draw, glm::u64vec3(1000), 200, 100), glm::ivec2(200, 100));
+}
+
+} // namespace
