@@ -3,9 +3,10 @@
 //  - BM_SingleFrame1024/0 and /1: one 1024 × 1024 frame of the single view
 //    offscreen without and with the fused stack; the difference is what
 //    fusion adds (the goal: at most 2 ms);
-//  - BM_FusedMprCrosshairDrag: the multi-planar view at 1600 × 600 with the
-//    PET fused into every pane while the crosshair is dragged on the axial
-//    pane, timed as bench_mpr_view times it (the goal: 30 frames a second).
+//  - BM_FusedMprCrosshairDrag/0 and /1: the multi-planar view at 1600 × 600
+//    without and with the PET fused into every pane while the crosshair is
+//    dragged on the axial pane, timed as bench_mpr_view times it (the goal:
+//    30 frames a second with it).
 // Run under Xvfb (Mesa's llvmpipe here).
 
 #include "VLMprView.h"
@@ -151,7 +152,8 @@ void BM_FusedMprCrosshairDrag(benchmark::State &state)
         state.SkipWithError("no window or no volume");
         return;
     }
-    view.setOverlays(fusion());
+    if (state.range(0))
+        view.setOverlays(fusion());
     int swapped = 0;
     QObject::connect(&view, &QOpenGLWidget::frameSwapped, [&swapped] { ++swapped; });
     if (!finishFrame(view, swapped)) { // both uploads before timing
@@ -174,7 +176,7 @@ void BM_FusedMprCrosshairDrag(benchmark::State &state)
     send(view, QEvent::MouseButtonRelease, centre, Qt::LeftButton, Qt::NoButton);
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_FusedMprCrosshairDrag)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0)->Repetitions(3);
+BENCHMARK(BM_FusedMprCrosshairDrag)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0)->Repetitions(3);
 
 } // namespace
 
