@@ -6,6 +6,7 @@
 #include "GLTestSupport.h"
 #include "RenderFixtures.h"
 #include "VLMprDrawing.h"
+#include "VLPictureRenderer.h"
 #include "VLPlanePlacement.h"
 #include "VLRendererMPR.h"
 
@@ -245,6 +246,23 @@ TEST_F(OverlayGL, ContoursAreDrawnWhereThePlaneCutsThem)
     for (int dy = -1; dy <= 1; ++dy)
         found = found || coronal.pixel(int(middle.x), int(middle.y) + dy) == qRgb(0, 0, 255);
     EXPECT_TRUE(found);
+}
+
+// An exported picture of the view shows what the view draws over its stack.
+TEST_F(OverlayGL, PicturesOfTheViewShowItsFusedStack)
+{
+    VLPictureRenderer::View2D view{VLFrameState2D(base()), QSize(200, 200), nullptr, {}, false, fusionOf(hotLeft())};
+    view.state.show(base(), VLWindowValues{500, 1000, 2});
+    view.state.selectedZ = 5;
+    QString error;
+    const QImage picture = VLPictureRenderer::render2D(view, QSize(200, 200), &error);
+    ASSERT_FALSE(picture.isNull()) << error.toStdString();
+    view.state.drawableSizeWillChange(200, 200);
+    const VLPaneMapping mapping = view.state.paneMapping();
+    const glm::dvec2 hot = mapping.pixelFromPatient({3, 20, 5});
+    const glm::dvec2 cold = mapping.pixelFromPatient({30, 20, 5});
+    EXPECT_TRUE(near(picture.pixel(int(hot.x), int(hot.y)), qRgb(255, 0, 0)));
+    EXPECT_TRUE(isGrey(picture.pixel(int(cold.x), int(cold.y))));
 }
 
 } // namespace
