@@ -377,6 +377,12 @@ void VLMprView::drawChangedPanes(const VLMprDrawing::Layout &layout, int framebu
             emit statusMessage(QString::fromStdString(lastProblem_));
         }
     }
+    // An overlay the GPU cannot take (the log has it too) is told once.
+    if (renderer_.overlayProblem() != lastOverlayProblem_) {
+        lastOverlayProblem_ = renderer_.overlayProblem();
+        if (!lastOverlayProblem_.empty())
+            emit statusMessage(QString::fromStdString(lastOverlayProblem_));
+    }
     if (show3D_ && !(volume_ && volume_->depth() >= 3)) {
         // No 3D picture: its quarter stays black under the note.
         const QRect viewport = VLMprDrawing::glRect(layout.pane3D, framebufferHeight, devicePixelRatioF());

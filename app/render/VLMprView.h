@@ -177,6 +177,7 @@ private:
     // Why the view shows nothing (a refused volume); painted over it.
     QString refusal_;
     std::string lastProblem_;
+    std::string lastOverlayProblem_;
 
     // The pane pictures last drawn, kept in a framebuffer of their own so that
     // a frame redraws only the panes whose picture changed (a drag on one

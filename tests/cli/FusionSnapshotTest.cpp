@@ -24,7 +24,8 @@ const std::string study = "1.2.826.0.1.3680043.2.1125.26.1";
 const std::string ct = study + ".1";     // 16 × 16 of 1 mm, 6 slices 2 mm apart from z = 0
 const std::string pet = study + ".2";    // 8 × 8 of 2 mm over the same place: hot left of x = 7 mm
 const std::string far = study + ".3";    // like the PET, 500 mm away
-const std::string frame = "1.2.3.26";
+const std::string other = study + ".4";  // like the PET, in another frame of reference
+
 
 struct Stack {
     std::string uid;
@@ -33,6 +34,7 @@ struct Stack {
     double pixel;
     double z0;
     int number;
+    std::string frame = "1.2.3.26";
 };
 
 void writeStack(const std::filesystem::path &folder, const Stack &s)
@@ -50,7 +52,7 @@ void writeStack(const std::filesystem::path &folder, const Stack &s)
             {DCM_StudyInstanceUID, study},
             {DCM_SeriesInstanceUID, s.uid},
             {DCM_SOPInstanceUID, s.uid + "." + number},
-            {DCM_FrameOfReferenceUID, frame},
+            {DCM_FrameOfReferenceUID, s.frame},
             {DCM_Modality, s.modality},
             {DCM_SeriesNumber, std::to_string(s.number)},
             {DCM_InstanceNumber, number},
@@ -74,6 +76,7 @@ std::filesystem::path writeStudy(const std::filesystem::path &folder)
     writeStack(folder / "ct", {ct, "CT", 16, 1.0, 0.0, 1});
     writeStack(folder / "pet", {pet, "PT", 8, 2.0, 0.0, 2});
     writeStack(folder / "far", {far, "PT", 8, 2.0, 500.0, 3});
+    writeStack(folder / "other", {other, "PT", 8, 2.0, 0.0, 4, "1.2.3.27"});
     return folder;
 }
 
@@ -148,6 +151,21 @@ TEST(FusionSnapshot, AStackThatDoesNotOverlapIsRefusedWithBothExtents)
     EXPECT_NE(run.err.find("[-1.0, 15.0] x [-1.0, 15.0] x [499.0, 511.0] mm"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("[-0.5, 15.5] x [-0.5, 15.5] x [-1.0, 11.0] mm"), std::string::npos) << run.err;
     EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// Two frames of reference: drawn all the same, with a warning.
+TEST(FusionSnapshot, AnotherFrameOfReferenceIsDrawnWithAWarning)
+{
+    TempDir dir;
+    const std::filesystem::path folder = writeStudy(dir.path() / "study");
+    const std::filesystem::path out = dir.path() / "other.png";
+    const VlviewRun run = snapshot(out, {"--fuse", QString::fromStdString(other), "--fuse-window", "1000,1000"}, folder);
+    if (withoutOpenGL(run))
+        GTEST_SKIP() << "no OpenGL 3.3 here: " << run.err;
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("may not be registered"), std::string::npos) << run.err;
+    const QImage image(q(out));
+    EXPECT_GT(qRed(image.pixel(25, 85)), qGreen(image.pixel(25, 85)) + 40);
 }
 
 struct Refusal {
