@@ -25,7 +25,10 @@ const std::pair<const char *, const char *> usages[] = {
                    "              [--clut 0|1] [--data RAW] [--series UID[:STACK]] [--volume N]\n"
                    "              [--layout single|mpr] [--plane axial|coronal|sagittal] [--index N]\n"
                    "              [--slab max|min|mean:MM] [--crosshair]\n"
-                   "              [--preset NAME] [--blend composite|max|min|mean] [--shade 0|1] [PATH]\n"
+                   "              [--preset NAME] [--blend composite|max|min|mean] [--shade 0|1]\n"
+                   "              [--fuse UID[:STACK]] [--fuse-lut hot|rainbow|grey|labels]\n"
+                   "              [--fuse-opacity A] [--fuse-window L,W] [--overlay FILE]... [PATH]\n"
+                   "              (A: 0 to 1, or 0% to 100%; L,W in the fused stack's units)\n"
                    "       vlview [--verbose] [--trace] --snapshot OUT.png --layout 1x1|1x2|2x1|2x2|1x3|3x1\n"
                    "              [--viewport UID[:STACK]]... [--link] [--slice Z] [--wl L --ww W] [--size WxH]\n"
                    "              [PATH...]\n"},

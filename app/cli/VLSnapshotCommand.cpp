@@ -3,6 +3,7 @@
 #include "VLCommandVolume.h"
 #include "VLReadingDocument.h"
 #include "VLData.h"
+#include "VLFusionColours.h"
 #include "VLJsonLine.h"
 #include "VLModeArguments.h"
 #include "VLMprDrawing.h"
@@ -115,6 +116,8 @@ bool consistent(const VLSnapshotCommand::Options &options, std::string &error)
         error = "--viewport needs --layout 1x1, 1x2, 2x1, 2x2, 1x3 or 3x1";
     else if (options.link && !options.viewportLayout)
         error = "--link needs --layout 1x1, 1x2, 2x1, 2x2, 1x3 or 3x1";
+    else if (!options.overlays.stray().empty())
+        error = options.overlays.stray() + " needs --fuse";
     else if (options.viewportLayout && options.viewports.size() > options.viewportLayout->count())
         error = std::to_string(options.viewports.size()) + " --viewport options for the " +
                 std::to_string(options.viewportLayout->count()) + " viewports of --layout " +
@@ -218,6 +221,34 @@ bool readShade(const std::string &value, Options &options)
     return value == "0" || value == "1";
 }
 
+bool readFuse(const std::string &value, Options &options)
+{
+    options.overlays.fuse = value;
+    return VLSeriesChoice::parse(value).has_value();
+}
+
+bool readFuseLut(const std::string &value, Options &options)
+{
+    options.overlays.lut = VLFusionColours::named(value);
+    return options.overlays.lut.has_value();
+}
+
+bool readFuseOpacity(const std::string &value, Options &options)
+{
+    return VLSnapshotOverlays::parseOpacity(value, options.overlays.opacity.emplace());
+}
+
+bool readFuseWindow(const std::string &value, Options &options)
+{
+    return VLSnapshotOverlays::parseWindow(value, options.overlays.window.emplace());
+}
+
+bool readOverlay(const std::string &value, Options &options)
+{
+    options.overlays.overlays.push_back(value);
+    return !value.empty();
+}
+
 // Every option that takes a value, and how it reads it; false when the value is wrong.
 using Reader = bool (*)(const std::string &value, Options &options);
 const std::pair<const char *, Reader> readers[] = {
@@ -241,6 +272,11 @@ const std::pair<const char *, Reader> readers[] = {
     {"--preset", readPreset},
     {"--blend", readBlend},
     {"--shade", readShade},
+    {"--fuse", readFuse},
+    {"--fuse-lut", readFuseLut},
+    {"--fuse-opacity", readFuseOpacity},
+    {"--fuse-window", readFuseWindow},
+    {"--overlay", readOverlay},
 };
 
 Reader readerFor(const std::string &name)
@@ -288,6 +324,8 @@ int draw2D(const VLSnapshotCommand::Options &options, VLOffscreenTarget &target,
     renderer.drawableSizeWillChange(nullptr, QSizeF(target.size()));
     target.bind();
     renderer.drawFrame({});
+    if (!renderer.overlayProblem().empty())
+        return fail(1, renderer.overlayProblem());
     return save(target, options.out, "2D", renderer.wl(), renderer.ww());
 }
 
@@ -353,7 +391,7 @@ int prepareMpr(const VLSnapshotCommand::Options &options, VLMprState &state)
 // The panes cut the regular grid of a tilted or unevenly spaced stack, as the
 // viewer's panes do.
 int drawMpr(const VLSnapshotCommand::Options &options, VLOffscreenTarget &target, const VLRenderer2D &renderer2D,
-            const std::shared_ptr<const VLData> &volume)
+            const std::shared_ptr<const VLData> &volume, const VLViewOverlays &overlays)
 {
     const VLFrameState2D loaded = renderer2D.state();
     if (loaded.colourSamples || loaded.photointerpret == VLFrameState2D::photometricRGB)
@@ -370,14 +408,18 @@ int drawMpr(const VLSnapshotCommand::Options &options, VLOffscreenTarget &target
     const int64_t ww = options.ww.value_or(renderer2D.ww());
     VLRendererMPR renderer;
     renderer.setVolume(volume);
+    renderer.setOverlays(overlays);
     target.bind();
     const VLRendererMPR::Window window{VLFrameState2D::low32(wl), VLFrameState2D::low32(ww), loaded.photointerpret};
     const bool drawn = VLMprDrawing::drawPanes(renderer, state, layout, window, size.height(), 1.0);
     target.finish();
     QImage image = target.image();
+    const std::string overlayProblem = renderer.overlayProblem();
     renderer.releaseGL();
     if (!drawn)
         return fail(1, renderer.problem());
+    if (!overlayProblem.empty())
+        return fail(1, overlayProblem);
     VLMprDrawing::Overlay overlay;
     overlay.crosshair = options.crosshair;
     overlay.scaleBar = overlay.orientation = overlay.separators = false;
@@ -427,8 +469,13 @@ int VLSnapshotCommand::draw(const Options &options)
     VLRenderer2D renderer2D(nullptr, document.volume() ? document.volume() : std::make_shared<VLData>());
     if (status == 0)
         renderer2D.show(document.volume(), document.window());
+    VLViewOverlays overlays;
+    if (status == 0 && options.overlays.any())
+        status = VLSnapshotOverlays::build(options.overlays, options.paths, document.opened(), overlays);
+    if (status == 0)
+        renderer2D.setOverlays(overlays);
     if (status == 0 && (options.plane || options.mprLayout))
-        status = drawMpr(options, target, renderer2D, document.opened().gridVolume());
+        status = drawMpr(options, target, renderer2D, document.opened().gridVolume(), overlays);
     else if (status == 0)
         status = draw2D(options, target, renderer2D);
     if (status == 0 && options.out3D)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VLMprState.h"
+#include "VLSnapshotOverlays.h"
 #include "VLTransferFunction.h"
 #include "VLViewportLayout.h"
 
@@ -15,7 +16,9 @@
 //        [--cut XLO,XHI,YLO,YHI,ZLO,ZHI] [--clut 0|1] [--data RAW]
 //        [--series UID[:STACK]] [--volume N] [--layout single|mpr] [--plane axial|coronal|sagittal]
 //        [--index N] [--slab max|min|mean:MM] [--crosshair]
-//        [--preset NAME] [--blend composite|max|min|mean] [--shade 0|1] [PATH]
+//        [--preset NAME] [--blend composite|max|min|mean] [--shade 0|1]
+//        [--fuse UID[:STACK]] [--fuse-lut hot|rainbow|grey|labels] [--fuse-opacity A]
+//        [--fuse-window L,W] [--overlay FILE]... [PATH]
 // vlview --snapshot OUT.png --layout 1x1|1x2|2x1|2x2|1x3|3x1 [--viewport UID[:STACK]]...
 //        [--link] [--slice Z] [--wl L] [--ww W] [--size WxH] [PATH...]
 //
@@ -41,6 +44,14 @@
 // millimetres (maximum, minimum or mean) around the plane(s); --crosshair
 // paints the crosshair lines. Both draw with the multi-planar view's own
 // drawing path; --wl and --ww set their window.
+//
+// --fuse draws another stack of PATH over the 2D view or every multi-planar
+// pane, resampled by patient coordinates, in its colour table (--fuse-lut,
+// hot iron unless said), opacity (--fuse-opacity, 0 to 1 or 0% to 100%, 50%
+// unless said) and window (--fuse-window, level and width in the fused
+// stack's own units; its own window unless said). --overlay draws a label
+// map, segmentation or structure set over them. A fused stack or overlay that
+// does not overlap the stack shown is refused (see VLSnapshotOverlays).
 //
 // A layout of rows × columns draws side-by-side viewports instead (see
 // VLViewportSnapshot): each --viewport fills the next one in reading order.
@@ -77,13 +88,16 @@ public:
         bool link = false;
         // Every PATH given; several only with a viewport layout.
         std::vector<std::string> paths;
+        // --fuse, --fuse-lut, --fuse-opacity, --fuse-window and --overlay.
+        VLSnapshotOverlays::Request overlays;
     };
 
     // The arguments after --snapshot; nothing, with error set, on misuse.
     static std::optional<Options> parse(const std::vector<std::string> &args, std::string &error);
 
     // Inside a QGuiApplication; the process exit status: 0 written, 1 OpenGL
-    // 3.3 unavailable, nothing usable loaded, no 3D view for this volume or a
+    // 3.3 unavailable, nothing usable loaded, no 3D view for this volume, a
+    // fused stack or overlay that cannot be opened or does not overlap, or a
     // file not written, 2 a slice or index outside the volume.
     static int draw(const Options &options);
 };

@@ -86,6 +86,10 @@ bool VLMprDrawing::drawPane(VLRendererMPR &renderer, const VLMprState &state, VL
     if (state.volume() && state.paneEnabled(plane)) {
         drawn = renderer.drawPane(state.draw(plane), viewport.x(), viewport.y(), viewport.width(), viewport.height(),
                                   window);
+        // Over the plane itself, also where the pane shows a slab around it.
+        if (drawn)
+            renderer.drawOverlays(state.mapping(plane), viewport.x(), viewport.y(), viewport.width(),
+                                  viewport.height());
     }
     if (!drawn || !state.volume() || !state.paneEnabled(plane)) {
         gl->glClearColor(0.0f, 0.0f, 0.0f, 1.0f);

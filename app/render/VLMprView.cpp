@@ -382,6 +382,12 @@ void VLMprView::drawChangedPanes(const VLMprDrawing::Layout &layout, int framebu
         if (!lastNotice_.empty())
             emit statusMessage(QString::fromStdString(lastNotice_));
     }
+    // An overlay the GPU cannot take (the log has it too) is told once.
+    if (renderer_.overlayProblem() != lastOverlayProblem_) {
+        lastOverlayProblem_ = renderer_.overlayProblem();
+        if (!lastOverlayProblem_.empty())
+            emit statusMessage(QString::fromStdString(lastOverlayProblem_));
+    }
     if (show3D_ && !(volume_ && volume_->depth() >= 3)) {
         // No 3D picture: its quarter stays black under the note.
         const QRect viewport = VLMprDrawing::glRect(layout.pane3D, framebufferHeight, devicePixelRatioF());
@@ -698,6 +704,9 @@ void VLMprView::keyPressEvent(QKeyEvent *event)
 
 void VLMprView::setOverlays(VLViewOverlays overlays)
 {
-    overlays_ = std::move(overlays);
+    overlays_ = overlays;
+    renderer_.setOverlays(std::move(overlays));
+    // Every pane's picture changes, also where its plane did not move.
+    forgetDrawnPanes();
     update();
 }

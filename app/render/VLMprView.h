@@ -188,6 +188,7 @@ private:
     QString refusal_;
     std::string lastProblem_;
     std::string lastNotice_; // the reduction told last
+    std::string lastOverlayProblem_;
 
     // The pane pictures last drawn, kept in a framebuffer of their own so that
     // a frame redraws only the panes whose picture changed (a drag on one

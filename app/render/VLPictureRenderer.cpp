@@ -79,6 +79,7 @@ QImage VLPictureRenderer::render2D(const View2D &view, QSize size, QString *erro
         return fail(error, problem);
     VLRenderer2D renderer(nullptr, state.vldata);
     renderer.setState(state);
+    renderer.setOverlays(view.overlays);
     target.bind();
     renderer.drawFrame({});
     target.finish();
@@ -162,6 +163,7 @@ QImage VLPictureRenderer::renderPane(const Pane &pane, QSize size, QString *erro
     const VLMprDrawing::Layout layout = VLMprDrawing::single(size, pane.plane);
     VLRendererMPR renderer;
     renderer.setVolume(state.volume());
+    renderer.setOverlays(pane.overlays);
     target.bind();
     const bool drawn = VLMprDrawing::drawPanes(renderer, state, layout, pane.window, size.height(), 1.0);
     target.finish();

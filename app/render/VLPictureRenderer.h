@@ -61,6 +61,7 @@ public:
         const VLMeasurementTool *measurements = nullptr; // none when null
         Texts texts;
         bool scaleBar = true;
+        VLViewOverlays overlays; // what the view draws over its stack
     };
     static QImage render2D(const View2D &view, QSize size, QString *error);
 
@@ -72,6 +73,7 @@ public:
         const VLMeasurementTool *measurements = nullptr;
         bool crosshair = true;
         bool scaleBar = true;
+        VLViewOverlays overlays; // what the pane draws over its stack
     };
     static QImage renderPane(const Pane &pane, QSize size, QString *error);
 

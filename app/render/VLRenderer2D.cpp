@@ -20,6 +20,10 @@ struct VLRenderer2D::Frame {
     int32_t photointerpret = 0;
     glm::vec3 zoomPan{1.0f, 0.0f, 0.0f};
     bool colour = false;
+    // What lies over the slice, where the slice lies; overlays only when
+    // they changed since the last frame.
+    VLPaneMapping pane;
+    std::optional<VLViewOverlays> overlays;
 };
 
 VLRenderer2D::VLRenderer2D(VLMTKView *, std::shared_ptr<const VLData> initial, QObject *parent)
@@ -72,6 +76,10 @@ void VLRenderer2D::drawFrame(const VLMouseDeltas &deltas)
         frame.photointerpret = state_.photointerpret;
         frame.zoomPan = state_.zoomPan();
         frame.colour = state_.colourSamples;
+        frame.pane = state_.paneMapping();
+        if (overlaysChanged_)
+            frame.overlays = overlays_;
+        overlaysChanged_ = false;
         dirty_ = false;
     }
     // What the setters would report; the frame's own writes do not count as
@@ -147,6 +155,22 @@ void VLRenderer2D::DrawA(const Frame &frame)
     gl_->glBindVertexArray(0);
     gl_->glBindTexture(GL_TEXTURE_2D, 0);
     pipeline.release();
+    drawOverlays(frame);
+}
+
+// Over the slice, in the same viewport. An overlay the GPU cannot take is
+// told to the window once (the overlay renderer logs it), apart from the
+// slice's own problems.
+void VLRenderer2D::drawOverlays(const Frame &frame)
+{
+    if (frame.overlays)
+        overlayRenderer_.setOverlays(*frame.overlays);
+    overlayRenderer_.draw(frame.pane, 0, 0, GLsizei(frame.viewportSize[0]), GLsizei(frame.viewportSize[1]));
+    if (overlayRenderer_.problem() == reportedOverlayProblem_)
+        return;
+    reportedOverlayProblem_ = overlayRenderer_.problem();
+    if (!reportedOverlayProblem_.empty())
+        emit drawingProblem(QString::fromStdString(reportedOverlayProblem_));
 }
 
 namespace {
@@ -230,6 +254,12 @@ VLRenderer2D::UniformLocations VLRenderer2D::locateUniforms(const QOpenGLShaderP
 
 void VLRenderer2D::releaseGL()
 {
+    overlayRenderer_.releaseGL();
+    {
+        // A new context starts without the overlays' textures: hand them over again.
+        std::lock_guard lock(mutex_);
+        overlaysChanged_ = true;
+    }
     if (gl_) {
         gl_->glDeleteTextures(1, &texture_);
         gl_->glDeleteTextures(1, &colourTexture_);
@@ -367,6 +397,7 @@ void VLRenderer2D::setOverlays(VLViewOverlays overlays)
     {
         std::lock_guard lock(mutex_);
         overlays_ = std::move(overlays);
+        overlaysChanged_ = true;
     }
     changedFromOutside();
 }

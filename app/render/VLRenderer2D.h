@@ -15,6 +15,7 @@
 
 #include "VLFrameState2D.h"
 #include "VLMTKViewDelegate.h"
+#include "VLOverlayRenderer.h"
 #include "VLViewOverlays.h"
 
 #include <QPointF>
@@ -85,6 +86,9 @@ public:
     // draws again.
     void setOverlays(VLViewOverlays overlays);
     VLViewOverlays overlays() const;
+    // Why the last frame could not draw all of them; empty when it could.
+    // The thread that draws.
+    const std::string &overlayProblem() const { return overlayRenderer_.problem(); }
 
 public slots:
     // Zoom and pan of the picture, in drawable pixels; each draws again.
@@ -114,6 +118,7 @@ private:
     UniformLocations locateUniforms(const QOpenGLShaderProgram &program) const;
     bool uploadSelectedSlice();
     void DrawA(const Frame &frame);
+    void drawOverlays(const Frame &frame);
     void changedFromOutside();
     // Reads one field of the state under the lock.
     template <typename Field>
@@ -143,6 +148,7 @@ private:
     mutable std::mutex mutex_;
     VLFrameState2D state_;
     VLViewOverlays overlays_;
+    bool overlaysChanged_ = false; // since the last frame took them
     bool dirty_ = true;
 
     QOpenGLFunctions_3_3_Core *gl_ = nullptr;
@@ -157,4 +163,7 @@ private:
     unsigned colourTexture_ = 0; // slices of an RGB series
     int maxTextureSize_ = 0;
     std::string reportedProblem_; // the last cause told, empty while drawing works
+    // The fused stack, label maps and contours over the slice; GUI thread only.
+    VLOverlayRenderer overlayRenderer_;
+    std::string reportedOverlayProblem_;
 };

@@ -322,6 +322,7 @@ bool VLRendererMPR::buildImagePrograms(QString *log)
 
 void VLRendererMPR::releaseGL()
 {
+    overlays_.releaseGL();
     if (gl_) {
         gl_->glDeleteTextures(1, &texture_);
         gl_->glDeleteVertexArrays(1, &vertexArray_);

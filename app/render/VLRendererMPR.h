@@ -18,7 +18,9 @@
 // releaseGL in that context. Nothing here is thread-safe: one GUI thread.
 
 #include "VLData.h"
+#include "VLOverlayRenderer.h"
 #include "VLPaneDraw.h"
+#include "VLPaneMapping.h"
 
 #include <memory>
 #include <string>
@@ -50,6 +52,20 @@ public:
     // framebuffer bound now. False, drawing nothing, when the volume cannot
     // be drawn; problem() then says why.
     bool drawPane(const VLPaneDraw &pane, int x, int y, int width, int height, const Window &window);
+
+    // What every pane draws over the volume (a fused stack, label maps,
+    // contours), placed by patient coordinates.
+    void setOverlays(VLViewOverlays overlays) { overlays_.setOverlays(std::move(overlays)); }
+    const VLViewOverlays &overlays() const { return overlays_.overlays(); }
+    // Draws them over the pane drawn into the viewport (GL pixels) of the
+    // framebuffer bound now, in the plane of the pane's mapping. False when
+    // one could not be drawn; overlayProblem() then says why.
+    bool drawOverlays(const VLPaneMapping &pane, int x, int y, int width, int height)
+    {
+        return overlays_.draw(pane, x, y, width, height);
+    }
+    const std::string &overlayProblem() const { return overlays_.problem(); }
+    int overlayTextureUploads() const { return overlays_.textureUploads(); }
 
     // Why the last draw failed (no OpenGL 3.3, texture too large for the
     // GPU, an RGB volume); empty while drawing works.
@@ -126,4 +142,5 @@ private:
     int imageExtentLocation_ = -1;
     std::unique_ptr<QOpenGLFramebufferObject> slabTarget_;
     bool slabTargetFailed_ = false;
+    VLOverlayRenderer overlays_;
 };
