@@ -149,6 +149,10 @@ void WindowController2D::addSeriesBrowser()
     resizeDocks({seriesBrowser_}, {seriesBrowserWidth}, Qt::Horizontal);
     ui_->menuView->addAction(seriesBrowser_->toggleViewAction());
     viewController_->setSeriesBrowser(seriesBrowser_);
+    // A segmentation or structure set opens over the series it names (the
+    // file says which; openOverlay brings that series on view first).
+    connect(seriesBrowser_, &VLSeriesBrowser::overlayActivated, this,
+            [this](const QString &path, const QString &) { openOverlay(path); });
 }
 
 // The tag browser sits on the right, closed until View ▸ Attributes (Ctrl+T)
