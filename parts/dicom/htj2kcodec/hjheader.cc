@@ -1,0 +1,137 @@
+#include "dcmtk/config/osconfig.h"
+#include "htj2kcodec/hjheader.h"
+
+#include "htj2kcodec/hjerror.h"
+
+namespace {
+
+const Uint16 markerSOC = 0xFF4F;
+const Uint16 markerSIZ = 0xFF51;
+const Uint16 markerCOD = 0xFF52;
+const Uint16 markerSOT = 0xFF90;
+const Uint16 markerEOC = 0xFFD9;
+
+// SIZ without its per-component part, and each component's three bytes.
+const size_t sizFixedLength = 38;
+const size_t sizComponentLength = 3;
+// A tile-part starts with its SOT segment: marker, Lsot 10.
+const Uint32 sotSegmentLength = 12;
+
+Uint16 read16(const Uint8 *p)
+{
+  return OFstatic_cast(Uint16, (p[0] << 8) | p[1]);
+}
+
+Uint32 read32(const Uint8 *p)
+{
+  return (OFstatic_cast(Uint32, p[0]) << 24) | (OFstatic_cast(Uint32, p[1]) << 16) |
+         (OFstatic_cast(Uint32, p[2]) << 8) | p[3];
+}
+
+// The SIZ segment's value, which starts at data + 4 (after SOC and the marker).
+OFCondition readSiz(const Uint8 *data, size_t length, HTJ2KHeader& header)
+{
+  if (length < 4 + 2 + sizFixedLength)
+    return EC_HTJ2KNoHeader;
+  const Uint8 *siz = data + 4;
+  const Uint16 lsiz = read16(siz);
+  const Uint32 extentX = read32(siz + 4), extentY = read32(siz + 8);
+  header.offsetX = read32(siz + 12);
+  header.offsetY = read32(siz + 16);
+  header.components = read16(siz + 36);
+  if (header.components == 0 || lsiz != sizFixedLength + sizComponentLength * header.components)
+    return EC_HTJ2KNoHeader;
+  if (extentX <= header.offsetX || extentY <= header.offsetY)
+    return EC_HTJ2KNoHeader;
+  if (length < 4 + OFstatic_cast(size_t, lsiz))
+    return EC_HTJ2KTruncated;
+  const Uint32 tileWidth = read32(siz + 20), tileHeight = read32(siz + 24);
+  const Uint32 tileOffsetX = read32(siz + 28), tileOffsetY = read32(siz + 32);
+  if (tileWidth == 0 || tileHeight == 0 || tileOffsetX > header.offsetX || tileOffsetY > header.offsetY)
+    return EC_HTJ2KNoHeader;
+  header.tiles = ((OFstatic_cast(Uint64, extentX) - tileOffsetX + tileWidth - 1) / tileWidth) *
+                 ((OFstatic_cast(Uint64, extentY) - tileOffsetY + tileHeight - 1) / tileHeight);
+  header.width = extentX - header.offsetX;
+  header.height = extentY - header.offsetY;
+  const Uint8 *component = siz + 2 + sizFixedLength;
+  for (Uint16 c = 0; c < header.components; ++c, component += sizComponentLength)
+  {
+    const Uint16 depth = OFstatic_cast(Uint16, (component[0] & 0x7F) + 1);
+    if (depth > header.maxBitDepth)
+      header.maxBitDepth = depth;
+    if (c == 0)
+      header.isSigned = (component[0] & 0x80) != 0;
+    if (component[1] != 1 || component[2] != 1)
+      header.subsampled = OFTrue;
+  }
+  return EC_Normal;
+}
+
+} // namespace
+
+HTJ2KHeader::HTJ2KHeader()
+: width(0), height(0), offsetX(0), offsetY(0), components(0), maxBitDepth(0),
+  isSigned(OFFalse), subsampled(OFFalse), decompositionLevels(0), tiles(0)
+{
+}
+
+OFCondition HTJ2KHeader::read(const Uint8 *data, size_t length, HTJ2KHeader& header)
+{
+  header = HTJ2KHeader();
+  if (data == NULL || length < 4 || read16(data) != markerSOC || read16(data + 2) != markerSIZ)
+    return EC_HTJ2KNoHeader;
+  OFCondition result = readSiz(data, length, header);
+  if (result.bad())
+    return result;
+  // Every segment of the main header after SOC carries its length.
+  size_t position = 4 + read16(data + 4);
+  while (position + 4 <= length)
+  {
+    const Uint16 marker = read16(data + position);
+    if (marker == markerSOT)
+      return EC_Normal;
+    if ((marker & 0xFF00) != 0xFF00)
+      return EC_HTJ2KCorruptedData;
+    const Uint16 segmentLength = read16(data + position + 2);
+    if (segmentLength < 2)
+      return EC_HTJ2KCorruptedData;
+    // COD: Scod, progression, layers (2), colour transform, then the levels.
+    if (marker == markerCOD && segmentLength >= 8 && position + 9 < length)
+      header.decompositionLevels = data[position + 9];
+    position += 2 + OFstatic_cast(size_t, segmentLength);
+  }
+  return EC_HTJ2KTruncated;
+}
+
+OFCondition HTJ2KHeader::checkComplete(const Uint8 *data, size_t length)
+{
+  HTJ2KHeader header;
+  OFCondition result = read(data, length, header);
+  if (result.bad())
+    return result;
+  size_t position = 4 + read16(data + 4);
+  while (read16(data + position) != markerSOT)
+    position += 2 + OFstatic_cast(size_t, read16(data + position + 2));
+  for (;;)
+  {
+    if (position + 2 > length)
+      return EC_HTJ2KTruncated;
+    const Uint16 marker = read16(data + position);
+    if (marker == markerEOC)
+      return EC_Normal;
+    if (marker != markerSOT)
+      return EC_HTJ2KCorruptedData;
+    if (position + sotSegmentLength > length)
+      return EC_HTJ2KTruncated;
+    const Uint32 tilePartLength = read32(data + position + 6);
+    // Psot 0: this tile-part runs to the end-of-codestream marker.
+    if (tilePartLength == 0)
+      return (length >= position + sotSegmentLength + 2 && read16(data + length - 2) == markerEOC)
+        ? OFCondition(EC_Normal) : OFCondition(EC_HTJ2KTruncated);
+    if (tilePartLength < sotSegmentLength)
+      return EC_HTJ2KCorruptedData;
+    if (tilePartLength > length - position)
+      return EC_HTJ2KTruncated;
+    position += tilePartLength;
+  }
+}
