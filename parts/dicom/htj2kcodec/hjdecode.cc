@@ -13,7 +13,7 @@
 #include <openjph/ojph_message.h>
 #include <openjph/ojph_params.h>
 
-#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -27,34 +27,6 @@ namespace {
 const Uint64 mostTiles = 4096;
 // The standard's limit on decomposition levels.
 const Uint16 mostLevels = 32;
-
-// OpenJPH reports an error by calling its error handler, which must not
-// return; the default one also prints to standard error. This one only
-// throws, and decodeFrame turns the exception into a condition.
-class SilentError : public ojph::message_error
-{
-public:
-  virtual void operator()(int, const char *, int, const char *, ...)
-  {
-    throw std::runtime_error("HTJ2K decoding failed");
-  }
-};
-
-class SilentWarning : public ojph::message_warning
-{
-public:
-  virtual void operator()(int, const char *, int, const char *, ...)
-  {
-  }
-};
-
-class SilentInfo : public ojph::message_info
-{
-public:
-  virtual void operator()(int, const char *, int, const char *, ...)
-  {
-  }
-};
 
 OFCondition checkComponents(const HTJ2KHeader& header, const HTJ2KFrameFormat& format)
 {
@@ -192,14 +164,17 @@ size_t HTJ2KFrameFormat::decodedBytes() const
 
 void HTJ2KDecoder::registerDecoder()
 {
+  // OpenJPH prints every message before it throws on an error, and this
+  // version ignores handlers set with configure_error; its streams can only
+  // be pointed elsewhere (never at NULL, which it writes to regardless).
   static std::once_flag once;
   std::call_once(once, [] {
-    static SilentError error;
-    static SilentWarning warning;
-    static SilentInfo info;
-    ojph::configure_error(&error);
-    ojph::configure_warning(&warning);
-    ojph::configure_info(&info);
+    static FILE *sink = fopen("/dev/null", "w");
+    if (sink == NULL)
+      return;
+    ojph::set_error_stream(sink);
+    ojph::set_warning_stream(sink);
+    ojph::set_info_stream(sink);
   });
 }
 

@@ -51,9 +51,9 @@ class HTJ2KDecoder
 {
 public:
 
-  /** routes OpenJPH's messages into conditions instead of standard error;
-   *  done once per process, also when many threads call at once.
-   *  decodeFrame calls it itself.
+  /** keeps OpenJPH's messages off standard error: the conditions say what
+   *  went wrong. Done once per process, also when many threads call at
+   *  once; decodeFrame calls it itself.
    */
   static void registerDecoder();
 

@@ -8,10 +8,14 @@ namespace {
 const Uint16 markerSOC = 0xFF4F;
 const Uint16 markerSIZ = 0xFF51;
 const Uint16 markerCOD = 0xFF52;
+const Uint16 markerCOC = 0xFF53;
+const Uint16 markerQCD = 0xFF5C;
+const Uint16 markerSOD = 0xFF93;
 const Uint16 markerSOT = 0xFF90;
 const Uint16 markerEOC = 0xFFD9;
 
-// SIZ without its per-component part, and each component's three bytes.
+// SIZ from its length field on, without the per-component part; and each
+// component's three bytes.
 const size_t sizFixedLength = 38;
 const size_t sizComponentLength = 3;
 // A tile-part starts with its SOT segment: marker, Lsot 10.
@@ -31,7 +35,7 @@ Uint32 read32(const Uint8 *p)
 // The SIZ segment's value, which starts at data + 4 (after SOC and the marker).
 OFCondition readSiz(const Uint8 *data, size_t length, HTJ2KHeader& header)
 {
-  if (length < 4 + 2 + sizFixedLength)
+  if (length < 4 + sizFixedLength)
     return EC_HTJ2KNoHeader;
   const Uint8 *siz = data + 4;
   const Uint16 lsiz = read16(siz);
@@ -53,7 +57,7 @@ OFCondition readSiz(const Uint8 *data, size_t length, HTJ2KHeader& header)
                  ((OFstatic_cast(Uint64, extentY) - tileOffsetY + tileHeight - 1) / tileHeight);
   header.width = extentX - header.offsetX;
   header.height = extentY - header.offsetY;
-  const Uint8 *component = siz + 2 + sizFixedLength;
+  const Uint8 *component = siz + sizFixedLength;
   for (Uint16 c = 0; c < header.components; ++c, component += sizComponentLength)
   {
     const Uint16 depth = OFstatic_cast(Uint16, (component[0] & 0x7F) + 1);
@@ -65,6 +69,89 @@ OFCondition readSiz(const Uint8 *data, size_t length, HTJ2KHeader& header)
       header.subsampled = OFTrue;
   }
   return EC_Normal;
+}
+
+// The coding style values after Scod or Scoc (levels, code-block size,
+// style, transform, precincts), which OpenJPH takes on trust: values outside
+// the standard stop it on an assertion, not an error.
+OFBool checkStyleValues(const Uint8 *values, size_t length, OFBool precincts)
+{
+  if (length < 5)
+    return OFFalse;
+  const Uint8 levels = values[0], blockWidth = values[1], blockHeight = values[2], transform = values[4];
+  if (levels > 32 || blockWidth > 8 || blockHeight > 8 || blockWidth + blockHeight > 8 || transform > 1)
+    return OFFalse;
+  return length == 5 + (precincts ? levels + 1u : 0u);
+}
+
+// A COD or COC segment: marker at segment[0], its length (without the
+// marker) segmentLength.
+OFBool checkCodingStyle(const Uint8 *segment, size_t segmentLength, Uint16 marker, Uint16 components)
+{
+  const Uint8 *value = segment + 4;
+  if (marker == markerCOD)
+  {
+    // Scod, progression order, layers (2), colour transform, then the values.
+    if (segmentLength < 10)
+      return OFFalse;
+    const Uint16 layers = read16(value + 2);
+    if (value[1] > 4 || layers == 0 || value[4] > 1)
+      return OFFalse;
+    return checkStyleValues(value + 5, segmentLength - 7, (value[0] & 1) != 0);
+  }
+  // Ccoc (one byte, or two past 256 components), Scoc, then the values.
+  const size_t indexBytes = components > 256 ? 2 : 1;
+  if (segmentLength < 2 + indexBytes + 1)
+    return OFFalse;
+  const Uint16 component = indexBytes == 2 ? read16(value) : value[0];
+  if (component >= components)
+    return OFFalse;
+  return checkStyleValues(value + indexBytes + 1, segmentLength - 2 - indexBytes - 1, (value[indexBytes] & 1) != 0);
+}
+
+// The marker segments from position up to the end marker (SOT for the main
+// header, SOD for a tile-part header), which must come before limit.
+OFCondition walkSegments(const Uint8 *data, size_t& position, size_t limit, Uint16 endMarker, Uint16 components,
+  OFBool& codingStyle, OFBool& quantisation, Uint16 *levels)
+{
+  while (position + 4 <= limit)
+  {
+    const Uint16 marker = read16(data + position);
+    if (marker == endMarker)
+      return EC_Normal;
+    if ((marker & 0xFF00) != 0xFF00 || marker < 0xFF30)
+      return EC_HTJ2KCorruptedData;
+    const Uint16 segmentLength = read16(data + position + 2);
+    if (segmentLength < 2)
+      return EC_HTJ2KCorruptedData;
+    if (position + 2 + OFstatic_cast(size_t, segmentLength) > limit)
+      return EC_HTJ2KTruncated;
+    if (marker == markerCOD || marker == markerCOC)
+    {
+      if (!checkCodingStyle(data + position, segmentLength, marker, components))
+        return EC_HTJ2KCorruptedData;
+      if (marker == markerCOD)
+      {
+        codingStyle = OFTrue;
+        if (levels != NULL)
+          *levels = data[position + 9];
+      }
+    }
+    if (marker == markerQCD)
+      quantisation = OFTrue;
+    position += 2 + OFstatic_cast(size_t, segmentLength);
+  }
+  return EC_HTJ2KTruncated;
+}
+
+// A tile-part's header: its segments up to the start of its data.
+OFCondition checkTilePartHeader(const Uint8 *data, size_t start, size_t end, Uint16 components)
+{
+  size_t position = start + sotSegmentLength;
+  OFBool codingStyle = OFFalse, quantisation = OFFalse;
+  const OFCondition result =
+    walkSegments(data, position, end, markerSOD, components, codingStyle, quantisation, NULL);
+  return result == EC_HTJ2KTruncated ? OFCondition(EC_HTJ2KCorruptedData) : result;
 }
 
 } // namespace
@@ -83,24 +170,15 @@ OFCondition HTJ2KHeader::read(const Uint8 *data, size_t length, HTJ2KHeader& hea
   OFCondition result = readSiz(data, length, header);
   if (result.bad())
     return result;
-  // Every segment of the main header after SOC carries its length.
+  // Every segment of the main header after SOC carries its length; the
+  // coding style and the quantisation are required there.
   size_t position = 4 + read16(data + 4);
-  while (position + 4 <= length)
-  {
-    const Uint16 marker = read16(data + position);
-    if (marker == markerSOT)
-      return EC_Normal;
-    if ((marker & 0xFF00) != 0xFF00)
-      return EC_HTJ2KCorruptedData;
-    const Uint16 segmentLength = read16(data + position + 2);
-    if (segmentLength < 2)
-      return EC_HTJ2KCorruptedData;
-    // COD: Scod, progression, layers (2), colour transform, then the levels.
-    if (marker == markerCOD && segmentLength >= 8 && position + 9 < length)
-      header.decompositionLevels = data[position + 9];
-    position += 2 + OFstatic_cast(size_t, segmentLength);
-  }
-  return EC_HTJ2KTruncated;
+  OFBool codingStyle = OFFalse, quantisation = OFFalse;
+  result = walkSegments(data, position, length, markerSOT, header.components, codingStyle, quantisation,
+    &header.decompositionLevels);
+  if (result.good() && (!codingStyle || !quantisation))
+    return EC_HTJ2KCorruptedData;
+  return result;
 }
 
 OFCondition HTJ2KHeader::checkComplete(const Uint8 *data, size_t length)
@@ -126,12 +204,18 @@ OFCondition HTJ2KHeader::checkComplete(const Uint8 *data, size_t length)
     const Uint32 tilePartLength = read32(data + position + 6);
     // Psot 0: this tile-part runs to the end-of-codestream marker.
     if (tilePartLength == 0)
-      return (length >= position + sotSegmentLength + 2 && read16(data + length - 2) == markerEOC)
-        ? OFCondition(EC_Normal) : OFCondition(EC_HTJ2KTruncated);
+    {
+      if (length < position + sotSegmentLength + 2 || read16(data + length - 2) != markerEOC)
+        return EC_HTJ2KTruncated;
+      return checkTilePartHeader(data, position, length - 2, header.components);
+    }
     if (tilePartLength < sotSegmentLength)
       return EC_HTJ2KCorruptedData;
     if (tilePartLength > length - position)
       return EC_HTJ2KTruncated;
+    result = checkTilePartHeader(data, position, position + tilePartLength, header.components);
+    if (result.bad())
+      return result;
     position += tilePartLength;
   }
 }
