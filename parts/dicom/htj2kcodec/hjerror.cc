@@ -27,3 +27,6 @@ makeOFConditionConst(EC_HTJ2KCorruptedData, HTJ2KConditionModule, 8, OF_error,
 
 makeOFConditionConst(EC_HTJ2KBufferTooSmall, HTJ2KConditionModule, 9, OF_error,
   "the buffer is too small for the decoded HTJ2K frame");
+
+makeOFConditionConst(EC_HTJ2KCodingUnsupported, HTJ2KConditionModule, 10, OF_error,
+  "the HTJ2K codestream uses coding options that are not supported");

@@ -30,6 +30,9 @@ extern const OFConditionConst EC_HTJ2KBitDepthMismatch;
 /// a component is subsampled or the image does not start at the origin
 extern const OFConditionConst EC_HTJ2KLayoutUnsupported;
 
+/// the codestream uses coding options the decoder does not take
+extern const OFConditionConst EC_HTJ2KCodingUnsupported;
+
 /// the codestream ends before its last tile-part does
 extern const OFConditionConst EC_HTJ2KTruncated;
 

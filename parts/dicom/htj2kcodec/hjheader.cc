@@ -10,6 +10,11 @@ const Uint16 markerSIZ = 0xFF51;
 const Uint16 markerCOD = 0xFF52;
 const Uint16 markerCOC = 0xFF53;
 const Uint16 markerQCD = 0xFF5C;
+const Uint16 markerQCC = 0xFF5D;
+const Uint16 markerRGN = 0xFF5E;
+const Uint16 markerPOC = 0xFF5F;
+const Uint16 markerPPM = 0xFF60;
+const Uint16 markerPPT = 0xFF61;
 const Uint16 markerSOD = 0xFF93;
 const Uint16 markerSOT = 0xFF90;
 const Uint16 markerEOC = 0xFFD9;
@@ -71,7 +76,7 @@ OFCondition readSiz(const Uint8 *data, size_t length, HTJ2KHeader& header)
   return EC_Normal;
 }
 
-// The coding style values after Scod or Scoc (levels, code-block size,
+// The coding style values after Scod (levels, code-block size,
 // style, transform, precincts), which OpenJPH takes on trust: values outside
 // the standard stop it on an assertion, not an error.
 OFBool checkStyleValues(const Uint8 *values, size_t length, OFBool precincts)
@@ -84,35 +89,56 @@ OFBool checkStyleValues(const Uint8 *values, size_t length, OFBool precincts)
   return length == 5 + (precincts ? levels + 1u : 0u);
 }
 
-// A COD or COC segment: marker at segment[0], its length (without the
-// marker) segmentLength.
-OFBool checkCodingStyle(const Uint8 *segment, size_t segmentLength, Uint16 marker, Uint16 components)
+// A COD segment: marker at segment[0], its length (without the marker)
+// segmentLength. Scod, progression order, layers (2), colour transform, then
+// the style values.
+OFBool checkCodingStyle(const Uint8 *segment, size_t segmentLength)
 {
   const Uint8 *value = segment + 4;
-  if (marker == markerCOD)
-  {
-    // Scod, progression order, layers (2), colour transform, then the values.
-    if (segmentLength < 10)
-      return OFFalse;
-    const Uint16 layers = read16(value + 2);
-    if (value[1] > 4 || layers == 0 || value[4] > 1)
-      return OFFalse;
-    return checkStyleValues(value + 5, segmentLength - 7, (value[0] & 1) != 0);
-  }
-  // Ccoc (one byte, or two past 256 components), Scoc, then the values.
-  const size_t indexBytes = components > 256 ? 2 : 1;
-  if (segmentLength < 2 + indexBytes + 1)
+  if (segmentLength < 10)
     return OFFalse;
-  const Uint16 component = indexBytes == 2 ? read16(value) : value[0];
-  if (component >= components)
+  const Uint16 layers = read16(value + 2);
+  if (value[1] > 4 || layers == 0 || value[4] > 1)
     return OFFalse;
-  return checkStyleValues(value + indexBytes + 1, segmentLength - 2 - indexBytes - 1, (value[indexBytes] & 1) != 0);
+  return checkStyleValues(value + 5, segmentLength - 7, (value[0] & 1) != 0);
+}
+
+// What the main header's coding and quantisation segments say.
+struct Coding
+{
+  OFBool codingStyle;
+  OFBool quantisation;
+  Uint16 levels;
+  Uint8 transform;
+  Uint8 quantisationStyle;
+  Uint16 quantisationLength;
+};
+
+// Options OpenJPH does not take, or takes without checking them: per
+// component coding and quantisation, regions of interest, progression
+// changes, packed packet headers. A frame of a DICOM image needs none.
+OFBool isUnsupported(Uint16 marker)
+{
+  return marker == markerCOC || marker == markerQCC || marker == markerRGN || marker == markerPOC ||
+         marker == markerPPM || marker == markerPPT;
+}
+
+// The quantisation must be the one the wavelet needs (none for the
+// reversible 5/3, scalar for 9/7), with as many step sizes as subbands.
+OFBool quantisationFits(const Coding& coding)
+{
+  const Uint32 subbands = 1 + 3u * coding.levels;
+  if (coding.transform == 1)
+    return coding.quantisationStyle == 0 && coding.quantisationLength == 3 + subbands;
+  if (coding.quantisationStyle == 1)
+    return coding.quantisationLength == 5;
+  return coding.quantisationStyle == 2 && coding.quantisationLength == 3 + 2 * subbands;
 }
 
 // The marker segments from position up to the end marker (SOT for the main
-// header, SOD for a tile-part header), which must come before limit.
-OFCondition walkSegments(const Uint8 *data, size_t& position, size_t limit, Uint16 endMarker, Uint16 components,
-  OFBool& codingStyle, OFBool& quantisation, Uint16 *levels)
+// header, SOD for a tile-part header), which must come before limit. Coding
+// and quantisation belong in the main header only.
+OFCondition walkSegments(const Uint8 *data, size_t& position, size_t limit, Uint16 endMarker, Coding *coding)
 {
   while (position + 4 <= limit)
   {
@@ -126,31 +152,34 @@ OFCondition walkSegments(const Uint8 *data, size_t& position, size_t limit, Uint
       return EC_HTJ2KCorruptedData;
     if (position + 2 + OFstatic_cast(size_t, segmentLength) > limit)
       return EC_HTJ2KTruncated;
-    if (marker == markerCOD || marker == markerCOC)
+    if (isUnsupported(marker) || ((marker == markerCOD || marker == markerQCD) && coding == NULL))
+      return EC_HTJ2KCodingUnsupported;
+    if (marker == markerCOD)
     {
-      if (!checkCodingStyle(data + position, segmentLength, marker, components))
+      if (coding->codingStyle || !checkCodingStyle(data + position, segmentLength))
         return EC_HTJ2KCorruptedData;
-      if (marker == markerCOD)
-      {
-        codingStyle = OFTrue;
-        if (levels != NULL)
-          *levels = data[position + 9];
-      }
+      coding->codingStyle = OFTrue;
+      coding->levels = data[position + 9];
+      coding->transform = data[position + 13];
     }
     if (marker == markerQCD)
-      quantisation = OFTrue;
+    {
+      if (coding->quantisation || segmentLength < 3)
+        return EC_HTJ2KCorruptedData;
+      coding->quantisation = OFTrue;
+      coding->quantisationStyle = data[position + 4] & 0x1F;
+      coding->quantisationLength = segmentLength;
+    }
     position += 2 + OFstatic_cast(size_t, segmentLength);
   }
   return EC_HTJ2KTruncated;
 }
 
 // A tile-part's header: its segments up to the start of its data.
-OFCondition checkTilePartHeader(const Uint8 *data, size_t start, size_t end, Uint16 components)
+OFCondition checkTilePartHeader(const Uint8 *data, size_t start, size_t end)
 {
   size_t position = start + sotSegmentLength;
-  OFBool codingStyle = OFFalse, quantisation = OFFalse;
-  const OFCondition result =
-    walkSegments(data, position, end, markerSOD, components, codingStyle, quantisation, NULL);
+  const OFCondition result = walkSegments(data, position, end, markerSOD, NULL);
   return result == EC_HTJ2KTruncated ? OFCondition(EC_HTJ2KCorruptedData) : result;
 }
 
@@ -173,12 +202,14 @@ OFCondition HTJ2KHeader::read(const Uint8 *data, size_t length, HTJ2KHeader& hea
   // Every segment of the main header after SOC carries its length; the
   // coding style and the quantisation are required there.
   size_t position = 4 + read16(data + 4);
-  OFBool codingStyle = OFFalse, quantisation = OFFalse;
-  result = walkSegments(data, position, length, markerSOT, header.components, codingStyle, quantisation,
-    &header.decompositionLevels);
-  if (result.good() && (!codingStyle || !quantisation))
+  Coding coding = Coding();
+  result = walkSegments(data, position, length, markerSOT, &coding);
+  if (result.bad())
+    return result;
+  if (!coding.codingStyle || !coding.quantisation || !quantisationFits(coding))
     return EC_HTJ2KCorruptedData;
-  return result;
+  header.decompositionLevels = coding.levels;
+  return EC_Normal;
 }
 
 OFCondition HTJ2KHeader::checkComplete(const Uint8 *data, size_t length)
@@ -207,13 +238,13 @@ OFCondition HTJ2KHeader::checkComplete(const Uint8 *data, size_t length)
     {
       if (length < position + sotSegmentLength + 2 || read16(data + length - 2) != markerEOC)
         return EC_HTJ2KTruncated;
-      return checkTilePartHeader(data, position, length - 2, header.components);
+      return checkTilePartHeader(data, position, length - 2);
     }
     if (tilePartLength < sotSegmentLength)
       return EC_HTJ2KCorruptedData;
     if (tilePartLength > length - position)
       return EC_HTJ2KTruncated;
-    result = checkTilePartHeader(data, position, position + tilePartLength, header.components);
+    result = checkTilePartHeader(data, position, position + tilePartLength);
     if (result.bad())
       return result;
     position += tilePartLength;
