@@ -3,6 +3,7 @@
 #include "VLDcmtkSettings.h"
 #include "VLDecoderRegistry.h"
 #include "VLEncapsulatedCheck.h"
+#include "VLFrameBytes.h"
 #include "VLFrameFragments.h"
 #include "VLFrameGroups.h"
 #include "VLFrameLimit.h"
@@ -10,6 +11,7 @@
 #include "VLNativeSlice.h"
 #include "VLOpenedDicom.h"
 #include "VLPixelConverter.h"
+#include "VLPixelSyntax.h"
 #include "VLRegularFile.h"
 #include "VLTextValues.h"
 #include "VLTransferSyntax.h"
@@ -21,6 +23,8 @@
 #include <dcmtk/dcmdata/dcpixseq.h>
 #include <dcmtk/dcmdata/dcpxitem.h>
 #include <dcmtk/dcmdata/dcxfer.h>
+
+#include <htj2kcodec/hjdecode.h>
 
 #include <algorithm>
 #include <cmath>
@@ -183,6 +187,7 @@ void VLDicomFile::copyDescription(const VLDicomFile &whole)
     xfer2_ = whole.xfer2_;
     xferName_ = whole.xferName_;
     xferKeyword_ = whole.xferKeyword_;
+    lossy_ = whole.lossy_;
     instanceNumber_ = whole.instanceNumber_;
     frame_ = whole.frame_;
 }
@@ -421,10 +426,13 @@ void VLDicomFile::readWindows()
 void VLDicomFile::readTransferSyntax()
 {
     // The kept elements were parsed in the file's syntax, which the scan named.
-    const DcmXfer stored(native_ ? native_->syntax() : dataset_->getOriginalXfer());
-    xfer_ = stored.getXferID();
-    xferName_ = stored.getXferName();
+    xfer_ = native_ ? DcmXfer(native_->syntax()).getXferID()
+                    : VLPixelSyntax::uid(*dataset_, opened_ ? &opened_->metaInfo() : nullptr);
+    xferName_ = VLTransferSyntax::name(xfer_);
     xferKeyword_ = VLTransferSyntax::keyword(xfer_);
+    // A file that was once compressed with loss says so, whatever its syntax now.
+    const char *lossyCompression = findString(*dataset_, DCM_LossyImageCompression);
+    lossy_ = VLTransferSyntax::isLossy(xfer_) || (lossyCompression && std::strcmp(lossyCompression, "01") == 0);
     xfer2_ = VLTransferSyntax::label(xfer_);
     vlTrace("xferID: %s name: %s keyword: %s", xfer_.c_str(), xferName_.c_str(), xferKeyword_.c_str());
 }
@@ -453,12 +461,15 @@ std::string VLDicomFile::readPixels()
         return missing("Pixel Data");
     DcmPixelSequence *sequence = nullptr;
     const E_TransferSyntax stored = dataset_->getOriginalXfer();
-    if (DcmXfer(stored).isEncapsulated() && element->ident() == EVR_PixelData &&
+    if (VLPixelSyntax::isEncapsulated(xfer_) && element->ident() == EVR_PixelData &&
         static_cast<DcmPixelData *>(element)->getEncapsulatedRepresentation(stored, nullptr, sequence).good() &&
         sequence) {
         pixelDataElement_ = element;
         return readEncapsulatedFrame(*sequence);
     }
+    // Only DCMTK's own syntaxes are ever read as native data by mistake.
+    if (VLTransferSyntax::isHtj2k(xfer_))
+        return "Pixel Data is still compressed (" + xferName_ + "): it holds no compressed fragments";
     pixelDataElement_ = element;
     return grey ? convertGrey() : convertColour();
 }
@@ -496,7 +507,9 @@ std::string VLDicomFile::readEncapsulatedFrame(DcmPixelSequence &sequence)
     if (!refused.empty())
         return refused;
     findStartItem(sequence);
+    sequence_ = &sequence;
     const std::string converted = photinterpret_ == "RGB" ? convertDecodedColour() : convertDecodedGrey();
+    sequence_ = nullptr;
     releaseFragment(sequence);
     return converted;
 }
@@ -541,10 +554,39 @@ std::string VLDicomFile::decodeFrame(uint8_t *buffer, uint64_t size)
 {
     if (size > 0xFFFFFFFEu)
         return "a frame of " + std::to_string(size) + " bytes is too large to decode";
+    if (VLTransferSyntax::isHtj2k(xfer_))
+        return decodeHtj2kFrame(buffer, size);
     Uint32 startFragment = startItem_;
     OFString colourModel;
     const OFCondition decoded = static_cast<DcmPixelData *>(pixelDataElement_)->getUncompressedFrame(
         dataset_, frame_, startFragment, buffer, static_cast<Uint32>(size), colourModel, cache_);
+    if (decoded.bad())
+        return "Pixel Data is still compressed (" + xferName_ + "): " + decoded.text();
+    return {};
+}
+
+// DCMTK has no codec for this syntax: the frame's codestream is joined from
+// its fragments here and handed to the HTJ2K decoder.
+std::string VLDicomFile::decodeHtj2kFrame(uint8_t *buffer, uint64_t size)
+{
+    Sint32 frames = 1;
+    if (dataset_->findAndGetSint32(DCM_NumberOfFrames, frames).bad() || frames < 1)
+        frames = 1;
+    std::optional<std::vector<uint32_t>> ownStarts;
+    std::optional<std::vector<uint32_t>> &starts = opened_ ? opened_->frameStarts() : ownStarts;
+    std::vector<uint8_t> codestream;
+    const std::string unread = VLFrameBytes::read(*sequence_, frame_, static_cast<uint32_t>(frames), starts, cache_,
+                                                  VLFrameLimit::bytes(), codestream);
+    if (!unread.empty())
+        return "Pixel Data is still compressed (" + xferName_ + "): " + unread;
+    HTJ2KFrameFormat format;
+    format.columns = static_cast<Uint16>(width_);
+    format.rows = static_cast<Uint16>(height_);
+    format.samplesPerPixel = samplesPerPixel_;
+    format.bitsAllocated = bitsallocated_;
+    format.planar = planar_;
+    const OFCondition decoded =
+        HTJ2KDecoder::decodeFrame(codestream.data(), codestream.size(), format, buffer, static_cast<size_t>(size));
     if (decoded.bad())
         return "Pixel Data is still compressed (" + xferName_ + "): " + decoded.text();
     return {};

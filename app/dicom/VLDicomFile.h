@@ -151,6 +151,10 @@ public:
     const std::string &xfer2() const { return xfer2_; }
     const std::string &xferName() const { return xferName_; }
     const std::string &xferKeyword() const { return xferKeyword_; }
+    // Whether the pixels may differ from what was acquired: stored in a lossy
+    // syntax, or marked Lossy Image Compression "01" by whoever compressed
+    // them before.
+    bool lossy() const { return lossy_; }
     const Text &instanceNumber() const { return instanceNumber_; }
     // The frame of its file this slice holds (0 for a single-frame file).
     uint32_t frame() const { return frame_; }
@@ -192,6 +196,7 @@ private:
     std::string readEncapsulatedFrame(DcmPixelSequence &sequence);
     std::string checkFrameIndex() const;
     std::string decodeFrame(uint8_t *buffer, uint64_t size);
+    std::string decodeHtj2kFrame(uint8_t *buffer, uint64_t size);
     void releaseFragment(DcmPixelSequence &sequence) const;
     void findStartItem(DcmPixelSequence &sequence);
     // The stored bytes of this frame of native (uncompressed) pixel data.
@@ -210,6 +215,7 @@ private:
     VLNativeSlice *native_ = nullptr; // set instead of the three above on the fast read
     uint32_t startItem_ = 0; // the frame's first fragment when it must be given; 0: the decoder finds it
     DcmElement *pixelDataElement_ = nullptr;
+    DcmPixelSequence *sequence_ = nullptr; // while a compressed frame is decoded
     uint16_t bitsStored_ = 0;
     uint16_t samplesPerPixel_ = 1;
     // Colour samples come plane after plane (1) or pixel by pixel (0), in the
@@ -249,6 +255,7 @@ private:
     std::string xfer2_;
     std::string xferName_;
     std::string xferKeyword_;
+    bool lossy_ = false;
     Text instanceNumber_;
     uint32_t frame_ = 0;
 };

@@ -76,12 +76,16 @@ void renameSyntax(const std::filesystem::path &path, const std::string &uid)
     DcmFileFormat file;
     if (file.loadFile(path.c_str()).bad())
         fail("cannot read " + path.string());
+    // Large values stay in the file until asked for; the file is about to be overwritten.
+    file.loadAllDataIntoMemory();
     DcmMetaInfo &meta = *file.getMetaInfo();
     meta.putAndInsertString(DCM_TransferSyntaxUID, uid.c_str());
     // DCMTK keeps a meta header naming a syntax it does not know only when it
     // is told not to touch it, group length included.
     meta.computeGroupLengthAndPadding(EGL_withGL, EPD_noChange, EXS_LittleEndianExplicit);
-    const OFCondition status = file.saveFile(path.c_str(), EXS_LittleEndianExplicit, EET_ExplicitLength,
+    // Written as the JPEG 2000 it was read as: the same encoding of the
+    // dataset, the fragments kept as they are.
+    const OFCondition status = file.saveFile(path.c_str(), EXS_JPEG2000LosslessOnly, EET_ExplicitLength,
                                              EGL_recalcGL, EPD_noChange, 0, 0, EWM_dontUpdateMeta);
     if (status.bad())
         fail("cannot write " + path.string() + ": " + status.text());
