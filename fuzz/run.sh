@@ -6,6 +6,7 @@
 #   fuzz_nifti_file   arbitrary bytes laid over a NIfTI header, read as a file
 #   fuzz_multipart    arbitrary bytes as a DICOMweb multipart response, in chunks
 #   fuzz_csa_header   arbitrary bytes as a Siemens CSA image header
+#   fuzz_htj2k_codestream  arbitrary bytes as one frame's HTJ2K codestream through the decoder
 # Seeds come from the test fixtures; files under fuzz/regressions (DICOM) and
 # fuzz/regressions-nrrd (inputs that once crashed) are replayed first. A crash,
 # leak, timeout or out-of-memory fails the run and leaves the input in
@@ -18,8 +19,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 work="$build/fuzz-work"
 rm -rf "$work" && mkdir -p "$work/seeds" "$work/corpus" "$work/nrrd-seeds" "$work/nrrd-corpus" \
   "$work/nifti-seeds" "$work/nifti-corpus" "$work/multipart-seeds" "$work/multipart-corpus" "$work/csa-seeds" \
-  "$work/csa-corpus" "$build/fuzz-artifacts"
-"$build/fuzz/fuzz_seeds" "$work/seeds" "$work/nrrd-seeds" "$work/csa-seeds"
+  "$work/csa-corpus" "$work/htj2k-seeds" "$work/htj2k-corpus" "$build/fuzz-artifacts"
+"$build/fuzz/fuzz_seeds" "$work/seeds" "$work/nrrd-seeds" "$work/csa-seeds" "$work/htj2k-seeds"
 
 # The readers log every step of every input: their lines go to a file beside
 # the artefacts, and only the closing statistics (or, on a failure, the end of
@@ -57,6 +58,7 @@ start fuzz_nifti_file "$here/regressions-nifti" "$work/nifti-corpus" "$work/nift
 # The stream is split by the input itself; it needs no seeds either.
 start fuzz_multipart "$here/regressions-multipart" "$work/multipart-corpus" "$work/multipart-seeds" 65536
 start fuzz_csa_header "$here/regressions-csa" "$work/csa-corpus" "$work/csa-seeds" 65536
+start fuzz_htj2k_codestream "$here/regressions-htj2k" "$work/htj2k-corpus" "$work/htj2k-seeds" 65536
 for pid in "${pids[@]}"; do
   wait "$pid" || failed=1
 done
