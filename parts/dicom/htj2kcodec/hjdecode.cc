@@ -1,6 +1,7 @@
 #include "dcmtk/config/osconfig.h"
 #include "htj2kcodec/hjdecode.h"
 
+#include "htj2kcodec/hjassert.h"
 #include "htj2kcodec/hjerror.h"
 
 #include "dcmtk/dcmdata/dcerror.h"
@@ -215,6 +216,7 @@ OFCondition HTJ2KDecoder::decodeFrame(const Uint8 *data, size_t length, const HT
   registerDecoder();
   try
   {
+    const HTJ2KAssertionScope scope;
     return decodeCodestream(data, length, format, OFstatic_cast(Uint8 *, buffer));
   }
   catch (const std::bad_alloc&)
