@@ -306,3 +306,47 @@ TEST(HTJ2KFile, AFragmentListShorterThanTheFramesIsRefused)
     for (const VLStack &stack : stacks)
         EXPECT_EQ(VLStackLoad::load(stack).volume, nullptr);
 }
+
+// A thumbnail needs only the coarse levels of a wavelet-coded frame: JPEG 2000
+// and HTJ2K frames are decoded smaller, every other syntax whole.
+TEST(HTJ2KFile, PreviewsDecodeOnlyTheLevelsTheyNeed)
+{
+    TempDir dir;
+    DicomFixture fixture = DicomFixture::ramp(96, 128);
+    for (size_t i = 0; i < fixture.words.size(); ++i)
+        fixture.words[i] = static_cast<uint16_t>(1000 + (i % 128) * 8 + (i / 128) * 4);
+    fixture.texts[DCM_PixelSpacing] = "0.5\\0.25";
+    fixture.save(dir / "plain.dcm");
+    htj2k::saveAsHTJ2K(fixture, dir / "htj2k.dcm");
+    j2k::saveAsJ2K(fixture, dir / "j2k.dcm");
+    const struct {
+        const char *file;
+        uint32_t side;
+        uint16_t reduction;
+        uint64_t width;
+        uint64_t height;
+    } cases[] = {
+        {"htj2k.dcm", 32, 2, 32, 24}, {"htj2k.dcm", 33, 1, 64, 48},  {"htj2k.dcm", 128, 0, 128, 96},
+        {"j2k.dcm", 32, 2, 32, 24},   {"j2k.dcm", 1, 5, 4, 3},       {"plain.dcm", 32, 0, 128, 96},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(c.side));
+        const auto file = VLOpenedDicom::open((dir / c.file).string(), nullptr);
+        ASSERT_TRUE(file);
+        std::string failure;
+        const auto preview = VLDicomFile::initPreview(*file, 0, c.side, &failure);
+        ASSERT_TRUE(preview) << failure;
+        EXPECT_EQ(preview->reduction(), c.reduction);
+        ASSERT_EQ(preview->width(), c.width);
+        ASSERT_EQ(preview->height(), c.height);
+        EXPECT_FLOAT_EQ(preview->cellSpaceX(), 0.25f * float(1u << c.reduction));
+        EXPECT_FLOAT_EQ(preview->cellSpaceY(), 0.5f * float(1u << c.reduction));
+        // Each preview sample stands for the full frame's around it.
+        const auto *words = reinterpret_cast<const int16_t *>(preview->data()->data());
+        for (uint64_t y = 0; y + 1 < c.height; ++y)
+            for (uint64_t x = 0; x + 1 < c.width; ++x) {
+                const size_t full = (y << c.reduction) * 128 + (x << c.reduction);
+                ASSERT_NEAR(words[y * c.width + x], fixture.words[full], 8 << c.reduction) << x << ", " << y;
+            }
+    }
+}
