@@ -153,6 +153,20 @@ TEST(HTJ2KDecoder, ReducingBeyondTheLevelsIsRefused)
     EXPECT_TRUE(decode(htj2k::encode(image, coding), formatOf(image, false, 3), frame).bad());
 }
 
+// Levels past the shorter side's halvings leave empty resolutions, which
+// OpenJPH mishandles: such codestreams are refused.
+TEST(HTJ2KDecoder, LevelsBeyondTheImageAreRefused)
+{
+    const j2k::Image image = makeImage(40, 12, 1, 16, false);
+    htj2k::Coding coding;
+    coding.levels = 4;
+    coding.fitLevels = false;
+    std::vector<uint8_t> frame;
+    EXPECT_EQ(decode(htj2k::encode(image, coding), formatOf(image), frame), OFCondition(EC_HTJ2KCodingUnsupported));
+    coding.levels = 3;
+    EXPECT_TRUE(decode(htj2k::encode(image, coding), formatOf(image), frame).good());
+}
+
 TEST(HTJ2KDecoder, TiledCodestreamsDecode)
 {
     const j2k::Image image = makeImage(70, 50, 1, 16, true);

@@ -32,7 +32,10 @@ void describe(ojph::codestream &codestream, const j2k::Image &image, const Codin
     for (ojph::ui32 c = 0; c < image.planes.size(); ++c)
         siz.set_component(c, ojph::point(1, 1), image.precision, image.isSigned);
     ojph::param_cod cod = codestream.access_cod();
-    cod.set_num_decomposition(coding.levels);
+    uint32_t levels = coding.levels;
+    while (coding.fitLevels && levels > 0 && ((image.width >> levels) == 0 || (image.height >> levels) == 0))
+        --levels;
+    cod.set_num_decomposition(levels);
     cod.set_block_dims(64, 64);
     cod.set_progression_order(coding.progression.c_str());
     cod.set_color_transform(false);

@@ -24,6 +24,9 @@ struct Coding {
     // "RPCL" for .202; any of the five orders otherwise.
     std::string progression = "RPCL";
     uint32_t levels = 5;
+    // No more levels than halvings of the shorter side, which the decoder
+    // requires; false keeps `levels` as it is.
+    bool fitLevels = true;
     // Quantisation step of irreversible coding.
     float step = 0.001f;
     // One tile of this size instead of the whole image, when not 0.

@@ -190,9 +190,13 @@ OFCondition HTJ2KDecoder::checkHeader(const Uint8 *data, size_t length, const HT
   result = checkComponents(header, format);
   if (result.bad())
     return result;
-  if (header.subsampled || header.offsetX != 0 || header.offsetY != 0 || header.tiles > mostTiles ||
-      header.decompositionLevels > mostLevels)
+  if (header.subsampled || header.offsetX != 0 || header.offsetY != 0)
     return EC_HTJ2KLayoutUnsupported;
+  // More levels than halvings of the shorter side leave empty resolutions,
+  // on which OpenJPH 0.9 decodes wrongly and can write past its buffers.
+  if (header.tiles > mostTiles || header.decompositionLevels > mostLevels ||
+      (header.width >> header.decompositionLevels) == 0 || (header.height >> header.decompositionLevels) == 0)
+    return EC_HTJ2KCodingUnsupported;
   return EC_Normal;
 }
 
