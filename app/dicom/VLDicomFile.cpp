@@ -542,7 +542,7 @@ std::string VLDicomFile::readEncapsulatedFrame(DcmPixelSequence &sequence)
     if (converted.empty())
         converted = photinterpret_ == "RGB" ? convertDecodedColour() : convertDecodedGrey();
     sequence_ = nullptr;
-    codestream_.clear();
+    std::vector<uint8_t>().swap(codestream_); // the record keeps no compressed bytes
     releaseFragment(sequence);
     return converted;
 }
