@@ -5,6 +5,7 @@
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcmetinf.h>
+#include <dcmtk/oflog/oflog.h>
 
 // ojph_arch.h defines what the other OpenJPH headers use; it comes first.
 #include <openjph/ojph_arch.h>
@@ -87,9 +88,14 @@ void renameSyntax(const std::filesystem::path &path, const std::string &uid)
     // is told not to touch it, group length included.
     meta.computeGroupLengthAndPadding(EGL_withGL, EPD_noChange, EXS_LittleEndianExplicit);
     // Written as the JPEG 2000 it was read as: the same encoding of the
-    // dataset, the fragments kept as they are.
+    // dataset, the fragments kept as they are. DCMTK warns that it leaves the
+    // meta header alone, which is the point here.
+    OFLogger dcmdata = OFLog::getLogger("dcmtk.dcmdata");
+    const dcmtk::log4cplus::LogLevel level = dcmdata.getLogLevel();
+    dcmdata.setLogLevel(OFLogger::ERROR_LOG_LEVEL);
     const OFCondition status = file.saveFile(path.c_str(), EXS_JPEG2000LosslessOnly, EET_ExplicitLength,
                                              EGL_recalcGL, EPD_noChange, 0, 0, EWM_dontUpdateMeta);
+    dcmdata.setLogLevel(level);
     if (status.bad())
         fail("cannot write " + path.string() + ": " + status.text());
 }
