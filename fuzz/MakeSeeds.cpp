@@ -1,9 +1,11 @@
 // Writes the fuzzers' seed files: small JPEG 2000 (codestream, JP2,
-// multi-fragment, multi-frame), JPEG-LS, uncompressed and mosaic DICOM files
-// into one folder, NRRD headers into another and CSA headers into a third;
-// given a fourth, a small segmentation and structure set into it.
+// multi-fragment, multi-frame), HTJ2K, JPEG-LS, uncompressed and mosaic DICOM
+// files into one folder, NRRD headers into another, CSA headers into a third
+// and HTJ2K codestreams into a fourth; given a fifth, a small segmentation
+// and structure set into it.
 
 #include "DicomFixture.h"
+#include "HTJ2KFixture.h"
 #include "J2KFixture.h"
 #include "MosaicFixture.h"
 #include "OverlayFixture.h"
@@ -84,6 +86,44 @@ void writeCsaSeeds(const std::filesystem::path &folder)
             .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+void writeMultiFrameHtj2k(const std::filesystem::path &path)
+{
+    const j2k::Image image = j2k::ctLikeImage(8, 8, 4);
+    const j2k::Bytes frame = htj2k::encode(image);
+    htj2k::writeFile(path, j2k::Header::of(image), {frame, frame}, htj2k::lossless, 2, true);
+}
+
+// Codestreams of the decoder fuzzer: its first byte picks the decode, the
+// rest is the codestream.
+void writeHtj2kSeeds(const std::filesystem::path &folder)
+{
+    std::filesystem::create_directories(folder);
+    j2k::Image grey = j2k::ctLikeImage(16, 12, 5);
+    j2k::Image colour;
+    colour.width = 9;
+    colour.height = 7;
+    for (int c = 0; c < 3; ++c)
+        colour.planes.push_back(j2k::Image::plane(9, 7, [c](uint32_t x, uint32_t y) { return int32_t(x * 20 + y * 3 + c * 50); }));
+    htj2k::Coding lossy;
+    lossy.reversible = false;
+    lossy.levels = 2;
+    htj2k::Coding tiled;
+    tiled.tileSide = 8;
+    tiled.levels = 2;
+    const std::pair<const char *, std::pair<uint8_t, j2k::Bytes>> seeds[] = {
+        {"grey.bin", {0x00, htj2k::encode(grey)}},
+        {"grey-reduced.bin", {0x02, htj2k::encode(grey)}},
+        {"grey-lossy.bin", {0x00, htj2k::encode(grey, lossy)}},
+        {"grey-tiled.bin", {0x01, htj2k::encode(grey, tiled)}},
+        {"colour-planar.bin", {0x80, htj2k::encode(colour)}},
+    };
+    for (const auto &[name, seed] : seeds) {
+        std::ofstream out(folder / name, std::ios::binary);
+        out.put(static_cast<char>(seed.first));
+        out.write(reinterpret_cast<const char *>(seed.second.data()), static_cast<std::streamsize>(seed.second.size()));
+    }
+}
+
 // A binary and a fractional segmentation (one frame placed through its
 // source image) and a structure set with an open and a skewed contour.
 void writeOverlaySeeds(const std::filesystem::path &folder)
@@ -109,8 +149,8 @@ void writeOverlaySeeds(const std::filesystem::path &folder)
 
 int main(int argc, char **argv)
 {
-    if (argc != 4 && argc != 5) {
-        std::fputs("usage: fuzz_seeds DICOM_FOLDER NRRD_FOLDER CSA_FOLDER [OVERLAY_FOLDER]\n", stderr);
+    if (argc != 5 && argc != 6) {
+        std::fputs("usage: fuzz_seeds DICOM_FOLDER NRRD_FOLDER CSA_FOLDER HTJ2K_FOLDER [OVERLAY_FOLDER]\n", stderr);
         return 2;
     }
     const std::filesystem::path folder = argv[1];
@@ -121,10 +161,13 @@ int main(int argc, char **argv)
     j2k::saveAsJ2K(ct, folder / "j2k-jp2.dcm", j2k::Wrapping::JP2);
     writeMultiFrameJ2K(folder / "j2k-multiframe.dcm");
     writeJpegLs(ct, folder / "jpegls.dcm");
+    htj2k::saveAsHTJ2K(ct, folder / "htj2k.dcm");
+    writeMultiFrameHtj2k(folder / "htj2k-multiframe.dcm");
     MosaicFixture().save(folder / "mosaic.dcm");
     writeNrrdSeeds(argv[2]);
     writeCsaSeeds(argv[3]);
-    if (argc == 5)
-        writeOverlaySeeds(argv[4]);
+    writeHtj2kSeeds(argv[4]);
+    if (argc == 6)
+        writeOverlaySeeds(argv[5]);
     return 0;
 }

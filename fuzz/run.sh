@@ -8,6 +8,7 @@
 #   fuzz_csa_header   arbitrary bytes as a Siemens CSA image header
 #   fuzz_overlay_file arbitrary bytes as a DICOM segmentation or structure set, read as an overlay
 #   fuzz_label_map    arbitrary bytes laid over a label map's NIfTI header
+#   fuzz_htj2k_codestream  arbitrary bytes as one frame's HTJ2K codestream through the decoder
 # Seeds come from the test fixtures; files under fuzz/regressions (DICOM) and
 # fuzz/regressions-nrrd (inputs that once crashed) are replayed first. A crash,
 # leak, timeout or out-of-memory fails the run and leaves the input in
@@ -20,9 +21,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 work="$build/fuzz-work"
 rm -rf "$work" && mkdir -p "$work/seeds" "$work/corpus" "$work/nrrd-seeds" "$work/nrrd-corpus" \
   "$work/nifti-seeds" "$work/nifti-corpus" "$work/multipart-seeds" "$work/multipart-corpus" "$work/csa-seeds" \
-  "$work/csa-corpus" "$work/overlay-seeds" "$work/overlay-corpus" "$work/labels-seeds" "$work/labels-corpus" \
-  "$build/fuzz-artifacts"
-"$build/fuzz/fuzz_seeds" "$work/seeds" "$work/nrrd-seeds" "$work/csa-seeds" "$work/overlay-seeds"
+  "$work/csa-corpus" "$work/htj2k-seeds" "$work/htj2k-corpus" "$work/overlay-seeds" "$work/overlay-corpus" \
+  "$work/labels-seeds" "$work/labels-corpus" "$build/fuzz-artifacts"
+"$build/fuzz/fuzz_seeds" "$work/seeds" "$work/nrrd-seeds" "$work/csa-seeds" "$work/htj2k-seeds" "$work/overlay-seeds"
 
 # The readers log every step of every input: their lines go to a file beside
 # the artefacts, and only the closing statistics (or, on a failure, the end of
@@ -60,6 +61,7 @@ start fuzz_nifti_file "$here/regressions-nifti" "$work/nifti-corpus" "$work/nift
 # The stream is split by the input itself; it needs no seeds either.
 start fuzz_multipart "$here/regressions-multipart" "$work/multipart-corpus" "$work/multipart-seeds" 65536
 start fuzz_csa_header "$here/regressions-csa" "$work/csa-corpus" "$work/csa-seeds" 65536
+start fuzz_htj2k_codestream "$here/regressions-htj2k" "$work/htj2k-corpus" "$work/htj2k-seeds" 65536
 start fuzz_overlay_file "$here/regressions-overlay" "$work/overlay-corpus" "$work/overlay-seeds" 65536
 # Laid over a valid header, like the NIfTI fuzzer: no seeds of its own.
 start fuzz_label_map "$here/regressions-labels" "$work/labels-corpus" "$work/labels-seeds" 4096

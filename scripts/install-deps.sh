@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
-  libdcmtk-dev libopenjp2-7-dev zlib1g-dev libbz2-dev
+  libdcmtk-dev libopenjp2-7-dev libopenjph-dev openjph-tools zlib1g-dev libbz2-dev
   libnifti2-dev libniftiio-dev libznz-dev
   dcmtk dcm2niix python3-nibabel python3-numpy
   libavcodec-dev libavformat-dev libswscale-dev libavutil-dev ffmpeg

@@ -1,5 +1,8 @@
 #include "VLDecoderRegistry.h"
 
+#include "VLTransferSyntax.h"
+
+#include "htj2kcodec/hjdecode.h"
 #include "kestrelcodec/djdecode.h"
 
 #include <dcmtk/dcmdata/dcrledrg.h>
@@ -70,6 +73,11 @@ bool VLDecoderRegistry::prepareFor(const std::string &xfer)
     }
     if (isJpeg(xfer)) {
         registerJpeg();
+        return true;
+    }
+    if (VLTransferSyntax::isHtj2k(xfer)) {
+        // Not a codec of DCMTK's framework: the slice reader calls it itself.
+        HTJ2KDecoder::registerDecoder();
         return true;
     }
     if (xfer == "1.2.840.10008.1.2.5") {

@@ -3,13 +3,16 @@
 #include "VLDcmtkSettings.h"
 #include "VLDecoderRegistry.h"
 #include "VLEncapsulatedCheck.h"
+#include "VLFrameBytes.h"
 #include "VLFrameFragments.h"
 #include "VLFrameGroups.h"
+#include "VLFrameHeader.h"
 #include "VLFrameLimit.h"
 #include "VLLog.h"
 #include "VLNativeSlice.h"
 #include "VLOpenedDicom.h"
 #include "VLPixelConverter.h"
+#include "VLPixelSyntax.h"
 #include "VLRegularFile.h"
 #include "VLTextValues.h"
 #include "VLTransferSyntax.h"
@@ -21,6 +24,9 @@
 #include <dcmtk/dcmdata/dcpixseq.h>
 #include <dcmtk/dcmdata/dcpxitem.h>
 #include <dcmtk/dcmdata/dcxfer.h>
+
+#include <htj2kcodec/hjdecode.h>
+#include <kestrelcodec/djcodecd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -112,6 +118,31 @@ std::shared_ptr<VLDicomFile> VLDicomFile::initWithFrame(VLOpenedDicom &file, uin
     }
 }
 
+std::shared_ptr<VLDicomFile> VLDicomFile::initPreview(VLOpenedDicom &file, uint32_t frame, uint32_t side,
+                                                      std::string *failure)
+{
+    try {
+        std::shared_ptr<VLDicomFile> record(new VLDicomFile());
+        record->dataset_ = &file.dataset();
+        record->cache_ = &file.cache();
+        record->opened_ = &file;
+        record->frame_ = frame;
+        record->previewSide_ = side;
+        const std::string refused = record->readFrom(nullptr, Mapping::OwnSpan);
+        if (!refused.empty()) {
+            vlWarn("file %s refused: %s", file.path().c_str(), refused.c_str());
+            if (failure)
+                *failure = refused;
+            return nullptr;
+        }
+        return record;
+    } catch (const std::bad_alloc &) {
+        if (failure)
+            *failure = "not enough memory to load " + file.path();
+        return nullptr;
+    }
+}
+
 std::shared_ptr<VLDicomFile> VLDicomFile::initWithNativeSlice(VLNativeSlice &slice, std::string *failure,
                                                               std::shared_ptr<VLBytes> destination, Mapping mapping)
 {
@@ -183,6 +214,8 @@ void VLDicomFile::copyDescription(const VLDicomFile &whole)
     xfer2_ = whole.xfer2_;
     xferName_ = whole.xferName_;
     xferKeyword_ = whole.xferKeyword_;
+    lossy_ = whole.lossy_;
+    reduce_ = whole.reduce_;
     instanceNumber_ = whole.instanceNumber_;
     frame_ = whole.frame_;
 }
@@ -421,10 +454,13 @@ void VLDicomFile::readWindows()
 void VLDicomFile::readTransferSyntax()
 {
     // The kept elements were parsed in the file's syntax, which the scan named.
-    const DcmXfer stored(native_ ? native_->syntax() : dataset_->getOriginalXfer());
-    xfer_ = stored.getXferID();
-    xferName_ = stored.getXferName();
+    xfer_ = native_ ? DcmXfer(native_->syntax()).getXferID()
+                    : VLPixelSyntax::uid(*dataset_, opened_ ? &opened_->metaInfo() : nullptr);
+    xferName_ = VLTransferSyntax::name(xfer_);
     xferKeyword_ = VLTransferSyntax::keyword(xfer_);
+    // A file that was once compressed with loss says so, whatever its syntax now.
+    const char *lossyCompression = findString(*dataset_, DCM_LossyImageCompression);
+    lossy_ = VLTransferSyntax::isLossy(xfer_) || (lossyCompression && std::strcmp(lossyCompression, "01") == 0);
     xfer2_ = VLTransferSyntax::label(xfer_);
     vlTrace("xferID: %s name: %s keyword: %s", xfer_.c_str(), xferName_.c_str(), xferKeyword_.c_str());
 }
@@ -453,12 +489,15 @@ std::string VLDicomFile::readPixels()
         return missing("Pixel Data");
     DcmPixelSequence *sequence = nullptr;
     const E_TransferSyntax stored = dataset_->getOriginalXfer();
-    if (DcmXfer(stored).isEncapsulated() && element->ident() == EVR_PixelData &&
+    if (VLPixelSyntax::isEncapsulated(xfer_) && element->ident() == EVR_PixelData &&
         static_cast<DcmPixelData *>(element)->getEncapsulatedRepresentation(stored, nullptr, sequence).good() &&
         sequence) {
         pixelDataElement_ = element;
         return readEncapsulatedFrame(*sequence);
     }
+    // Only DCMTK's own syntaxes are ever read as native data by mistake.
+    if (VLTransferSyntax::isHtj2k(xfer_))
+        return "Pixel Data is still compressed (" + xferName_ + "): it holds no compressed fragments";
     pixelDataElement_ = element;
     return grey ? convertGrey() : convertColour();
 }
@@ -496,7 +535,14 @@ std::string VLDicomFile::readEncapsulatedFrame(DcmPixelSequence &sequence)
     if (!refused.empty())
         return refused;
     findStartItem(sequence);
-    const std::string converted = photinterpret_ == "RGB" ? convertDecodedColour() : convertDecodedGrey();
+    sequence_ = &sequence;
+    columns_ = width_;
+    rows_ = height_;
+    std::string converted = chooseReduction();
+    if (converted.empty())
+        converted = photinterpret_ == "RGB" ? convertDecodedColour() : convertDecodedGrey();
+    sequence_ = nullptr;
+    std::vector<uint8_t>().swap(codestream_); // the record keeps no compressed bytes
     releaseFragment(sequence);
     return converted;
 }
@@ -541,10 +587,92 @@ std::string VLDicomFile::decodeFrame(uint8_t *buffer, uint64_t size)
 {
     if (size > 0xFFFFFFFEu)
         return "a frame of " + std::to_string(size) + " bytes is too large to decode";
+    if (VLTransferSyntax::isHtj2k(xfer_))
+        return decodeHtj2kFrame(buffer, size);
+    if (reduce_ > 0)
+        return decodeReducedJpeg2000(buffer, size);
     Uint32 startFragment = startItem_;
     OFString colourModel;
     const OFCondition decoded = static_cast<DcmPixelData *>(pixelDataElement_)->getUncompressedFrame(
         dataset_, frame_, startFragment, buffer, static_cast<Uint32>(size), colourModel, cache_);
+    if (decoded.bad())
+        return "Pixel Data is still compressed (" + xferName_ + "): " + decoded.text();
+    return {};
+}
+
+std::string VLDicomFile::readCodestream()
+{
+    if (!codestream_.empty())
+        return {};
+    Sint32 frames = 1;
+    if (dataset_->findAndGetSint32(DCM_NumberOfFrames, frames).bad() || frames < 1)
+        frames = 1;
+    std::optional<std::vector<uint32_t>> ownStarts;
+    std::optional<std::vector<uint32_t>> &starts = opened_ ? opened_->frameStarts() : ownStarts;
+    const std::string unread = VLFrameBytes::read(*sequence_, frame_, static_cast<uint32_t>(frames), starts, cache_,
+                                                  VLFrameLimit::bytes(), codestream_);
+    if (!unread.empty())
+        return "Pixel Data is still compressed (" + xferName_ + "): " + unread;
+    return {};
+}
+
+// The finest levels that still leave the longer side at least previewSide_
+// pixels are left out, as many as the codestream has.
+std::string VLDicomFile::chooseReduction()
+{
+    const bool htj2k = VLTransferSyntax::isHtj2k(xfer_);
+    if (previewSide_ == 0 || (!htj2k && xfer_ != "1.2.840.10008.1.2.4.90" && xfer_ != "1.2.840.10008.1.2.4.91"))
+        return {};
+    const std::string unread = readCodestream();
+    if (!unread.empty())
+        return unread;
+    const uint32_t levels =
+        VLFrameHeader::readJpeg2000Levels(codestream_.data(), codestream_.size()).value_or(0);
+    const auto reduced = [](uint64_t side, uint32_t by) { return (side + (uint64_t(1) << by) - 1) >> by; };
+    uint16_t reduce = 0;
+    while (reduce < levels && reduce < 15 &&
+           std::max(reduced(width_, reduce + 1), reduced(height_, reduce + 1)) >= previewSide_)
+        ++reduce;
+    reduce_ = reduce;
+    width_ = reduced(columns_, reduce);
+    height_ = reduced(rows_, reduce);
+    cellSpaceX_ *= float(1u << reduce);
+    cellSpaceY_ *= float(1u << reduce);
+    return {};
+}
+
+// DCMTK has no codec for this syntax: the frame's codestream is joined from
+// its fragments here and handed to the HTJ2K decoder.
+std::string VLDicomFile::decodeHtj2kFrame(uint8_t *buffer, uint64_t size)
+{
+    const std::string unread = readCodestream();
+    if (!unread.empty())
+        return unread;
+    HTJ2KFrameFormat format;
+    format.columns = static_cast<Uint16>(columns_);
+    format.rows = static_cast<Uint16>(rows_);
+    format.samplesPerPixel = samplesPerPixel_;
+    format.bitsAllocated = bitsallocated_;
+    format.planar = planar_;
+    format.reduce = reduce_;
+    const OFCondition decoded =
+        HTJ2KDecoder::decodeFrame(codestream_.data(), codestream_.size(), format, buffer, static_cast<size_t>(size));
+    if (decoded.bad())
+        return "Pixel Data is still compressed (" + xferName_ + "): " + decoded.text();
+    return {};
+}
+
+// DCMTK's framework decodes whole frames only; a reduced one goes to the
+// JPEG 2000 decoder directly.
+std::string VLDicomFile::decodeReducedJpeg2000(uint8_t *buffer, uint64_t size)
+{
+    const std::string unread = readCodestream();
+    if (!unread.empty())
+        return unread;
+    const OFCondition decoded = DJPEG2KDecoderBase::decodeReducedFrame(
+        codestream_.data(), static_cast<Uint32>(codestream_.size()), static_cast<Uint16>(columns_),
+        static_cast<Uint16>(rows_), samplesPerPixel_, bitsallocated_ > 8 ? 2 : 1, planar_ ? 1 : 0, reduce_, buffer,
+        static_cast<Uint32>(size));
     if (decoded.bad())
         return "Pixel Data is still compressed (" + xferName_ + "): " + decoded.text();
     return {};

@@ -97,6 +97,14 @@ public:
     static std::shared_ptr<VLDicomFile> initWithNativeSlice(VLNativeSlice &slice, std::string *failure,
                                                             std::shared_ptr<VLBytes> destination,
                                                             Mapping mapping = Mapping::OwnSpan);
+    // The frame at a reduced size, for a picture at most about `side` pixels
+    // on its longer side (a thumbnail): JPEG 2000 and HTJ2K frames are
+    // decoded without the finest resolution levels such a picture does not
+    // need, at a fraction of a full decode's cost. The record is then smaller
+    // than Columns x Rows and its pixel spacing larger by the same factor.
+    // Frames of other syntaxes are read whole.
+    static std::shared_ptr<VLDicomFile> initPreview(VLOpenedDicom &file, uint32_t frame, uint32_t side,
+                                                    std::string *failure);
     // A rectangle of a slice already read, as a slice of its own (a tile of a
     // mosaic): the same texts, windows, spacing and grey values, its pixels
     // copied into destination as above. nullptr when the rectangle does not lie inside.
@@ -151,9 +159,15 @@ public:
     const std::string &xfer2() const { return xfer2_; }
     const std::string &xferName() const { return xferName_; }
     const std::string &xferKeyword() const { return xferKeyword_; }
+    // Whether the pixels may differ from what was acquired: stored in a lossy
+    // syntax, or marked Lossy Image Compression "01" by whoever compressed
+    // them before.
+    bool lossy() const { return lossy_; }
     const Text &instanceNumber() const { return instanceNumber_; }
     // The frame of its file this slice holds (0 for a single-frame file).
     uint32_t frame() const { return frame_; }
+    // Resolution levels a preview left out, each halving both sides (0: full size).
+    uint16_t reduction() const { return reduce_; }
 
 private:
     VLDicomFile() = default;
@@ -192,6 +206,12 @@ private:
     std::string readEncapsulatedFrame(DcmPixelSequence &sequence);
     std::string checkFrameIndex() const;
     std::string decodeFrame(uint8_t *buffer, uint64_t size);
+    std::string decodeHtj2kFrame(uint8_t *buffer, uint64_t size);
+    std::string decodeReducedJpeg2000(uint8_t *buffer, uint64_t size);
+    // The frame's codestream, joined from its fragments, into codestream_.
+    std::string readCodestream();
+    // For a preview: the levels to leave out, and the record's size after.
+    std::string chooseReduction();
     void releaseFragment(DcmPixelSequence &sequence) const;
     void findStartItem(DcmPixelSequence &sequence);
     // The stored bytes of this frame of native (uncompressed) pixel data.
@@ -210,6 +230,11 @@ private:
     VLNativeSlice *native_ = nullptr; // set instead of the three above on the fast read
     uint32_t startItem_ = 0; // the frame's first fragment when it must be given; 0: the decoder finds it
     DcmElement *pixelDataElement_ = nullptr;
+    DcmPixelSequence *sequence_ = nullptr; // while a compressed frame is decoded
+    std::vector<uint8_t> codestream_;       // the frame joined, for decoders outside DCMTK
+    uint32_t previewSide_ = 0;             // 0: the frame at full size
+    uint64_t columns_ = 0;                 // Columns and Rows, also after a reduction
+    uint64_t rows_ = 0;
     uint16_t bitsStored_ = 0;
     uint16_t samplesPerPixel_ = 1;
     // Colour samples come plane after plane (1) or pixel by pixel (0), in the
@@ -249,6 +274,8 @@ private:
     std::string xfer2_;
     std::string xferName_;
     std::string xferKeyword_;
+    bool lossy_ = false;
+    uint16_t reduce_ = 0;
     Text instanceNumber_;
     uint32_t frame_ = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "VLFrameHeader.h"
 #include "VLRleHeader.h"
+#include "VLTransferSyntax.h"
 
 #include <dcmtk/dcmdata/dcdatset.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -20,7 +21,8 @@ Family familyOf(const std::string &xfer)
     if (xfer.rfind("1.2.840.10008.1.2.4.5", 0) == 0 || xfer.rfind("1.2.840.10008.1.2.4.6", 0) == 0 ||
         xfer == "1.2.840.10008.1.2.4.70" || xfer == "1.2.840.10008.1.2.4.80" || xfer == "1.2.840.10008.1.2.4.81")
         return Family::Jpeg;
-    if (xfer == "1.2.840.10008.1.2.4.90" || xfer == "1.2.840.10008.1.2.4.91")
+    // HTJ2K codestreams open with the same SIZ segment.
+    if (xfer == "1.2.840.10008.1.2.4.90" || xfer == "1.2.840.10008.1.2.4.91" || VLTransferSyntax::isHtj2k(xfer))
         return Family::Jpeg2000;
     if (xfer == "1.2.840.10008.1.2.5")
         return Family::Rle;

@@ -82,6 +82,25 @@ std::optional<VLFrameSize> VLFrameHeader::readCodestream(const uint8_t *bytes, s
     return VLFrameSize{xsiz - xosiz, ysiz - yosiz, bigEndian16(bytes + 40)};
 }
 
+std::optional<uint32_t> VLFrameHeader::readJpeg2000Levels(const uint8_t *bytes, size_t length)
+{
+    if (length < 4 || bigEndian16(bytes) != 0xFF4F)
+        return std::nullopt;
+    // Every main header segment after SOC carries its length; tile-parts start at SOT.
+    size_t at = 2;
+    while (at + 4 <= length) {
+        const uint16_t marker = bigEndian16(bytes + at);
+        const size_t segment = bigEndian16(bytes + at + 2);
+        if (marker == 0xFF90 || (marker & 0xFF00) != 0xFF00 || segment < 2)
+            return std::nullopt;
+        // COD: length, Scod, progression, layers (2), colour transform, levels.
+        if (marker == 0xFF52)
+            return at + 9 < length && segment >= 8 ? std::optional<uint32_t>(bytes[at + 9]) : std::nullopt;
+        at += 2 + segment;
+    }
+    return std::nullopt;
+}
+
 // Walks the top-level boxes to the codestream box. A box's length counts its
 // own header; 1 means a 64-bit length follows, 0 that the box runs to the end.
 std::optional<VLFrameSize> VLFrameHeader::readJp2Boxes(const uint8_t *bytes, size_t length)

@@ -29,6 +29,10 @@ public:
     static std::optional<VLFrameSize> readJpeg(const uint8_t *bytes, size_t length);
     // The size from a JPEG 2000 codestream or JP2 file; nothing likewise.
     static std::optional<VLFrameSize> readJpeg2000(const uint8_t *bytes, size_t length);
+    // The wavelet decomposition levels of a bare JPEG 2000 (or HTJ2K)
+    // codestream's default coding style: how many times a decode may halve
+    // the picture. Nothing when the main header holds no COD segment.
+    static std::optional<uint32_t> readJpeg2000Levels(const uint8_t *bytes, size_t length);
 
 private:
     static std::optional<VLFrameSize> readCodestream(const uint8_t *bytes, size_t length);

@@ -3,6 +3,7 @@
 #include "VLDimensionValues.h"
 #include "VLFrameGroups.h"
 #include "VLLog.h"
+#include "VLPixelSyntax.h"
 #include "VLRegularFile.h"
 
 #include <dcmtk/dcmdata/dcdatset.h>
@@ -123,7 +124,7 @@ bool VLMultiFrameScan::expand(const VLHeaderRecord &file, std::vector<VLHeaderRe
         return false;
     }
     DcmDataset &dataset = *format.getDataset();
-    const std::string refused = checkPixelData(dataset, file);
+    const std::string refused = checkPixelData(dataset, VLPixelSyntax::uid(dataset, format.getMetaInfo()), file);
     if (!refused.empty()) {
         if (failure)
             *failure = refused;
@@ -133,14 +134,15 @@ bool VLMultiFrameScan::expand(const VLHeaderRecord &file, std::vector<VLHeaderRe
     return true;
 }
 
-std::string VLMultiFrameScan::checkPixelData(DcmDataset &dataset, const VLHeaderRecord &file)
+std::string VLMultiFrameScan::checkPixelData(DcmDataset &dataset, const std::string &syntax, const VLHeaderRecord &file)
 {
     DcmElement *element = nullptr;
     if (dataset.findAndGetElement(DCM_PixelData, element).bad() || !element)
         return "no Pixel Data";
     const uint64_t frames = static_cast<uint64_t>(std::max<int64_t>(file.numberOfFrames, 1));
+    // The fragments are filed under the syntax DCMTK read the dataset in.
     const E_TransferSyntax stored = dataset.getOriginalXfer();
-    if (DcmXfer(stored).isEncapsulated())
+    if (VLPixelSyntax::isEncapsulated(syntax))
         return encapsulatedShortfall(*element, stored, frames);
     return nativeShortfall(*element, file);
 }

@@ -35,7 +35,7 @@ public:
 
     // An empty text when the pixel data holds the frames the record promises,
     // else why not.
-    static std::string checkPixelData(DcmDataset &dataset, const VLHeaderRecord &file);
+    static std::string checkPixelData(DcmDataset &dataset, const std::string &syntax, const VLHeaderRecord &file);
 
 private:
     static std::vector<VLHeaderRecord> framesOf(DcmItem &dataset, const VLHeaderRecord &file);

@@ -58,7 +58,7 @@ const std::array sliceTags = {
     DCM_Rows,             DCM_Columns,           DCM_PixelSpacing,
     DCM_BitsAllocated,    DCM_BitsStored,        DCM_PixelRepresentation,
     DCM_WindowCenter,     DCM_WindowWidth,       DCM_RescaleIntercept,
-    DCM_RescaleSlope,     DCM_WindowCenterWidthExplanation,
+    DCM_RescaleSlope,     DCM_WindowCenterWidthExplanation, DCM_LossyImageCompression,
 };
 
 // The private groups whose blocks the record reads, and the element of its

@@ -1,5 +1,8 @@
 #include "VLTransferSyntax.h"
 
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcxfer.h>
+
 #include <cstring>
 #include <iterator>
 
@@ -68,12 +71,34 @@ const Entry keywords[] = {
     {"1.2.840.10008.1.2.4.106", "MPEG4HP42STEREO"},
     {"1.2.840.10008.1.2.4.107", "HEVCMP51"},
     {"1.2.840.10008.1.2.4.108", "HEVCM10P51"},
+    {"1.2.840.10008.1.2.4.201", "HTJ2KLossless"},
+    {"1.2.840.10008.1.2.4.202", "HTJ2KLosslessRPCL"},
+    {"1.2.840.10008.1.2.4.203", "HTJ2K"},
     {"1.2.840.10008.1.2.5", "RLELossless"},
     {"1.2.840.10008.1.2.6.1", "RFC2557MIMEEncapsulation"},
     {"1.2.840.10008.1.2.6.2", "XMLEncoding"},
     {"1.2.840.10008.1.2.7.1", "SMPTEST211020UncompressedProgressiveActiveVideo"},
     {"1.2.840.10008.1.2.7.2", "SMPTEST211020UncompressedInterlacedActiveVideo"},
     {"1.2.840.10008.1.2.7.3", "SMPTEST211030PCMDigitalAudio"},
+};
+
+// Names of the syntaxes DCMTK 3.6.7 has no entry for.
+const Entry names[] = {
+    {"1.2.840.10008.1.2.4.201", "High-Throughput JPEG 2000 (Lossless only)"},
+    {"1.2.840.10008.1.2.4.202", "High-Throughput JPEG 2000 with RPCL Options (Lossless only)"},
+    {"1.2.840.10008.1.2.4.203", "High-Throughput JPEG 2000"},
+};
+
+// Every syntax whose coding may drop information. Near-lossless JPEG-LS is
+// among them: its allowed error may be above zero.
+const char *const lossy[] = {
+    "1.2.840.10008.1.2.4.50",  "1.2.840.10008.1.2.4.51",  "1.2.840.10008.1.2.4.52",  "1.2.840.10008.1.2.4.53",
+    "1.2.840.10008.1.2.4.54",  "1.2.840.10008.1.2.4.55",  "1.2.840.10008.1.2.4.56",  "1.2.840.10008.1.2.4.59",
+    "1.2.840.10008.1.2.4.60",  "1.2.840.10008.1.2.4.61",  "1.2.840.10008.1.2.4.62",  "1.2.840.10008.1.2.4.63",
+    "1.2.840.10008.1.2.4.64",  "1.2.840.10008.1.2.4.81",  "1.2.840.10008.1.2.4.91",  "1.2.840.10008.1.2.4.93",
+    "1.2.840.10008.1.2.4.100", "1.2.840.10008.1.2.4.101", "1.2.840.10008.1.2.4.102", "1.2.840.10008.1.2.4.103",
+    "1.2.840.10008.1.2.4.104", "1.2.840.10008.1.2.4.105", "1.2.840.10008.1.2.4.106", "1.2.840.10008.1.2.4.107",
+    "1.2.840.10008.1.2.4.108", "1.2.840.10008.1.2.4.203",
 };
 
 template <size_t N>
@@ -97,6 +122,23 @@ std::string keyword(const std::string &uid)
 {
     const char *text = lookUp(keywords, uid);
     return text ? text : "";
+}
+
+std::string name(const std::string &uid)
+{
+    if (const char *text = lookUp(names, uid))
+        return text;
+    return DcmXfer(uid.c_str()).getXferName();
+}
+
+bool isHtj2k(const std::string &uid) { return lookUp(names, uid) != nullptr; }
+
+bool isLossy(const std::string &uid)
+{
+    for (const char *entry : lossy)
+        if (uid == entry)
+            return true;
+    return false;
 }
 
 } // namespace VLTransferSyntax

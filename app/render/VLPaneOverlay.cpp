@@ -228,6 +228,11 @@ QString VLPaneOverlay::slabText(const VLSlab &slab)
     return QStringLiteral("%1 %2 mm").arg(QLatin1String(mode), QString::number(slab.millimetres, 'g', 4));
 }
 
+QString VLPaneOverlay::transferText(const QString &label, bool lossy)
+{
+    return lossy ? label + QStringLiteral("\nLOSSY") : label;
+}
+
 void VLPaneOverlay::paintNote(QPainter &painter, const QString &note, QRectF pane)
 {
     if (note.isEmpty())

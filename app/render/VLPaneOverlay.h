@@ -56,6 +56,10 @@ public:
     // The slab a pane shows, as its overlay names it ("MIP 20 mm", "MinIP
     // 5 mm", "Mean 3 mm"); empty for a thin pane.
     static QString slabText(const VLSlab &slab);
+    // The transfer syntax's line of a picture's overlay: its label, and under
+    // it "LOSSY" when the pixels went through lossy coding, so a reader does
+    // not take compression artefacts for anatomy.
+    static QString transferText(const QString &label, bool lossy);
     // A centred note (a disabled pane's reason).
     static void paintNote(QPainter &painter, const QString &note, QRectF pane);
     // The voxel under the pointer as the status bar shows it, in every view:

@@ -9,12 +9,12 @@
 
 QImage VLSeriesThumbnail::fromFile(const std::filesystem::path &path, int size, uint32_t frame)
 {
-    std::shared_ptr<VLDicomFile> slice;
-    if (frame == 0) {
-        slice = VLDicomFile::initWithDCMFile3(path.string());
-    } else if (const std::unique_ptr<VLOpenedDicom> file = VLOpenedDicom::open(path.string(), nullptr)) {
-        slice = VLDicomFile::initWithFrame(*file, frame, nullptr, nullptr);
-    }
+    // JPEG 2000 and HTJ2K slices are decoded only as finely as the thumbnail needs.
+    const std::unique_ptr<VLOpenedDicom> file = VLOpenedDicom::open(path.string(), nullptr);
+    if (!file || size <= 0)
+        return {};
+    const std::shared_ptr<VLDicomFile> slice =
+        VLDicomFile::initPreview(*file, frame, static_cast<uint32_t>(size), nullptr);
     if (!slice)
         return {};
     const QImage full = windowed(*slice);

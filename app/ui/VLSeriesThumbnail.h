@@ -14,6 +14,7 @@ class VLSeriesThumbnail {
 public:
     // At most size pixels wide and high, proportions kept; a null image when
     // the file cannot be decoded. frame picks a frame of a multi-frame file.
+    // Compressed frames that can be decoded at a lower resolution are.
     static QImage fromFile(const std::filesystem::path &path, int size, uint32_t frame = 0);
 
     // The slice at full size: grey through its window (inverted for

@@ -8,6 +8,7 @@
 #include "VLData.h"
 #include "VLLog.h"
 #include "VLMTKView.h"
+#include "VLPaneOverlay.h"
 #include "VLMeasurementOverlay.h"
 #include "VLNiftiExport.h"
 #include "VLNiftiReader.h"
@@ -538,7 +539,7 @@ void ViewController2D::setSeriesLabels(const VLDicomFile &first)
     ui_->patientAgeLabel->setText(labelText("Age:", patient.age));
     ui_->patientSexLabel->setText(labelText("Sex:", patient.sex));
     ui_->modalityLabel->setText(labelText("", first.modality()));
-    ui_->xfer2Label->setText(QString::fromStdString(first.xfer2()));
+    ui_->xfer2Label->setText(VLPaneOverlay::transferText(QString::fromStdString(first.xfer2()), first.lossy()));
     ui_->imageSizeLabel->setText(QStringLiteral("%1x%2").arg(first.width()).arg(first.height()));
 }
 

@@ -339,7 +339,7 @@ void writeJ2KLosslessFile(const std::filesystem::path &path, uint16_t rows, uint
     saveAsJ2K(fixture, path);
 }
 
-void saveAsJ2K(const DicomFixture &fixture, const std::filesystem::path &path, Wrapping wrapping)
+Image imageOf(const DicomFixture &fixture)
 {
     const size_t components = fixture.samplesPerPixel == 3 ? 3 : 1;
     const size_t pixels = static_cast<size_t>(fixture.rows) * fixture.columns;
@@ -365,7 +365,12 @@ void saveAsJ2K(const DicomFixture &fixture, const std::filesystem::path &path, W
         }
         image.planes.push_back(std::move(plane));
     }
+    return image;
+}
 
+void saveAsJ2K(const DicomFixture &fixture, const std::filesystem::path &path, Wrapping wrapping)
+{
+    const Image image = imageOf(fixture);
     DicomFixture header = fixture;
     header.omit.insert(DCM_PixelData);
     DcmFileFormat file;

@@ -122,6 +122,10 @@ void fillDataset(DcmItem &item, const Header &header, const std::vector<Bytes> &
 void writeJ2KLosslessFile(const std::filesystem::path &path, uint16_t rows, uint16_t columns,
                           const std::vector<uint16_t> &samples, bool isSigned);
 
+// The fixture's stored samples as an image of the stored width (16 or 8
+// bits), one plane per sample of a pixel.
+Image imageOf(const DicomFixture &fixture);
+
 // Writes the fixture's image as a JPEG 2000 lossless file: every attribute of
 // the fixture as it would be written uncompressed, its samples (words or
 // bytes, interleaved for three samples per pixel) encoded as one frame.

@@ -21,6 +21,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -212,10 +213,11 @@ OFCondition createDecompressor(FrameResources& frame, Uint32 dataLength)
   return EC_Normal;
 }
 
-// Full resolution, all quality layers, whole image area, one thread. Reads
-// the main header only and refuses a codestream whose image size or
-// component count is not the one the dataset declares.
-OFCondition readHeader(FrameResources& frame, Uint16 columns, Uint16 rows, Uint16 samplesPerPixel)
+// Full resolution unless told to leave out levels, all quality layers, whole
+// image area, one thread. Reads the main header only and refuses a
+// codestream whose image size or component count is not the one the dataset
+// declares.
+OFCondition readHeader(FrameResources& frame, Uint16 columns, Uint16 rows, Uint16 samplesPerPixel, Uint16 reduce = 0)
 {
   opj_dparameters_t parameters;
   opj_set_default_decoder_parameters(&parameters);
@@ -225,12 +227,14 @@ OFCondition readHeader(FrameResources& frame, Uint16 columns, Uint16 rows, Uint1
     return EC_CorruptedData;
   if (frame.image->x1 != columns || frame.image->y1 != rows || frame.image->numcomps != samplesPerPixel)
     return EC_J2KGeometryMismatch;
+  if (reduce > 0 && !opj_set_decoded_resolution_factor(frame.codec, reduce))
+    return EC_IllegalParameter;
   return EC_Normal;
 }
 
-OFCondition decompress(FrameResources& frame, Uint16 columns, Uint16 rows, Uint16 samplesPerPixel)
+OFCondition decompress(FrameResources& frame, Uint16 columns, Uint16 rows, Uint16 samplesPerPixel, Uint16 reduce = 0)
 {
-  OFCondition result = readHeader(frame, columns, rows, samplesPerPixel);
+  OFCondition result = readHeader(frame, columns, rows, samplesPerPixel, reduce);
   if (result.bad())
     return result;
   if (!opj_decode(frame.codec, frame.stream, frame.image))
@@ -563,6 +567,40 @@ OFCondition DJPEG2KDecoderBase::decodeOneFrame(
   // Byte samples went into what DCMTK treats as 16-bit words.
   if (bytesPerSample == 1 && buffer != NULL)
     return swapIfNecessary(gLocalByteOrder, EBO_LittleEndian, buffer, bufSize, sizeof(Uint16));
+  return EC_Normal;
+}
+
+
+OFCondition DJPEG2KDecoderBase::decodeReducedFrame(
+  const Uint8 *data,
+  Uint32 length,
+  Uint16 columns,
+  Uint16 rows,
+  Uint16 samplesPerPixel,
+  Uint16 bytesPerSample,
+  Uint16 planarConfiguration,
+  Uint16 reduce,
+  void *buffer,
+  Uint32 bufSize)
+{
+  if (data == NULL || buffer == NULL || reduce >= 16)
+    return EC_IllegalParameter;
+  FrameResources frame;
+  frame.block = new (std::nothrow) Uint8[length == 0 ? 1 : length];
+  if (frame.block == NULL)
+    return EC_MemoryExhausted;
+  memcpy(frame.block, data, length);
+  const Uint16 reducedColumns = OFstatic_cast(Uint16, (columns + (1u << reduce) - 1) >> reduce);
+  const Uint16 reducedRows = OFstatic_cast(Uint16, (rows + (1u << reduce) - 1) >> reduce);
+  OFCondition result = createDecompressor(frame, length);
+  if (result.good())
+    result = decompress(frame, columns, rows, samplesPerPixel, reduce);
+  if (result.good())
+    result = checkCopyFits(*frame.image, reducedColumns, reducedRows, bytesPerSample, buffer, bufSize);
+  if (result.bad())
+    return result;
+  copySamples(*frame.image, planarConfiguration, OFstatic_cast(size_t, reducedColumns) * reducedRows,
+    OFstatic_cast(Uint8 *, buffer));
   return EC_Normal;
 }
 

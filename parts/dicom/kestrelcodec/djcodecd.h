@@ -124,6 +124,37 @@ public:
     const OFString& sopClassUID,
     const OFString& photometricInterpretation);
 
+  /** decompresses one frame's codestream at a reduced resolution, for
+   *  pictures smaller than the frame (thumbnails): OpenJPEG leaves out the
+   *  finest resolution levels, which costs a fraction of a full decode.
+   *  Outside DCMTK's codec framework, whose decoders always give the whole
+   *  frame: the caller joins the frame's fragments itself.
+   *  @param data the frame's codestream (or JP2 file)
+   *  @param length its bytes, without a trailing pad byte
+   *  @param columns Columns
+   *  @param rows Rows
+   *  @param samplesPerPixel Samples per Pixel, 1 or 3
+   *  @param bytesPerSample 1 or 2
+   *  @param planarConfiguration 1 for colour by plane, 0 by pixel
+   *  @param reduce resolution levels left out, each halving both sides;
+   *    fewer than the codestream's levels
+   *  @param buffer receives ceil(columns / 2^reduce) x ceil(rows / 2^reduce)
+   *    pixels, samples in host byte order
+   *  @param bufSize size of buffer in bytes
+   *  @return EC_Normal, or the condition of the first failing step
+   */
+  static OFCondition decodeReducedFrame(
+    const Uint8 *data,
+    Uint32 length,
+    Uint16 columns,
+    Uint16 rows,
+    Uint16 samplesPerPixel,
+    Uint16 bytesPerSample,
+    Uint16 planarConfiguration,
+    Uint16 reduce,
+    void *buffer,
+    Uint32 bufSize);
+
 protected:
 
   /** decompresses one frame: gathers its fragments, runs OpenJPEG over them
