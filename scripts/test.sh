@@ -57,7 +57,7 @@ build-tsan/tests/loading/loading_tests --gtest_brief=1
 unset TSAN_OPTIONS
 
 if [[ -f fuzz/CMakeLists.txt ]]; then
-  phase "fuzzing the slice reader and header scan, the NRRD header reader, NIfTI reading, the multipart reader, the CSA header reader, the HTJ2K decoder and the overlay readers (about 45 s each)"
+  phase "fuzzing the slice reader and header scan, the NRRD header reader, NIfTI reading, the multipart reader, the CSA header reader and the overlay readers (about 45 s each)"
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVLVIEW_FUZZ=ON -DVLVIEW_GUI=OFF -DVLVIEW_BENCH=OFF "${launcher[@]}"
   cmake --build build-fuzz --target fuzz_dicom_file fuzz_nrrd_header fuzz_nifti_file fuzz_multipart fuzz_csa_header \
