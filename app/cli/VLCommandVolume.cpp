@@ -15,6 +15,7 @@ VLSourceRequest requestFor(const VLCommandVolume::Source &source)
 {
     VLSourceRequest request{source.path.value_or(std::string()), std::nullopt, std::nullopt};
     request.volume = source.volume;
+    request.onlySlice = source.onlySlice;
     if (source.data)
         request.data = *source.data;
     if (source.series)

@@ -25,6 +25,8 @@ public:
         size_t volume = 0;
         // The mode loading it, whose usage follows a volume that does not exist.
         std::string mode{};
+        // A picture of one slice reads that slice alone (VLSourceRequest::onlySlice).
+        std::optional<size_t> onlySlice{};
     };
 
     // The opened volume with what the 2D view would start it with (the

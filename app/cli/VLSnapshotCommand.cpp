@@ -464,8 +464,13 @@ int VLSnapshotCommand::draw(const Options &options)
 
     // The sample is read only when no PATH is given.
     VLReadingDocument document;
-    int status =
-        VLCommandVolume::load({options.path, options.data, options.series, options.volume, "--snapshot"}, document);
+    VLCommandVolume::Source source{options.path, options.data, options.series, options.volume, "--snapshot"};
+    // A picture of the 2D view alone needs the slice it draws and no other:
+    // a compressed series is not decoded whole for it.
+    const bool oneSlice = !options.plane && !options.mprLayout && !options.out3D && !options.overlays.any();
+    if (oneSlice && options.slice.value_or(0) >= 0)
+        source.onlySlice = size_t(options.slice.value_or(0));
+    int status = VLCommandVolume::load(source, document);
     VLRenderer2D renderer2D(nullptr, document.volume() ? document.volume() : std::make_shared<VLData>());
     if (status == 0)
         renderer2D.show(document.volume(), document.window());
