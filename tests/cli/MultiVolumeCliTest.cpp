@@ -2,6 +2,7 @@
 // --volume N in the modes that load one, and --export-nifti writing them all
 // as one 4D file with the diffusion and echo details beside it.
 
+#include "CliFixtures.h"
 #include "DicomFixture.h"
 #include "TempDir.h"
 #include "VlviewProcess.h"
@@ -283,18 +284,20 @@ TEST_F(MultiVolumeCli, SidecarGivesEveryEchoTime)
 TEST_F(MultiVolumeCli, TheSnapshotOfOneSliceReadsThatSliceAlone)
 {
     const std::filesystem::path cine = writeVolumes(dir / "cine", 2, 5, phaseOf);
-    const VlviewRun alone =
-        runVlview({"--verbose", "--snapshot", q(dir / "alone.png"), "--slice", "3", "--volume", "1", q(cine)});
+    // Drawn as the drawing modes draw on a build machine: without a display.
+    const QProcessEnvironment headless = withoutDisplay();
+    const VlviewRun alone = runVlviewIn(
+        headless, {"--verbose", "--snapshot", q(dir / "alone.png"), "--slice", "3", "--volume", "1", q(cine)});
     if (alone.status == 1 && alone.err.find("OpenGL") != std::string::npos)
         GTEST_SKIP() << "no OpenGL 3.3 here: " << alone.err;
     ASSERT_EQ(alone.status, 0) << alone.err;
     EXPECT_NE(alone.err.find("Read slice 4 alone of the 5 slices"), std::string::npos) << alone.err;
     // With the 3D view too the whole volume is read; the 2D picture is the same.
-    const VlviewRun whole = runVlview({"--snapshot", q(dir / "whole.png"), "--snapshot-3d", q(dir / "whole3d.png"),
-                                       "--slice", "3", "--volume", "1", q(cine)});
+    const VlviewRun whole = runVlviewIn(headless, {"--snapshot", q(dir / "whole.png"), "--snapshot-3d",
+                                                   q(dir / "whole3d.png"), "--slice", "3", "--volume", "1", q(cine)});
     ASSERT_EQ(whole.status, 0) << whole.err;
     EXPECT_EQ(contents(dir / "alone.png"), contents(dir / "whole.png"));
-    const VlviewRun past = runVlview({"--snapshot", q(dir / "past.png"), "--slice", "5", q(cine)});
+    const VlviewRun past = runVlviewIn(headless, {"--snapshot", q(dir / "past.png"), "--slice", "5", q(cine)});
     EXPECT_EQ(past.status, 2);
     EXPECT_NE(past.err.find("outside the volume's slices 0 to 4"), std::string::npos) << past.err;
 }
