@@ -1,6 +1,6 @@
 #include "VLSegmentsDock.h"
 
-#include "VLSegmentVolumes.h"
+#include "VLMeasurementSegments.h"
 #include "VLViewOverlayState.h"
 
 #include <QHeaderView>
@@ -12,6 +12,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <tuple>
 
 namespace {
 
@@ -36,6 +37,17 @@ QString millilitres(double ml)
 {
     const int decimals = ml >= 100.0 ? 0 : ml >= 10.0 ? 1 : ml >= 1.0 ? 2 : 3;
     return QStringLiteral("%1 ml").arg(ml, 0, 'f', decimals);
+}
+
+// "12.3 ml", and over PET with SUV "12.3 ml · SUVmax 4.21 · SUVmean 2.05".
+QString measured(const VLSegmentMeasure &measure)
+{
+    QString text = millilitres(measure.millilitres);
+    if (measure.suvMax)
+        text += QStringLiteral(" · SUVmax %1").arg(*measure.suvMax, 0, 'f', 2);
+    if (measure.suvMean)
+        text += QStringLiteral(" · SUVmean %1").arg(*measure.suvMean, 0, 'f', 2);
+    return text;
 }
 
 } // namespace
@@ -81,16 +93,24 @@ void VLSegmentsDock::addOverlayRows(size_t index)
     top->setText(NameColumn, overlay.modality.empty() ? title : title + QStringLiteral(" (%1)").arg(
                                                                             QString::fromStdString(overlay.modality)));
     std::set<uint32_t> listed;
+    std::shared_ptr<const VLData> pet;
+    std::optional<double> suvFactor;
+    if (uptake_)
+        std::tie(pet, suvFactor) = uptake_();
+    if (!suvFactor)
+        pet.reset();
     for (const std::shared_ptr<const VLLabelVolume> &labels : overlay.labels) {
         if (!labels)
             continue;
-        const std::map<uint32_t, double> volumes = VLSegmentVolumes::millilitres(*labels);
+        std::map<uint32_t, VLSegmentMeasure> measures;
+        for (const VLSegmentMeasure &measure : VLMeasurementSegments::measure(*labels, pet.get(), suvFactor))
+            measures[measure.value] = measure;
         for (const VLSegment &segment : labels->segments()) {
             if (!listed.insert(segment.value).second)
                 continue;
-            const auto found = volumes.find(segment.value);
+            const auto found = measures.find(segment.value);
             addSegmentRow(top, index, segment.value, segmentName(segment), segment.colour,
-                          millilitres(found == volumes.end() ? 0.0 : found->second));
+                          found == measures.end() ? millilitres(0.0) : measured(found->second));
         }
     }
     if (overlay.contours)
@@ -125,6 +145,12 @@ QTreeWidgetItem *VLSegmentsDock::addSegmentRow(QTreeWidgetItem *parent, size_t o
         state_->setSegmentOpacity(overlay, value, float(percent) / 100.0f);
     });
     return row;
+}
+
+void VLSegmentsDock::setUptakeSource(UptakeSource source)
+{
+    uptake_ = std::move(source);
+    rebuild();
 }
 
 void VLSegmentsDock::rowChanged(QTreeWidgetItem *row, int column)

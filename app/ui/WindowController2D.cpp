@@ -10,6 +10,7 @@
 #include "VLPacsMenu.h"
 #include "VLRenderer2D.h"
 #include "VLAttributeDock.h"
+#include "VLReadingDocument.h"
 #include "VLSeriesBrowser.h"
 #include "VLSliceDictionary.h"
 #include "VLSlabToolbar.h"
@@ -699,6 +700,11 @@ void WindowController2D::addOverlayCommands()
             openOverlay(chosen);
     });
     segmentsDock_ = new VLSegmentsDock(overlayCommands_->state(), this);
+    // Over a PET stack with SUV, each segment's row gives its SUVmax and SUVmean too.
+    segmentsDock_->setUptakeSource([this] {
+        const VLOpenedVolume &opened = viewController_->document()->opened();
+        return std::make_pair(opened.gridVolume(), opened.uptake.factor());
+    });
     addDockWidget(Qt::RightDockWidgetArea, segmentsDock_);
     segmentsDock_->hide();
     ui_->menuView->addAction(segmentsDock_->toggleViewAction());

@@ -352,3 +352,40 @@ TEST_F(FusionWindow, FuseWithListsEveryOtherStackOfTheStudiesOpen)
     EXPECT_FALSE(dialog.choice()->seriesUID.isEmpty());
     EXPECT_EQ(dialog.choice()->path, folder);
 }
+
+// Over a PET stack with SUV a segment's row also gives its SUVmax and
+// SUVmean; over any other stack, its volume alone.
+TEST(SegmentsDock, ASegmentOverPetGivesItsSuvMaxAndMean)
+{
+    auto volumeOf = [](const std::vector<int16_t> &samples) {
+        auto volume = std::make_shared<VLData>();
+        volume->setWidth(2);
+        volume->setHeight(2);
+        volume->setDepth(1);
+        volume->setCellspaceX(1.0);
+        volume->setCellspaceY(1.0);
+        volume->setCellspaceZ(2.5);
+        volume->setDirection({1, 0, 0, 0, 1, 0, 0, 0, 1});
+        volume->setData(VLBytes::copyOf(samples.data(), samples.size() * sizeof(int16_t)));
+        return volume;
+    };
+    const std::shared_ptr<const VLData> pet = volumeOf({1000, 3000, 500, 500});
+    auto overlay = std::make_shared<VLOverlay>();
+    overlay->modality = "LABELS";
+    overlay->name = "tumour.nii";
+    overlay->labels.push_back(std::make_shared<VLLabelVolume>(
+        volumeOf({1, 1, 0, 0}), std::vector<VLSegment>{VLSegment{1, 1, "Tumour", {200, 80, 60}, true}}));
+
+    const struct {
+        std::optional<double> factor;
+        const char *text;
+    } cases[] = {{0.001, "0.005 ml · SUVmax 3.00 · SUVmean 2.00"}, {std::nullopt, "0.005 ml"}};
+    for (const auto &c : cases) {
+        VLViewOverlayState state;
+        VLSegmentsDock dock(&state);
+        dock.setUptakeSource([&] { return std::make_pair(pet, c.factor); });
+        state.addOverlay(overlay);
+        ASSERT_NE(dock.segmentRow(0, 1), nullptr);
+        EXPECT_EQ(dock.segmentRow(0, 1)->text(VLSegmentsDock::VolumeColumn), c.text);
+    }
+}
