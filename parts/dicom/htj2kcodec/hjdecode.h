@@ -38,7 +38,7 @@ struct HTJ2KFrameFormat
   size_t decodedBytes() const;
 };
 
-/** Decoder of one HTJ2K (or plain JPEG 2000 part 1) codestream with OpenJPH.
+/** Decoder of one HTJ2K (or plain JPEG 2000) codestream with OpenJPH.
  *  Before OpenJPH allocates anything, the codestream's own header is checked
  *  against the expected frame: size, components, sample depth, layout; then
  *  its tile-parts against the length of the data, so a truncated frame is
