@@ -19,7 +19,7 @@ namespace {
 
 void discard(const std::string &, void *) {}
 
-bool usable(float spacing) { return std::isfinite(spacing) && spacing != 0.0f; }
+bool usable(double spacing) { return std::isfinite(spacing) && spacing != 0.0; }
 
 } // namespace
 
